@@ -1,0 +1,33 @@
+# The two commands: `make demo` and `make test`. Everything else is optional.
+JOBS ?= $(shell nproc)
+BUILD := build
+CMAKE_FLAGS ?=
+
+.PHONY: all setup build build-asan demo test test-release test-asan bench fuzz clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)/release -j $(JOBS)
+
+build-asan: setup
+	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)/asan -j $(JOBS)
+
+demo: build
+	@scripts/demo.sh $(BUILD)/release
+
+test-release: build
+	@ctest --test-dir $(BUILD)/release --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	@ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
+
+test: test-release test-asan
+
+clean:
+	rm -rf $(BUILD)

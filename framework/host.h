@@ -1,0 +1,13 @@
+// Everything a plug-in may call on the host. Plug-ins include this (or the
+// facility headers under host/) and nothing from the system.
+#pragma once
+#include "font.h"
+#include "menu.h"
+#include "module.h"
+#include "host/camera.h"
+#include "host/console.h"
+#include "host/draw.h"
+#include "host/libc.h"
+#include "host/memory.h"
+#include "host/modules.h"
+#include "host/tasks.h"
