@@ -7,6 +7,7 @@
 #include "host/camera.h"
 #include "host/console.h"
 #include "host/draw.h"
+#include "host/files.h"
 #include "host/libc.h"
 #include "host/memory.h"
 #include "host/modules.h"

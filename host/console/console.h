@@ -1,0 +1,28 @@
+// The text console: what plug-ins print (printf, puts, console_printf) is kept for
+// the on-screen console and mirrored to stdout; host messages go to stdout and the
+// transcript only. The transcript (both) is what scenario "expect" searches.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kxh::console {
+void text(std::string_view s);       // plug-in output
+void host_text(std::string_view s);  // host log output
+// Last lines of plug-in output (the on-screen console), oldest first.
+std::vector<std::string> lines(size_t max_lines);
+bool visible();
+std::string help_text();
+std::string status_text();
+// Message box: text and simulated time it disappears.
+std::string notify_text();
+// Everything written since boot. Offsets let a caller search only newer text.
+std::string transcript(size_t from = 0);
+size_t transcript_size();
+// Also write the transcript to this host file (--out); empty closes it.
+void set_log_file(const std::string& path);
+void set_echo(bool to_stdout);
+void reset();
+}  // namespace kxh::console

@@ -1,0 +1,49 @@
+// The module loader: KX/MODULES/*.mo (except tcc.mo) in name order, their records,
+// saved settings, init/deinit, and the script runner's module_load/exec/unload.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxh::loader {
+
+struct Module {
+    std::string name;         // from the info record
+    std::string file;         // card path
+    std::string description;  // "Description" string, may be empty
+    void* handle = nullptr;
+    const void* info = nullptr;  // kx_module_info*
+    int strings = 0, params = 0, cbrs = 0, prophandlers = 0, configs = 0;
+    bool has_strings = false;
+    bool initialised = false;
+};
+
+// Loads every module of the card. Returns how many loaded; every failure is on
+// the host log with the module's file name and the reason.
+int load_all();
+// Loads one module file (card path); false with the reason.
+bool load_one(const std::string& camera_path, std::string* error);
+// deinit in reverse load order, settings written back, dlclose.
+void unload_all();
+const std::vector<Module>& modules();
+const Module* find(const std::string& name);
+
+// Saved settings (KX/SETTINGS/<module>.cfg): "name = value" lines, # comments.
+struct Setting { std::string name; long long value; };
+struct CfgFile {
+    std::vector<Setting> settings;
+    std::vector<std::string> problems;  // "line 3: ..." for each skipped line
+};
+CfgFile parse_cfg(const std::string& text);
+std::string format_cfg(const std::string& module, const std::vector<Setting>& settings);
+
+// Undefined symbols of a module file that the host cannot resolve (empty when
+// all resolve); error set when the file is not a readable ELF shared object.
+bool unresolved_symbols(const std::string& host_path, std::vector<std::string>* missing,
+                        std::vector<std::string>* not_exported, std::string* error);
+// The host export lists (framework/exports/*.txt), desktop renames applied.
+const std::vector<std::string>& export_names();
+
+void reset();
+}  // namespace kxh::loader

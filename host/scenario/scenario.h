@@ -1,0 +1,33 @@
+// Headless scenario runner: a text file of commands, one per line (see
+// host/README.md). Facilities add commands of their own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kxh::scenario {
+
+// A command gets its words (quotes removed, the command name not included) and
+// returns an error text, empty on success. An error fails the run.
+using CommandFn = std::function<std::string(const std::vector<std::string>& args)>;
+void register_command(const std::string& name, const std::string& usage, CommandFn fn);
+struct CommandRegistrar {
+    CommandRegistrar(const char* name, const char* usage, CommandFn fn) {
+        register_command(name, usage, std::move(fn));
+    }
+};
+
+// Splits a line into words: spaces separate, "double quotes" group (\" and \\
+// inside), # starts a comment outside quotes.
+bool split(const std::string& line, std::vector<std::string>* words, std::string* error);
+
+// Parses "500", "2s", "1.5s", "500ms" into simulated ms.
+bool parse_ms(const std::string& s, unsigned long long* ms);
+bool parse_int(const std::string& s, long long* v);
+
+// Runs a scenario file (the modules are loaded already); returns 0 when every
+// command succeeded, 1 otherwise, with the failing line reported.
+int run_file(const std::string& host_path);
+int run_text(const std::string& text, const std::string& name);
+}  // namespace kxh::scenario

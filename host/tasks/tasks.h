@@ -1,0 +1,40 @@
+// Simulated time and plug-in tasks.
+//
+// The clock is simulated milliseconds since boot. It is driven: only the frame
+// pump (events::run_for) moves it, frame by frame, pacing itself so that one
+// simulated ms costs 1/time_scale real ms. msleep() in a task waits for the clock,
+// so tests run a two-second wait in a few real milliseconds and see callbacks in
+// a fixed order.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <string>
+
+namespace kxh::clock {
+uint64_t now_ms();
+// Moves the clock forward (frame pump only) and wakes tasks whose sleep ended.
+void advance_to(uint64_t ms);
+// Blocks the calling thread until the clock reaches ms, or the host shuts down
+// (returns false then).
+bool wait_until(uint64_t ms);
+void reset();
+}  // namespace kxh::clock
+
+namespace kxh::tasks {
+// Id 0 is the host itself (boot, frame thread, scenario); plug-in tasks get 1..255.
+int current_id();
+std::string name_of(int id);
+int count_running();
+
+// Runs fn() so that exit() inside it returns here instead of ending the host:
+// returns false when fn ended through exit(). Host frames between this and the
+// plug-in code must have no destructors to run (plain calls only).
+bool guarded(void (*fn)(void*), void* arg);
+
+// Shutdown: sleeping tasks end (their msleep unwinds like exit); waits up to
+// real_ms for every task, returns the names of those still running.
+std::string stop_all(int real_ms);
+bool stopping();
+void reset();
+}  // namespace kxh::tasks
