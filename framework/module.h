@@ -96,14 +96,16 @@ struct kx_module_config {
 #define KX_MODULE_PARAMS_START(mod) extern "C" KX_USED const kx_module_param __module_params_##mod[] = {
 #define KX_MODULE_PARAM(var, type, description) {(void*)&var, type, #var, description},
 #define KX_MODULE_PARAMS_END() {0, 0, 0, 0}}
-#define KX_MODULE_PARAMS_EMPTY(mod) extern "C" KX_USED kx_module_param __module_params_##mod[1]
+#define KX_MODULE_PARAMS_EMPTY(mod) \
+    extern "C" { KX_USED kx_module_param __module_params_##mod[1]; } static_assert(true)
 
 // -- callback list -------------------------------------------------------------
 // The type name is written bare (CBR_VSYNC) so name and code cannot disagree.
 #define KX_MODULE_CBRS_START(mod) extern "C" KX_USED const kx_module_cbr __module_cbr_##mod[] = {
 #define KX_MODULE_CBR(type, handler) {#type, #handler, KX_##type, handler, 0},
 #define KX_MODULE_CBRS_END() {0, 0, 0, 0, 0}}
-#define KX_MODULE_CBRS_EMPTY(mod) extern "C" KX_USED kx_module_cbr __module_cbr_##mod[1]
+#define KX_MODULE_CBRS_EMPTY(mod) \
+    extern "C" { KX_USED kx_module_cbr __module_cbr_##mod[1]; } static_assert(true)
 
 // -- property handlers ---------------------------------------------------------
 // id is written as 0x + eight lowercase hex digits; it becomes part of the symbols.
@@ -122,8 +124,9 @@ struct kx_module_config {
     extern "C" KX_USED const kx_prophandler_block* const __module_prophandlers_##mod[] = {
 #define KX_MODULE_PROPHANDLER(mod, id) &__module_prophandler_##mod##_##id##_block,
 #define KX_MODULE_PROPHANDLERS_END() 0}
-#define KX_MODULE_PROPHANDLERS_EMPTY(mod) \
-    extern "C" KX_USED const kx_prophandler_block* __module_prophandlers_##mod[1]
+#define KX_MODULE_PROPHANDLERS_EMPTY(mod)                                              \
+    extern "C" { KX_USED const kx_prophandler_block* __module_prophandlers_##mod[1]; } \
+    static_assert(true)
 
 // -- saved settings ------------------------------------------------------------
 // Defines the int variable mod_name with its default as static initial value and its
