@@ -1,0 +1,181 @@
+// Compile and run: the task "run_script" loads tcc.mo, compiles the current script,
+// links it against the firmware symbols of the symbol file and the script's
+// parameters, unloads the compiler and calls main.
+#include "script.h"
+
+volatile int script_state = SCRIPT_IDLE;
+volatile int script_stop_request = 0;
+
+const char* script_status_name(void) {
+    switch (script_state) {
+    case SCRIPT_IDLE: return "idle";
+    case SCRIPT_RUNNING: return script_stop_request ? "stopping" : "running";
+    case SCRIPT_FINISHED: return "finished";
+    default: return "err";
+    }
+}
+
+void script_start_run(void) {
+    if (script_state != SCRIPT_IDLE) {
+        // the running script is not interrupted: only its status changes
+        script_stop_request = 1;
+        return;
+    }
+    script_stop_request = 0;
+    gui_stop_menu();
+    task_create("run_script", 28, 16384, script_run_task, 0);
+}
+
+namespace {
+
+struct script_tcc {
+    void* module;
+    kx_word state;
+};
+
+kx_sword script_tcc_call(script_tcc* t, const char* fn, kx_word a = 0, kx_word b = 0) {
+    return module_exec(t->module, fn, 3, t->state, a, b);
+}
+
+void script_add_symbol(const char* name, kx_word address, void* ctx) {
+    script_tcc* t = (script_tcc*)ctx;
+    script_tcc_call(t, "tcc_add_symbol", (kx_word)name, address);
+}
+
+// Step 9: the firmware symbols. No failure here stops the run.
+void script_add_firmware_symbols(script_tcc* t) {
+    char path[SCRIPT_PATH_SIZE];
+    snprintf(path, sizeof path, "%s" SCRIPT_SYM_PATH, module_card_drive);
+    uint32_t size = 0;
+    if (FIO_GetFileSize(path, &size) != 0) {
+        console_printf("Error loading '%s': File does not exist\n", path);
+        return;
+    }
+    // one byte more: an empty file still gets a buffer
+    char* buf = (char*)alloc_dma_memory(size + 1);
+    if (!buf) {
+        console_printf("Error loading '%s': File too large\n", path);
+        return;
+    }
+    kx_word f = FIO_Open(path, FIO_O_READ);
+    if (!f) {
+        console_printf("Error loading '%s': File does not exist\n", path);
+    } else {
+        int n = FIO_ReadFile(f, buf, (int)size);
+        FIO_CloseFile(f);
+        if (n < 0) n = 0;
+        if (n > (int)size) n = (int)size;
+        buf[n] = 0;
+        script_parse_symbols(buf, n, script_add_symbol, t);
+        script_add_symbol("strcpy", (kx_word)&strcpy, t);
+        script_add_symbol("strlen", (kx_word)&strlen, t);
+    }
+    free_dma_memory(buf);
+}
+
+// Step 10: every used slot's letter, bound to the address of its value.
+void script_add_parameters(script_tcc* t) {
+    for (int n = 0; n < SCRIPT_LETTERS && script_param_slots[n]; n++) {
+        int l = script_param_slots[n] - 1;
+        char name[2] = {(char)('a' + l), 0};
+        console_printf("   Param %s = %d; // %s\n", name, conf_script_vars[l], script_params[l]);
+        bool seen = false;  // a letter named twice is one symbol
+        for (int m = 0; m < n; m++) seen = seen || script_param_slots[m] == script_param_slots[n];
+        if (!seen) script_add_symbol(name, (kx_word)&conf_script_vars[l], t);
+    }
+}
+
+// Compiles and links; main's address, or 0 after printing the failure. The compiler
+// is unloaded either way; *image is the block to free after main returns.
+kx_word script_compile(const char* path, void** image) {
+    *image = nullptr;
+    script_tcc t = {module_load(SCRIPT_TCC_PATH), 0};
+    if (!t.module) {
+        console_printf("Could not load TCC compiler.\n");
+        return 0;
+    }
+    t.state = (kx_word)module_exec(t.module, "tcc_new", 0);
+    if (!t.state) {
+        console_printf("Could not initialize TCC compiler.\n");
+        module_unload(t.module);
+        return 0;
+    }
+    script_tcc_call(&t, "tcc_set_options", (kx_word) "-nostdlib");
+    script_tcc_call(&t, "tcc_set_options", (kx_word) "-Wall");
+    script_tcc_call(&t, "tcc_set_options", (kx_word) "-IKX/scripts");
+    script_tcc_call(&t, "tcc_set_output_type", 0);
+
+    kx_word main_fn = 0;
+    if (script_tcc_call(&t, "tcc_add_file", (kx_word)path) < 0) {
+        console_printf("Compilation error.\n");
+    } else {
+        script_add_firmware_symbols(&t);
+        script_add_parameters(&t);
+        kx_sword size = script_tcc_call(&t, "tcc_relocate", 0);
+        void* mem = nullptr;
+        if (size <= 0) {
+            console_printf("Linking error.\n");
+        } else if (!(mem = tcc_malloc((size_t)size))) {
+            console_printf("Malloc error.\n");
+        } else if (script_tcc_call(&t, "tcc_relocate", (kx_word)mem) < 0) {
+            console_printf("Relocate error.\n");
+            tcc_free(mem);
+        } else if (!(main_fn = (kx_word)script_tcc_call(&t, "tcc_get_symbol", (kx_word) "main"))) {
+            console_printf("Your script should have a main function.\n");
+            tcc_free(mem);
+        } else {
+            *image = mem;
+        }
+    }
+    script_tcc_call(&t, "tcc_delete");
+    module_unload(t.module);
+    return main_fn;
+}
+
+}  // namespace
+
+void script_run_task(void* arg) {
+    while (!kx_started) msleep(100);
+    script_state = SCRIPT_RUNNING;
+    msleep(500);
+
+    console_clear();
+    console_show();
+    console_set_help_text("SET: show/hide");
+    console_set_status_text("Script running...");
+
+    char path[SCRIPT_PATH_SIZE];
+    script_path(script_current, path);
+    console_printf("Compiling script %s...\n", path);
+
+    void* image = nullptr;
+    kx_word main_fn = script_compile(path, &image);
+    if (main_fn) {
+        console_printf("Running script %s...\n", path);
+        // the linked code must be in memory, not only in the data cache
+        cpu_clean_dcache();
+        ((int (*)(void))main_fn)();
+        tcc_free(image);
+        console_puts("Script finished.\n");
+    } else {
+        console_printf("Script error: %d.\n", 1);
+        msleep(500);
+        gui_stop_menu();
+        msleep(500);
+        console_show();
+    }
+
+    beep();
+    script_state = SCRIPT_FINISHED;
+    console_set_status_text("Script finished. ");
+    msleep(500);
+    redraw();
+    msleep(500);
+    for (int i = 0; i < 100; i++) {
+        if (gui_menu_shown() || get_halfshutter_pressed()) break;
+        msleep(100);
+    }
+    console_hide();
+    script_state = SCRIPT_IDLE;
+    console_set_status_text("");
+}
