@@ -28,6 +28,9 @@ extern const char* module_card_drive;
 
 // 0 when the file exists (its size stored), -1 otherwise.
 int FIO_GetFileSize(const char* path, uint32_t* size);
+// 0 when the file exists and its modification time (seconds since 1970, UTC)
+// was stored, -1 when it does not exist or the time cannot be read.
+int FIO_GetFileTime(const char* path, uint32_t* seconds);
 // Handle, 0 on failure. Writing opens never create; use FIO_CreateFileEx.
 kx_word FIO_Open(const char* path, int mode);
 // Creates or truncates the file for writing: handle, 0 on failure.

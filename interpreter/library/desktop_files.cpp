@@ -1,0 +1,25 @@
+// The two host file queries the library needs, for desktop programs that run the
+// interpreter over the machine's own files (the `snakelet` command, tests).
+// Paths are host paths, passed through unchanged. The camera host and kxhost
+// serve the same names from their card layer instead.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "framework/host/files.h"
+
+extern "C" int GetFileSize(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX) return -1;
+    return (int)st.st_size;
+}
+
+extern "C" int FIO_GetFileTime(const char* path, uint32_t* seconds) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime < 0 ||
+        (uint64_t)st.st_mtime > UINT32_MAX)
+        return -1;
+    *seconds = (uint32_t)st.st_mtime;
+    return 0;
+}

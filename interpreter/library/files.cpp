@@ -1,0 +1,66 @@
+// The file and system builtins: load, save, exists, mtime, system. Paths and
+// commands go to the host unchanged, as at most 255 characters. No handle stays
+// open across a raise: every failure happens before a file is opened or after it
+// is closed.
+#include "interpreter/library/library.h"
+
+#include "framework/host/files.h"
+#include "framework/host/libc.h"
+
+enum { SN_PATH_BUF = 256 };
+
+// The next argument as a path or command text: a string (kind check first) of at
+// most 255 characters.
+static void sn_path_arg(sn_vm* tp, char* buf) { sn_cstr(tp, sn_arg_kind(tp, SN_STRING), buf); }
+
+extern "C" sn_obj sn_load(sn_vm* tp) {
+    char path[SN_PATH_BUF];
+    sn_path_arg(tp, path);
+    int size = GetFileSize(path);
+    if (size < 0 || size > INT32_MAX - 16) sn_raise(tp, "(sn_load) IOError: ?");
+    // Allocated and tracked before the file is opened, so that running out of
+    // memory cannot leave a handle open; the collector takes it if the open fails.
+    sn_obj s = sn_track(tp, sn_string_t(tp, size));
+    FILE* f = fopen(path, "rb");
+    if (!f) sn_raise(tp, "(sn_load) IOError: ?");
+    size_t got = size > 0 ? fread(s.string.info->chars, 1, (size_t)size, f) : 0;
+    fclose(f);
+    // A short read would hand the script zero bytes for the file's content.
+    if (got != (size_t)size) sn_raise(tp, "(sn_load) IOError: ?");
+    return s;
+}
+
+extern "C" sn_obj sn_save(sn_vm* tp) {
+    char path[SN_PATH_BUF];
+    sn_path_arg(tp, path);
+    // Read before the file is touched: a bad data argument leaves it as it was.
+    sn_obj data = sn_arg_kind(tp, SN_STRING);
+    FILE* f = fopen(path, "wb");
+    if (!f) sn_raise(tp, "(sn_save) IOError: ?");
+    bool ok = data.string.len == 0 || fwrite(data.string.val, (size_t)data.string.len, 1, f) == 1;
+    if (fclose(f) != 0) ok = false;
+    // A short write (a full card) must not pass for a saved file.
+    if (!ok) sn_raise(tp, "(sn_save) IOError: ?");
+    return sn_None;
+}
+
+extern "C" sn_obj sn_exists(sn_vm* tp) {
+    char path[SN_PATH_BUF];
+    sn_path_arg(tp, path);
+    return sn_number(GetFileSize(path) >= 0 ? 1 : 0);
+}
+
+extern "C" sn_obj sn_mtime(sn_vm* tp) {
+    char path[SN_PATH_BUF];
+    sn_path_arg(tp, path);
+    uint32_t seconds = 0;
+    if (FIO_GetFileTime(path, &seconds) != 0) sn_raise(tp, "(sn_mtime) IOError: ?");
+    return sn_number((double)seconds);
+}
+
+// What the command means, and whether it runs at all, is the host's business.
+extern "C" sn_obj sn_system(sn_vm* tp) {
+    char command[SN_PATH_BUF];
+    sn_path_arg(tp, command);
+    return sn_number(system(command));
+}
