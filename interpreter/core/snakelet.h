@@ -156,7 +156,8 @@ struct sn_vm {
     sn_list_rec* black;
     int32_t gc_steps;
     // Implementation fields below; not part of the record layout others rely on.
-    int32_t gc_pin_next;      // collect-every-allocation build: ring of recent values
+    int32_t gc_busy;      // nonzero while a sweep runs: no nested collection
+    int32_t gc_pin_next;  // collect-every-allocation build: ring of recent values
     sn_obj gc_pins[64];
 };
 

@@ -1,0 +1,182 @@
+// Open-addressing hash tables keyed by any value.
+// Invariants: cap is 0 or a power of two >= 8, mask = cap - 1; len live slots,
+// used = live + deleted slots; len <= cap / 2 after every insertion.
+#include "internal.h"
+
+extern "C" {
+
+sn_dict_rec* _sn_dict_new(sn_vm* tp) { return (sn_dict_rec*)sn_alloc(tp, sizeof(sn_dict_rec)); }
+
+void _sn_dict_free(sn_vm* tp, sn_dict_rec* d) {
+    tcc_free(d->slots);
+    tcc_free(d);
+}
+
+// Wraps like 32-bit signed arithmetic, computed unsigned.
+int32_t sn_lua_hash(const void* p, int32_t n) {
+    const unsigned char* s = (const unsigned char*)p;
+    uint32_t h = (uint32_t)n;
+    int32_t step = (n >> 5) + 1;
+    for (int32_t i = n; i >= step; i -= step) {
+        uint32_t sar = (uint32_t)((int32_t)h >> 2);
+        h = h ^ ((h << 5) + sar + (uint32_t)s[i - 1]);
+    }
+    return (int32_t)h;
+}
+
+static int32_t sn_ptr_hash_(const void* p) { return sn_lua_hash(&p, (int32_t)sizeof(p)); }
+
+int32_t sn_hash(sn_vm* tp, sn_obj v) {
+    switch (v.type) {
+        case SN_NONE: return 0;
+        case SN_NUMBER: return sn_lua_hash(&v.number.val, (int32_t)sizeof(double));
+        case SN_STRING: return sn_lua_hash(v.string.val, v.string.len);
+        case SN_DICT: return sn_ptr_hash_(v.dict.val);
+        case SN_FNC: return sn_ptr_hash_(v.fnc.info);
+        case SN_DATA: return sn_ptr_hash_(v.data.val);
+        case SN_LIST: {
+            sn_list_rec* l = v.list.val;
+            uint32_t r = (uint32_t)l->len;
+            for (int32_t i = 0; i < l->len; i++) {
+                sn_obj x = l->items[i];
+                r += (uint32_t)(x.type == SN_LIST ? sn_ptr_hash_(x.list.val) : sn_hash(tp, x));
+            }
+            return (int32_t)r;
+        }
+        default: sn_raise(tp, "(sn_hash) TypeError: value unhashable");
+    }
+}
+
+// Equality of keys; strings and numbers without the general comparison.
+static inline int sn_key_eq_(sn_vm* tp, sn_obj a, sn_obj b) {
+    if (a.type != b.type) return 0;
+    if (a.type == SN_STRING)
+        return a.string.len == b.string.len &&
+               (a.string.val == b.string.val || memcmp(a.string.val, b.string.val, (size_t)a.string.len) == 0);
+    if (a.type == SN_NUMBER) return a.number.val == b.number.val;
+    return sn_cmp(tp, a, b) == 0;
+}
+
+int32_t _sn_dict_hash_find(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k) {
+    uint32_t mask = (uint32_t)d->mask;
+    uint32_t start = (uint32_t)hash & mask;
+    for (int32_t i = 0; i < d->cap; i++) {
+        uint32_t n = (start + (uint32_t)i) & mask;
+        sn_slot* s = &d->slots[n];
+        if (s->state == 0) return -1;
+        if (s->state < 0 || s->hash != hash) continue;
+        if (sn_key_eq_(tp, s->key, k)) return (int32_t)n;
+    }
+    return -1;
+}
+
+int32_t _sn_dict_find(sn_vm* tp, sn_dict_rec* d, sn_obj k) {
+    if (!d->cap) return -1;
+    return _sn_dict_hash_find(tp, d, sn_hash(tp, k), k);
+}
+
+void _sn_dict_hash_set(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k, sn_obj v) {
+    uint32_t mask = (uint32_t)d->mask;
+    uint32_t start = (uint32_t)hash & mask;
+    for (int32_t i = 0; i < d->cap; i++) {
+        sn_slot* s = &d->slots[(start + (uint32_t)i) & mask];
+        if (s->state == 1) continue;
+        if (s->state == 0) d->used += 1;
+        s->state = 1;
+        s->hash = hash;
+        s->key = k;
+        s->val = v;
+        d->len += 1;
+        return;
+    }
+    sn_raise(tp, "(_sn_dict_hash_set) RuntimeError: ?");
+}
+
+void _sn_dict_sn_realloc(sn_vm* tp, sn_dict_rec* d, int32_t n) {
+    if (n < 8) n = 8;
+    if ((size_t)n > (size_t)-1 / sizeof(sn_slot) || n > 0x40000000) sn_out_of_memory_(tp);
+    sn_slot* old = d->slots;
+    int32_t old_cap = d->cap;
+    d->slots = (sn_slot*)sn_alloc(tp, sizeof(sn_slot) * (size_t)n);  // dict untouched if this fails
+    d->cap = n;
+    d->mask = n - 1;
+    d->len = 0;
+    d->used = 0;
+    for (int32_t i = 0; i < old_cap; i++)
+        if (old[i].state == 1) _sn_dict_hash_set(tp, d, old[i].hash, old[i].key, old[i].val);
+    tcc_free(old);
+}
+
+void _sn_dict_setx(sn_vm* tp, sn_dict_rec* d, sn_obj k, sn_obj v) {
+    int32_t h = sn_hash(tp, k);
+    int32_t n = d->cap ? _sn_dict_hash_find(tp, d, h, k) : -1;
+    if (n != -1) {
+        d->slots[n].val = v;
+        return;
+    }
+    if (d->len >= d->cap / 2)
+        _sn_dict_sn_realloc(tp, d, d->cap * 2);
+    else if (d->used >= (d->cap * 3) / 4)
+        _sn_dict_sn_realloc(tp, d, d->cap);
+    _sn_dict_hash_set(tp, d, h, k, v);
+}
+
+void _sn_dict_set(sn_vm* tp, sn_dict_rec* d, sn_obj k, sn_obj v) {
+    _sn_dict_setx(tp, d, k, v);
+    sn_grey_(tp, k);
+    sn_grey_(tp, v);
+}
+
+[[noreturn]] static void sn_key_error_(sn_vm* tp, sn_obj prefix, sn_obj k) {
+    _sn_raise(tp, sn_add(tp, prefix, sn_str(tp, k)));
+}
+
+sn_obj _sn_dict_get(sn_vm* tp, sn_dict_rec* d, sn_obj k) {
+    int32_t n = _sn_dict_find(tp, d, k);
+    if (n < 0) sn_key_error_(tp, SN_LIT("(_sn_dict_get) KeyError: "), k);
+    return d->slots[n].val;
+}
+
+void _sn_dict_del(sn_vm* tp, sn_dict_rec* d, sn_obj k) {
+    int32_t n = _sn_dict_find(tp, d, k);
+    if (n < 0) sn_key_error_(tp, SN_LIT("(_sn_dict_del) KeyError: "), k);
+    d->slots[n].state = -1;
+    d->len -= 1;
+}
+
+int32_t _sn_dict_next(sn_vm* tp, sn_dict_rec* d) {
+    if (!d->len) sn_raise(tp, "(_sn_dict_next) RuntimeError");
+    do {
+        d->cursor = (d->cursor + 1) & d->mask;
+    } while (d->slots[d->cursor].state != 1);
+    return d->cursor;
+}
+
+sn_obj _sn_dict_copy(sn_vm* tp, sn_obj v) {
+    sn_dict_rec* o = v.dict.val;
+    sn_dict_rec* d = _sn_dict_new(tp);
+    *d = *o;
+    d->mark = 0;
+    d->slots = 0;
+    if (o->cap) {
+        d->slots = (sn_slot*)tcc_malloc(sizeof(sn_slot) * (size_t)o->cap);
+        if (!d->slots) {
+            tcc_free(d);
+            sn_out_of_memory_(tp);
+        }
+        memcpy(d->slots, o->slots, sizeof(sn_slot) * (size_t)o->cap);
+    }
+    sn_obj r = {};
+    r.dict.type = SN_DICT;
+    r.dict.val = d;
+    r.dict.dtype = SN_DICT_PLAIN;
+    return sn_track(tp, r);
+}
+
+sn_obj sn_dict_n(sn_vm* tp, int32_t n, const sn_obj* values) {
+    sn_obj r = sn_dict(tp);
+    for (int32_t i = 0; i < n; i++) sn_set(tp, r, values[2 * i], values[2 * i + 1]);
+    return r;
+}
+
+}  // extern "C"

@@ -1,0 +1,156 @@
+// Incremental tri-colour mark and sweep.
+//
+// white: survivors of the last sweep, freed at the next one unless marked again.
+// grey:  marked containers whose members are not marked yet (worked as a stack).
+// black: marked values whose members are marked, and marked strings and data.
+// A value is tracked once, at creation; after every sweep each live tracked value
+// sits in exactly one list (white) with its mark clear.
+#include "internal.h"
+
+extern "C" {
+
+void sn_gc_init(sn_vm* tp) {
+    tp->white = _sn_list_new(tp);
+    tp->grey = _sn_list_new(tp);
+    tp->black = _sn_list_new(tp);
+    tp->gc_steps = 0;
+}
+
+void sn_gc_deinit(sn_vm* tp) {
+    _sn_list_free(tp, tp->white);
+    _sn_list_free(tp, tp->grey);
+    _sn_list_free(tp, tp->black);
+    tp->white = tp->grey = tp->black = 0;
+}
+
+void sn_grey_slow_(sn_vm* tp, sn_obj v) {
+    int32_t* mark = sn_rec_(v);
+    if (!mark || *mark) return;
+    // Queue first, then mark: a failed growth leaves the value as it was.
+    if (v.type == SN_STRING || v.type == SN_DATA)
+        _sn_list_appendx(tp, tp->black, v);
+    else
+        _sn_list_appendx(tp, tp->grey, v);
+    *mark = 1;
+}
+
+void sn_grey(sn_vm* tp, sn_obj v) {
+    if (tp) sn_grey_(tp, v);
+}
+
+void sn_follow(sn_vm* tp, sn_obj v) {
+    switch (v.type) {
+        case SN_LIST: {
+            sn_list_rec* l = v.list.val;
+            for (int32_t i = 0; i < l->len; i++) sn_grey_(tp, l->items[i]);
+            break;
+        }
+        case SN_DICT: {
+            sn_dict_rec* d = v.dict.val;
+            for (int32_t n = d->len; n > 0; n--) {
+                int32_t i = _sn_dict_next(tp, d);
+                sn_grey_(tp, d->slots[i].key);
+                sn_grey_(tp, d->slots[i].val);
+            }
+            sn_grey_(tp, d->meta);
+            break;
+        }
+        case SN_FNC: {
+            sn_fnc_rec* f = v.fnc.info;
+            sn_grey_(tp, f->self);
+            sn_grey_(tp, f->globals);
+            sn_grey_(tp, f->code);
+            break;
+        }
+        default: break;
+    }
+}
+
+void _sn_gcinc(sn_vm* tp) {
+    sn_list_rec* grey = tp->grey;
+    if (!grey->len) return;
+    sn_obj v = grey->items[--grey->len];
+    sn_follow(tp, v);
+    _sn_list_appendx(tp, tp->black, v);
+}
+
+static void sn_trace_all_(sn_vm* tp) {
+    while (tp->grey->len) _sn_gcinc(tp);
+}
+
+void sn_full(sn_vm* tp) {
+    if (tp->gc_busy) return;
+    sn_trace_all_(tp);
+    sn_collect(tp);
+    sn_follow(tp, tp->root);
+#if SN_STRESS
+    // Mark everything reachable right away, so that a store without its barrier
+    // loses its value at the very next allocation; the recent values stay as roots.
+    for (int i = 0; i < SN_GC_PINS; i++) sn_grey_(tp, tp->gc_pins[i]);
+    sn_trace_all_(tp);
+#endif
+}
+
+void sn_gcinc(sn_vm* tp) {
+    tp->gc_steps += 1;
+#if SN_STRESS
+    if (!tp->gc_busy) {
+        tp->gc_steps = 0;
+        sn_full(tp);
+    }
+#else
+    for (int i = 0; i < SN_GC_TRACE_STEPS && tp->grey->len; i++) _sn_gcinc(tp);
+    if (tp->gc_steps >= SN_GC_CYCLE && !tp->grey->len && !tp->gc_busy) {
+        tp->gc_steps = 0;
+        sn_full(tp);
+    }
+#endif
+}
+
+sn_obj sn_track(sn_vm* tp, sn_obj v) {
+    if (!tp) return v;
+    sn_gcinc(tp);
+    sn_grey_(tp, v);
+#if SN_STRESS
+    tp->gc_pins[tp->gc_pin_next] = v;
+    tp->gc_pin_next = (tp->gc_pin_next + 1) % SN_GC_PINS;
+#endif
+    return v;
+}
+
+void sn_collect(sn_vm* tp) {
+    // Release callbacks may allocate; no sweep may start inside this one.
+    tp->gc_busy = 1;
+    sn_list_rec* white = tp->white;
+    for (int32_t i = 0; i < white->len; i++) {
+        sn_obj v = white->items[i];
+        if (*sn_rec_(v) == 0) sn_delete(tp, v);
+    }
+    white->len = 0;
+    tp->gc_busy = 0;
+    sn_reset(tp);
+}
+
+void sn_reset(sn_vm* tp) {
+    sn_list_rec* black = tp->black;
+    for (int32_t i = 0; i < black->len; i++) *sn_rec_(black->items[i]) = 0;
+    sn_list_rec* t = tp->white;
+    tp->white = tp->black;
+    tp->black = t;
+}
+
+void sn_delete(sn_vm* tp, sn_obj v) {
+    switch (v.type) {
+        case SN_LIST: _sn_list_free(tp, v.list.val); break;
+        case SN_DICT: _sn_dict_free(tp, v.dict.val); break;
+        case SN_STRING: tcc_free(v.string.info); break;
+        case SN_DATA:
+            if (v.data.info->release) v.data.info->release(tp, v);
+            tcc_free(v.data.info);
+            break;
+        case SN_FNC: tcc_free(v.fnc.info); break;
+        default: sn_raise(tp, "(sn_delete) TypeError: ?");
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+// Shared by the core's own files: host operations and the small inline helpers of
+// the hot paths. Not for users of the core (they include snakelet.h only).
+#pragma once
+
+#include "framework/host/libc.h"
+#include "framework/host/memory.h"
+#include "snakelet.h"
+
+#if defined(SN_GC_STRESS) && SN_GC_STRESS
+#define SN_STRESS 1
+#else
+#define SN_STRESS 0
+#endif
+
+// Collector tuning.
+enum { SN_GC_TRACE_STEPS = 100, SN_GC_CYCLE = 64, SN_GC_PINS = 64 };
+
+// A string value over constant text whose length the compiler knows.
+#define SN_LIT(text) sn_string_n((text), (int32_t)(sizeof(text) - 1))
+
+static inline sn_obj sn_num_(double v) {
+    sn_obj r = {};
+    r.number.type = SN_NUMBER;
+    r.number.val = v;
+    return r;
+}
+
+static inline int sn_is_num2(sn_obj a, sn_obj b) { return a.type == SN_NUMBER && b.type == SN_NUMBER; }
+
+// The record behind a value, or null (None, numbers, strings without a record).
+static inline int32_t* sn_rec_(sn_obj v) {
+    switch (v.type) {
+        case SN_STRING: return (int32_t*)v.string.info;
+        case SN_DICT: return (int32_t*)v.dict.val;
+        case SN_LIST: return (int32_t*)v.list.val;
+        case SN_FNC: return (int32_t*)v.fnc.info;
+        case SN_DATA: return (int32_t*)v.data.info;
+        default: return 0;
+    }
+}
+
+// The barrier: cheap test before the out-of-line greying.
+extern "C" void sn_grey_slow_(sn_vm* tp, sn_obj v);
+static inline void sn_grey_(sn_vm* tp, sn_obj v) {
+    if (v.type >= SN_STRING) {
+        int32_t* m = sn_rec_(v);
+        if (m && *m == 0) sn_grey_slow_(tp, v);
+    }
+}
+
+// Number ordering as sn_cmp gives it: NaN on either side is "less".
+static inline int sn_num_cmp_(double a, double b) {
+    if (a < b) return -1;
+    if (a > b) return 1;
+    return a == b ? 0 : -1;
+}
+
+// Integer operations on truncated operands, defined for every input.
+static inline int32_t sn_imod_(int32_t a, int32_t b) {
+    if (b == 0) return a;        // remainder by zero: the dividend
+    if (b == -1) return 0;       // also covers INT32_MIN % -1
+    return a % b;
+}
+static inline int32_t sn_ilsh_(int32_t a, int32_t b) {
+    unsigned n = (unsigned)b & 0xFFu;
+    return n < 32 ? (int32_t)((uint32_t)a << n) : 0;
+}
+static inline int32_t sn_irsh_(int32_t a, int32_t b) {
+    unsigned n = (unsigned)b & 0xFFu;
+    return n < 32 ? (a >> n) : (a < 0 ? -1 : 0);
+}
+
+extern "C" [[noreturn]] void sn_out_of_memory_(sn_vm* tp);
+

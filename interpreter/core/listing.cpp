@@ -1,0 +1,210 @@
+// Bytecode listing: reads a unit instruction by instruction, descending into
+// function bodies. Works on untrusted buffers: nothing is read past the end.
+#include "internal.h"
+
+extern "C" {
+
+const char* const sn_opcode_names[SN_OP_COUNT] = {
+    "EOF",   "ADD",   "SUB",    "MUL",   "DIV",  "POW",    "BITAND", "BITOR", "CMP",  "GET",
+    "SET",   "NUMBER", "STRING", "GGET", "GSET", "MOVE",   "DEF",    "PASS",  "JUMP", "CALL",
+    "RETURN", "IF",   "DEBUG",  "EQ",    "LE",   "LT",     "DICT",   "LIST",  "NONE", "LEN",
+    "POS",   "PARAMS", "IGET",  "FILE",  "NAME", "NE",     "HAS",    "RAISE", "SETJMP", "MOD",
+    "LSH",   "RSH",   "ITER",   "DEL",   "REGS", "BITXOR", "IFN",    "NOT",   "BITNOT",
+};
+
+int sn_code_words(const unsigned char* p) {
+    switch (p[0]) {
+        case SN_OP_NUMBER: return 3;
+        case SN_OP_STRING: return 2 + (int)(sn_code_u16(p) / 4);
+        case SN_OP_POS: return 1 + p[1];
+        default: return 1;
+    }
+}
+
+typedef struct sn_lister {
+    sn_listing_out out;
+    void* ctx;
+    const unsigned char* start;
+    char line[512];
+    int n;
+    int count;
+} sn_lister;
+
+static void sn_put_(sn_lister* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+static void sn_put_(sn_lister* L, const char* fmt, ...) {
+    int room = (int)sizeof(L->line) - L->n;
+    if (room <= 1) return;
+    va_list ap;
+    va_start(ap, fmt);
+    int k = vsnprintf(L->line + L->n, (size_t)room, fmt, ap);
+    va_end(ap);
+    if (k > 0) L->n += k < room ? k : room - 1;
+}
+
+// Quoted text; bytes outside printable ASCII as \xNN. Long texts are cut with "...".
+static void sn_put_text_(sn_lister* L, const unsigned char* s, int n) {
+    sn_put_(L, "\"");
+    int shown = n > 96 ? 96 : n;
+    for (int i = 0; i < shown; i++) {
+        unsigned c = s[i];
+        if (c == '"' || c == '\\')
+            sn_put_(L, "\\%c", (int)c);
+        else if (c == '\n')
+            sn_put_(L, "\\n");
+        else if (c == '\t')
+            sn_put_(L, "\\t");
+        else if (c < 32 || c >= 127)
+            sn_put_(L, "\\x%02x", c);
+        else
+            sn_put_(L, "%c", (int)c);
+    }
+    sn_put_(L, shown < n ? "\"..." : "\"");
+}
+
+static void sn_put_number_(sn_lister* L, double d) {
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.15g", d);
+    if (strtod(buf, 0) != d) snprintf(buf, sizeof buf, "%.17g", d);
+    sn_put_(L, "%s", buf);
+}
+
+static void sn_flush_(sn_lister* L) {
+    L->out(L->ctx, L->line, L->n);
+    L->n = 0;
+}
+
+// Lists words [p, end) at the given nesting depth. Returns 0 when it had to stop.
+static int sn_list_unit_(sn_lister* L, const unsigned char* p, const unsigned char* end, int depth) {
+    while (end - p >= 4) {
+        int op = p[0], a = p[1], b = p[2], c = p[3];
+        long at = (long)((p - L->start) / 4);
+        L->n = 0;
+        sn_put_(L, "%04ld %*s", at, depth * 2, "");
+        L->count += 1;
+        if (op >= SN_OP_COUNT) {
+            sn_put_(L, "INVALID %d %d %d %d", op, a, b, c);
+            sn_flush_(L);
+            p += 4;
+            continue;
+        }
+        const char* name = sn_opcode_names[op];
+        sn_put_(L, "%s", name);
+        int words = sn_code_words(p);
+        if (op != SN_OP_DEF && end - p < 4L * words) {
+            sn_put_(L, " <truncated>");
+            sn_flush_(L);
+            return 0;
+        }
+        switch (op) {
+            case SN_OP_EOF:
+            case SN_OP_PASS: break;
+            case SN_OP_NUMBER:
+                sn_put_(L, " r%d ", a);
+                sn_put_number_(L, sn_code_number(p));
+                break;
+            case SN_OP_STRING:
+                sn_put_(L, " r%d ", a);
+                sn_put_text_(L, p + 4, (int)sn_code_u16(p));
+                break;
+            case SN_OP_POS: {
+                // The recorded line is 4a - 1 bytes; show it up to its first zero.
+                int n = a > 0 ? 4 * a - 1 : 0, k = 0;
+                while (k < n && p[4 + k]) k++;
+                sn_put_(L, " line %u ", sn_code_u16(p));
+                sn_put_text_(L, p + 4, k);
+                break;
+            }
+            case SN_OP_JUMP:
+            case SN_OP_SETJMP: {
+                int off = sn_code_s16(p);
+                if (op == SN_OP_SETJMP && off == 0)
+                    sn_put_(L, " 0 (none)");
+                else
+                    sn_put_(L, " %+d (-> %04ld)", off, at + off);
+                break;
+            }
+            case SN_OP_DEF: {
+                int off = sn_code_s16(p);
+                sn_put_(L, " r%d %+d (-> %04ld)", a, off, at + off);
+                if (off < 1 || end - p < 4L * off) {
+                    sn_put_(L, " <truncated>");
+                    sn_flush_(L);
+                    return 0;
+                }
+                sn_flush_(L);
+                if (!sn_list_unit_(L, p + 4, p + 4 * off, depth + 1)) return 0;
+                p += 4 * off;
+                continue;
+            }
+            case SN_OP_REGS: sn_put_(L, " %d", a); break;
+            case SN_OP_DEBUG: sn_put_(L, " r%d %d", a, a); break;
+            case SN_OP_DICT:
+            case SN_OP_LIST:
+            case SN_OP_PARAMS: sn_put_(L, " r%d r%d %d", a, b, c); break;
+            case SN_OP_RETURN:
+            case SN_OP_IF:
+            case SN_OP_IFN:
+            case SN_OP_RAISE:
+            case SN_OP_NONE:
+            case SN_OP_FILE:
+            case SN_OP_NAME: sn_put_(L, " r%d", a); break;
+            case SN_OP_GGET:
+            case SN_OP_GSET:
+            case SN_OP_MOVE:
+            case SN_OP_LEN:
+            case SN_OP_DEL:
+            case SN_OP_NOT:
+            case SN_OP_BITNOT: sn_put_(L, " r%d r%d", a, b); break;
+            default: sn_put_(L, " r%d r%d r%d", a, b, c); break;
+        }
+        sn_flush_(L);
+        p += 4 * words;
+    }
+    if (p != end) {
+        L->n = 0;
+        sn_put_(L, "%04ld <%d trailing bytes>", (long)((p - L->start) / 4), (int)(end - p));
+        sn_flush_(L);
+        return 0;
+    }
+    return 1;
+}
+
+int sn_listing(const unsigned char* code, int32_t len, sn_listing_out out, void* ctx) {
+    sn_lister L;
+    L.out = out;
+    L.ctx = ctx;
+    L.start = code;
+    L.n = 0;
+    L.count = 0;
+    sn_list_unit_(&L, code, code + (len > 0 ? len : 0), 0);
+    return L.count;
+}
+
+typedef struct sn_listing_buf {
+    char* p;   // null while measuring
+    size_t n;
+} sn_listing_buf;
+
+static void sn_listing_collect_(void* ctx, const char* line, int n) {
+    sn_listing_buf* b = (sn_listing_buf*)ctx;
+    if (b->p) {
+        memcpy(b->p + b->n, line, (size_t)n);
+        b->p[b->n + (size_t)n] = '\n';
+    }
+    b->n += (size_t)n + 1;
+}
+
+sn_obj sn_listing_str(sn_vm* tp, sn_obj code) {
+    sn_type(tp, SN_STRING, code);
+    const unsigned char* p = (const unsigned char*)code.string.val;
+    sn_listing_buf b = {0, 0};
+    sn_listing(p, code.string.len, sn_listing_collect_, &b);
+    if (b.n > 0x7FFFFFF0) sn_out_of_memory_(tp);
+    sn_obj r = sn_string_t(tp, (int32_t)b.n);
+    b.p = r.string.info->chars;
+    b.n = 0;
+    sn_listing(p, code.string.len, sn_listing_collect_, &b);
+    return sn_track(tp, r);
+}
+
+}  // extern "C"

@@ -1,0 +1,64 @@
+// Meta chains: classes and instances are dicts linked through their meta field.
+#include "internal.h"
+
+extern "C" {
+
+int _sn_lookup_(sn_vm* tp, sn_obj self, sn_obj k, sn_obj* out, int depth) {
+    sn_dict_rec* d = self.dict.val;
+    int32_t n = _sn_dict_find(tp, d, k);
+    if (n != -1) {
+        *out = d->slots[n].val;
+        return 1;
+    }
+    depth -= 1;
+    if (depth == 0) sn_raise(tp, "(sn_lookup) RuntimeError: maximum lookup depth exceeded");
+    if (self.dict.dtype == SN_DICT_RAW || d->meta.type != SN_DICT) return 0;
+    if (!_sn_lookup_(tp, d->meta, k, out, depth)) return 0;
+    if (self.dict.dtype == SN_DICT_OBJECT && out->type == SN_FNC) {
+        sn_obj f = *out;
+        *out = sn_fnc_new(tp, f.fnc.ftype | SN_FNC_METHOD, f.fnc.cfnc, f.fnc.info->code, self, f.fnc.info->globals);
+    }
+    return 1;
+}
+
+int _sn_lookup(sn_vm* tp, sn_obj self, sn_obj k, sn_obj* out) { return _sn_lookup_(tp, self, k, out, 8); }
+
+sn_obj sn_getraw(sn_vm* tp) {
+    sn_obj d = sn_arg_kind(tp, SN_DICT);
+    d.dict.dtype = SN_DICT_RAW;
+    return d;
+}
+
+sn_obj sn_setmeta(sn_vm* tp) {
+    sn_obj d = sn_arg_kind(tp, SN_DICT);
+    sn_obj m = sn_arg_kind(tp, SN_DICT);
+    d.dict.val->meta = m;
+    sn_grey_(tp, m);  // d may be traced already
+    return sn_None;
+}
+
+sn_obj sn_getmeta(sn_vm* tp) {
+    sn_obj d = sn_arg_kind(tp, SN_DICT);
+    return d.dict.val->meta;
+}
+
+sn_obj sn_object_new(sn_vm* tp) {
+    sn_obj c = sn_arg_kind(tp, SN_DICT);
+    sn_obj o = sn_object(tp);
+    o.dict.val->meta = c;
+    sn_grey_(tp, c);
+    sn_obj init;
+    if (_sn_lookup(tp, o, SN_LIT("__init__"), &init)) sn_call(tp, init, tp->params);
+    return o;
+}
+
+sn_obj sn_object_call(sn_vm* tp) {
+    if (sn_arg_count(tp) > 0) {
+        sn_obj d = sn_arg_kind(tp, SN_DICT);
+        d.dict.dtype = SN_DICT_OBJECT;
+        return d;
+    }
+    return sn_object(tp);
+}
+
+}  // extern "C"

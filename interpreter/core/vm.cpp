@@ -1,0 +1,529 @@
+// The engine: frames over the shared register file, the dispatch loop, calls,
+// run loops, raising and handling, tracebacks.
+#include "internal.h"
+
+extern "C" {
+
+void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
+    sn_obj* base = tp->cur <= 0 ? tp->regs : tp->frames[tp->cur].regs + tp->frames[tp->cur].reg_count;
+    if ((base - tp->regs) + SN_FRAME_RESERVE >= SN_REGS || tp->cur >= SN_FRAMES - 1)
+        sn_raise(tp, "(sn_frame) RuntimeError: stack overflow");
+    base[0] = globals;
+    base[1] = code;
+    tp->cur += 1;
+    sn_frame_rec* f = &tp->frames[tp->cur];
+    f->code = code;
+    f->ip = (const unsigned char*)code.string.val;
+    f->handler = 0;
+    f->regs = base + 2;
+    f->result = result;
+    f->file = SN_LIT("?");
+    f->name = SN_LIT("?");
+    f->line = SN_LIT("");
+    f->globals = globals;
+    f->line_number = 0;
+    f->reg_count = 0;
+}
+
+void sn_return(sn_vm* tp, sn_obj v) {
+    sn_frame_rec* f = &tp->frames[tp->cur];
+    if (f->result) {
+        *f->result = v;
+        sn_grey_(tp, v);
+    }
+    memset((void*)(f->regs - 2), 0, sizeof(sn_obj) * (size_t)(f->reg_count + 2));
+    tp->cur -= 1;
+}
+
+sn_obj sn_params(sn_vm* tp) {
+    sn_obj l = tp->params_lists.list.val->items[tp->cur];
+    l.list.val->len = 0;
+    tp->params = l;
+    return l;
+}
+
+sn_obj sn_params_n(sn_vm* tp, int32_t n, const sn_obj* values) {
+    sn_obj l = sn_params(tp);
+    for (int32_t i = 0; i < n; i++) _sn_list_append(tp, l.list.val, values[i]);
+    return l;
+}
+
+sn_obj sn_params_v(sn_vm* tp, int32_t n, ...) {
+    sn_obj l = sn_params(tp);
+    va_list ap;
+    va_start(ap, n);
+    for (int32_t i = 0; i < n; i++) _sn_list_append(tp, l.list.val, va_arg(ap, sn_obj));
+    va_end(ap);
+    return l;
+}
+
+sn_obj _sn_dcall(sn_vm* tp, sn_native native) { return native(tp); }
+
+sn_obj _sn_tcall(sn_vm* tp, sn_obj f) {
+    if (f.fnc.ftype & SN_FNC_METHOD) _sn_list_insert(tp, tp->params.list.val, 0, f.fnc.info->self);
+    return _sn_dcall(tp, f.fnc.cfnc);
+}
+
+sn_obj sn_call(sn_vm* tp, sn_obj f, sn_obj params) {
+    tp->params = params;
+    sn_obj fn;
+    if (f.type == SN_FNC) {
+        if (!(f.fnc.ftype & SN_FNC_BYTECODE)) {
+            sn_obj r = _sn_tcall(tp, f);
+            sn_grey_(tp, r);
+            return r;
+        }
+        sn_obj dest = sn_None;
+        sn_fnc_rec* info = f.fnc.info;
+        sn_frame(tp, info->globals, info->code, &dest);
+        tp->frames[tp->cur].regs[0] = params;
+        if (f.fnc.ftype & SN_FNC_METHOD) _sn_list_insert(tp, params.list.val, 0, info->self);
+        sn_run(tp, tp->cur);
+        return dest;
+    }
+    if (f.type == SN_DICT) {
+        if (f.dict.dtype == SN_DICT_PLAIN && _sn_lookup(tp, f, SN_LIT("__new__"), &fn)) {
+            _sn_list_insert(tp, params.list.val, 0, f);
+            return sn_call(tp, fn, params);
+        }
+        if (f.dict.dtype == SN_DICT_OBJECT && _sn_lookup(tp, f, SN_LIT("__call__"), &fn))
+            return sn_call(tp, fn, params);
+    }
+    sn_params_v(tp, 1, f);
+    sn_print(tp);
+    sn_raise(tp, "(sn_call) TypeError: object is not callable");
+}
+
+void _sn_raise(sn_vm* tp, sn_obj e) {
+    if (!tp || tp->handler_depth == 0) {
+        puts("\nException:");
+        sn_print_value(tp, e);
+        putchar('\n');
+        exit(-1);
+    }
+    if (e.type != SN_NONE) tp->exception = e;
+    sn_grey_(tp, e);
+    longjmp(tp->buf, 1);
+}
+
+void sn_print_stack(sn_vm* tp) {
+    putchar('\n');
+    for (int32_t i = 0; i <= tp->cur; i++) {
+        sn_frame_rec* f = &tp->frames[i];
+        if (!f->line_number) continue;
+        printf("File \"");
+        sn_print_value(tp, f->file);
+        printf("\", line %d, in ", (int)f->line_number);
+        sn_print_value(tp, f->name);
+        printf("\n ");
+        sn_print_value(tp, f->line);
+        putchar('\n');
+    }
+    puts("\nException:");
+    sn_print_value(tp, tp->exception);
+    putchar('\n');
+}
+
+void sn_handle(sn_vm* tp) {
+    for (int32_t i = tp->cur; i >= 0; i--) {
+        sn_frame_rec* f = &tp->frames[i];
+        if (f->handler) {
+            tp->cur = i;
+            f->ip = f->handler;
+            f->handler = 0;
+            return;
+        }
+    }
+    sn_print_stack(tp);
+    exit(-1);
+}
+
+void _sn_run(sn_vm* tp, int32_t base) {
+    tp->handler_depth += 1;
+    if (setjmp(tp->buf)) sn_handle(tp);
+    while (tp->cur >= base) sn_step(tp);
+    tp->handler_depth -= 1;
+}
+
+void sn_run(sn_vm* tp, int32_t base) {
+    jmp_buf saved;
+    memcpy(&saved, &tp->buf, sizeof(jmp_buf));
+    _sn_run(tp, base);
+    memcpy(&tp->buf, &saved, sizeof(jmp_buf));
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch. ip and the register window stay in locals; the frame's ip is written
+// back only at CALL. Numbers take the inline paths; everything else goes to the
+// general operations.
+
+#if defined(__GNUC__)
+#define SN_THREADED 1
+#else
+#define SN_THREADED 0
+#endif
+
+static inline int sn_truth_(sn_vm* tp, sn_obj v) {
+    if (v.type == SN_NUMBER) return v.number.val != 0;
+    return sn_bool(tp, v);
+}
+
+int sn_step(sn_vm* tp) {
+    const int32_t idx = tp->cur;
+    sn_frame_rec* f = &tp->frames[idx];
+    const unsigned char* ip = f->ip;
+    sn_obj* const regs = f->regs;
+
+#define A (ip[1])
+#define B (ip[2])
+#define C (ip[3])
+#define RA regs[A]
+#define RB regs[B]
+#define RC regs[C]
+
+#if SN_THREADED
+#define SN_J(x) &&L_##x
+#define SN_BAD &&L_INVALID
+#define SN_BAD8 SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD
+#define SN_BAD64 SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8
+    static const void* const jump[256] = {
+        SN_J(EOF),    SN_J(ADD),    SN_J(SUB),  SN_J(MUL),    SN_J(DIV),    SN_J(POW),   SN_J(BITAND),
+        SN_J(BITOR),  SN_J(CMP),    SN_J(GET),  SN_J(SET),    SN_J(NUMBER), SN_J(STRING), SN_J(GGET),
+        SN_J(GSET),   SN_J(MOVE),   SN_J(DEF),  SN_J(PASS),   SN_J(JUMP),   SN_J(CALL),  SN_J(RETURN),
+        SN_J(IF),     SN_J(DEBUG),  SN_J(EQ),   SN_J(LE),     SN_J(LT),     SN_J(DICT),  SN_J(LIST),
+        SN_J(NONE),   SN_J(LEN),    SN_J(POS),  SN_J(PARAMS), SN_J(IGET),   SN_J(FILE),  SN_J(NAME),
+        SN_J(NE),     SN_J(HAS),    SN_J(RAISE), SN_J(SETJMP), SN_J(MOD),   SN_J(LSH),   SN_J(RSH),
+        SN_J(ITER),   SN_J(DEL),    SN_J(REGS), SN_J(BITXOR), SN_J(IFN),    SN_J(NOT),   SN_J(BITNOT),
+        // 49 .. 255
+        SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8,
+        SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD64, SN_BAD64,
+    };
+    static_assert(sizeof(jump) / sizeof(jump[0]) == 256, "one entry per opcode byte");
+#define CASE(x) L_##x:
+#define NEXT(words)        \
+    do {                   \
+        ip += 4 * (words); \
+        goto* jump[*ip];   \
+    } while (0)
+#define JUMPTO(p)        \
+    do {                 \
+        ip = (p);        \
+        goto* jump[*ip]; \
+    } while (0)
+    goto* jump[*ip];
+#else
+#define CASE(x) case SN_OP_##x:
+#define NEXT(words)        \
+    do {                   \
+        ip += 4 * (words); \
+        goto dispatch;     \
+    } while (0)
+#define JUMPTO(p)      \
+    do {               \
+        ip = (p);      \
+        goto dispatch; \
+    } while (0)
+dispatch:
+    switch (*ip) {
+#endif
+
+    CASE(EOF) {
+        sn_return(tp, sn_None);
+        return 0;
+    }
+
+#define SN_ARITH(NAME, OP, FN)                                              \
+    CASE(NAME) {                                                            \
+        sn_obj x = RB, y = RC;                                              \
+        if (sn_is_num2(x, y))                                               \
+            RA = sn_num_(x.number.val OP y.number.val);                     \
+        else                                                                \
+            RA = FN(tp, x, y);                                              \
+        NEXT(1);                                                            \
+    }
+    SN_ARITH(ADD, +, sn_add)
+    SN_ARITH(SUB, -, sn_sub)
+    SN_ARITH(MUL, *, sn_mul)
+    SN_ARITH(DIV, /, sn_div)
+#undef SN_ARITH
+
+    CASE(POW) {
+        RA = sn_pow(tp, RB, RC);
+        NEXT(1);
+    }
+
+#define SN_INTOP(NAME, EXPR, FN)                                            \
+    CASE(NAME) {                                                            \
+        sn_obj x = RB, y = RC;                                              \
+        if (sn_is_num2(x, y)) {                                             \
+            int32_t p = sn_trunc(x.number.val), q = sn_trunc(y.number.val); \
+            RA = sn_num_((double)(EXPR));                                   \
+        } else {                                                            \
+            RA = FN(tp, x, y);                                              \
+        }                                                                   \
+        NEXT(1);                                                            \
+    }
+    SN_INTOP(BITAND, p & q, sn_bitwise_and)
+    SN_INTOP(BITOR, p | q, sn_bitwise_or)
+    SN_INTOP(BITXOR, p ^ q, sn_bitwise_xor)
+    SN_INTOP(MOD, sn_imod_(p, q), sn_mod)
+    SN_INTOP(LSH, sn_ilsh_(p, q), sn_lsh)
+    SN_INTOP(RSH, sn_irsh_(p, q), sn_rsh)
+#undef SN_INTOP
+
+    CASE(BITNOT) {
+        sn_obj x = RB;
+        RA = x.type == SN_NUMBER ? sn_num_((double)~sn_trunc(x.number.val)) : sn_bitwise_not(tp, x);
+        NEXT(1);
+    }
+
+    CASE(CMP) {
+        sn_obj x = RB, y = RC;
+        int v = sn_is_num2(x, y) ? sn_num_cmp_(x.number.val, y.number.val) : sn_cmp(tp, x, y);
+        RA = sn_num_(v);
+        NEXT(1);
+    }
+
+#define SN_CMPOP(NAME, NUMTEST, TEST)                                       \
+    CASE(NAME) {                                                            \
+        sn_obj x = RB, y = RC;                                              \
+        int t;                                                              \
+        if (sn_is_num2(x, y)) {                                             \
+            double p = x.number.val, q = y.number.val;                      \
+            t = (NUMTEST);                                                  \
+        } else {                                                            \
+            int v = sn_cmp(tp, x, y);                                       \
+            t = (TEST);                                                     \
+        }                                                                   \
+        RA = sn_num_(t);                                                    \
+        NEXT(1);                                                            \
+    }
+    SN_CMPOP(EQ, p == q, v == 0)
+    SN_CMPOP(NE, !(p == q), v != 0)
+    SN_CMPOP(LE, !(p > q), v <= 0)
+    SN_CMPOP(LT, !(p >= q), v < 0)
+#undef SN_CMPOP
+
+    CASE(NOT) {
+        RA = sn_num_(!sn_truth_(tp, RB));
+        NEXT(1);
+    }
+
+    CASE(IF) {
+        NEXT(sn_truth_(tp, RA) ? 2 : 1);
+    }
+
+    CASE(IFN) {
+        NEXT(sn_truth_(tp, RA) ? 1 : 2);
+    }
+
+    CASE(GET) {
+        sn_obj x = RB, k = RC, r;
+        if (x.type == SN_LIST && k.type == SN_NUMBER) {
+            sn_list_rec* l = x.list.val;
+            int32_t n = sn_trunc(k.number.val);
+            if (n < 0) n += l->len;
+            r = _sn_list_get(tp, l, n);
+        } else {
+            r = sn_get(tp, x, k);
+        }
+        RA = r;
+        sn_grey_(tp, r);
+        NEXT(1);
+    }
+
+    CASE(SET) {
+        sn_set(tp, RA, RB, RC);
+        NEXT(1);
+    }
+
+    CASE(IGET) {
+        sn_obj r = RA;
+        if (sn_iget(tp, &r, RB, RC)) RA = r;
+        NEXT(1);
+    }
+
+    CASE(HAS) {
+        RA = sn_has(tp, RB, RC);
+        NEXT(1);
+    }
+
+    CASE(DEL) {
+        sn_del(tp, RA, RB);
+        NEXT(1);
+    }
+
+    CASE(LEN) {
+        RA = sn_len(tp, RB);
+        NEXT(1);
+    }
+
+    CASE(MOVE) {
+        RA = RB;
+        NEXT(1);
+    }
+
+    CASE(NONE) {
+        RA = sn_None;
+        NEXT(1);
+    }
+
+    CASE(NUMBER) {
+        RA = sn_num_(sn_code_number(ip));
+        NEXT(3);
+    }
+
+    CASE(STRING) {
+        int32_t n = (int32_t)sn_code_u16(ip);
+        sn_obj s = f->code;
+        s.string.val = (const char*)ip + 4;
+        s.string.len = n;
+        RA = s;
+        NEXT(2 + n / 4);
+    }
+
+    CASE(GGET) {
+        sn_obj k = RB, r;
+        sn_dict_rec* g = f->globals.dict.val;
+        int32_t n = _sn_dict_find(tp, g, k);
+        if (n != -1)
+            r = g->slots[n].val;
+        else
+            r = sn_get(tp, tp->builtins, k);
+        RA = r;
+        sn_grey_(tp, r);
+        NEXT(1);
+    }
+
+    CASE(GSET) {
+        sn_set(tp, f->globals, RA, RB);
+        NEXT(1);
+    }
+
+    CASE(DEF) {
+        int32_t n = sn_code_s16(ip);
+        sn_obj body = f->code;
+        body.string.val = (const char*)ip + 4;
+        body.string.len = (n - 1) * 4;
+        if (body.string.len < 0) body.string.len = 0;
+        RA = sn_def(tp, body, f->globals);
+        NEXT(n);
+    }
+
+    CASE(PASS) {
+        NEXT(1);
+    }
+
+    CASE(JUMP) {
+        NEXT(sn_code_s16(ip));
+    }
+
+    CASE(CALL) {
+        const unsigned char* next = ip + 4;
+        f->ip = next;
+        sn_obj r = sn_call(tp, RB, RC);
+        RA = r;
+        sn_grey_(tp, r);
+        // Carry on here unless the call left another frame current or a handler
+        // redirected this one.
+        if (tp->cur != idx || f->ip != next) return 0;
+        JUMPTO(next);
+    }
+
+    CASE(RETURN) {
+        sn_return(tp, RA);
+        return 0;
+    }
+
+    CASE(RAISE) {
+        _sn_raise(tp, RA);
+    }
+
+    CASE(SETJMP) {
+        int32_t n = sn_code_s16(ip);
+        f->handler = n ? ip + 4 * n : 0;
+        NEXT(1);
+    }
+
+    CASE(DICT) {
+        RA = sn_dict_n(tp, C / 2, &RB);
+        NEXT(1);
+    }
+
+    CASE(LIST) {
+        RA = sn_list_n(tp, C, &RB);
+        NEXT(1);
+    }
+
+    CASE(PARAMS) {
+        RA = sn_params_n(tp, C, &RB);
+        NEXT(1);
+    }
+
+    CASE(POS) {
+        int32_t words = A;
+        sn_obj line = f->code;
+        line.string.val = (const char*)ip + 4;
+        line.string.len = words > 0 ? 4 * words - 1 : 0;
+        f->line = line;
+        f->line_number = (int32_t)sn_code_u16(ip);
+        NEXT(1 + words);
+    }
+
+    CASE(FILE) {
+        f->file = RA;
+        NEXT(1);
+    }
+
+    CASE(NAME) {
+        f->name = RA;
+        NEXT(1);
+    }
+
+    CASE(REGS) {
+        f->reg_count = A;
+        NEXT(1);
+    }
+
+    CASE(DEBUG) {
+        sn_params_v(tp, 3, SN_LIT("DEBUG:"), sn_num_(A), RA);
+        sn_print(tp);
+        NEXT(1);
+    }
+
+    CASE(ITER) {
+        sn_obj seq = RB;
+        double k = RC.number.val;
+        if (k < sn_len(tp, seq).number.val) {
+            sn_obj r;
+            if (seq.type == SN_LIST)
+                r = seq.list.val->items[(int32_t)k];
+            else
+                r = sn_iter(tp, seq, RC);
+            RA = r;
+            sn_grey_(tp, r);
+            RC = sn_num_(k + 1);
+            NEXT(2);
+        }
+        NEXT(1);
+    }
+
+#if SN_THREADED
+    L_INVALID:
+#else
+    default:
+#endif
+    sn_raise(tp, "(sn_step) RuntimeError: invalid instruction");
+
+#if !SN_THREADED
+    }
+#endif
+#undef A
+#undef B
+#undef C
+#undef RA
+#undef RB
+#undef RC
+}
+
+}  // extern "C"
