@@ -33,15 +33,16 @@ void copy_in(char* dst, const std::string& s, size_t max) {
     dst[n] = 0;
 }
 
+// What an entry's update callback left for the host to draw.
 struct Shown {
-    Disp disp;
+    std::string label, value, rinfo;
+    int icon = 0, icon_arg = 0, state = 0;
     bool custom = false;
 };
 
 // Runs the update callback of e (when it has one) with a fresh display record.
 Shown update(kx_menu_entry* e, bool highlighted) {
-    Shown s;
-    Disp& d = s.disp;
+    Disp d;
     copy_in(d.name, bounded(e->name, KX_MENU_NAME_MAX), KX_MENU_NAME_MAX);
     copy_in(d.value, value_text(e), KX_MENU_VALUE_MAX);
     d.d.name = d.name;
@@ -49,6 +50,14 @@ Shown update(kx_menu_entry* e, bool highlighted) {
     d.d.rinfo = d.rinfo;
     d.d.can_custom_draw = highlighted ? 1 : 0;
     if (e->update) e->update(e, &d.d);
+    Shown s;
+    // A callback may also point the fields at texts of its own.
+    s.label = bounded(d.d.name, KX_MENU_NAME_MAX);
+    s.value = bounded(d.d.value, KX_MENU_VALUE_MAX);
+    s.rinfo = bounded(d.d.rinfo, KX_MENU_RINFO_MAX);
+    s.icon = int(d.d.icon);
+    s.icon_arg = int(d.d.icon_arg);
+    s.state = int(d.d.enabled);
     s.custom = d.d.custom_drawing == KX_MENU_CUSTOM_DRAWN;
     return s;
 }
@@ -56,13 +65,12 @@ Shown update(kx_menu_entry* e, bool highlighted) {
 Row row_of(kx_menu_entry* e, const Shown& s, bool highlighted, int y) {
     Row r;
     r.entry = e;
-    // A callback may also point the fields at texts of its own.
-    r.label = bounded(s.disp.d.name, KX_MENU_NAME_MAX);
-    r.value = bounded(s.disp.d.value, KX_MENU_VALUE_MAX);
-    r.rinfo = bounded(s.disp.d.rinfo, KX_MENU_RINFO_MAX);
-    r.icon = int(s.disp.d.icon);
-    r.icon_arg = int(s.disp.d.icon_arg);
-    r.state = int(s.disp.d.enabled);
+    r.label = s.label;
+    r.value = s.value;
+    r.rinfo = s.rinfo;
+    r.icon = s.icon;
+    r.icon_arg = s.icon_arg;
+    r.state = s.state;
     r.highlighted = highlighted;
     r.has_submenu = !children_of(e).empty();
     r.y = y;
