@@ -1,0 +1,1013 @@
+# encode: syntax tree -> bytecode string of one module.
+# Register machine: every value lives in a numbered register of the frame;
+# jumps go to symbolic tags resolved once the unit is laid out.
+# The output depends only on the tree: never on dict order, str of
+# non-integers, or int/float differences between runtimes.
+import sys
+if not 'snakelet' in sys.version:
+    from boot import *
+import tokenize
+
+EOF = 0
+ADD = 1
+SUB = 2
+MUL = 3
+DIV = 4
+POW = 5
+BITAND = 6
+BITOR = 7
+CMP = 8
+GET = 9
+SET = 10
+NUMBER = 11
+STRING = 12
+GGET = 13
+GSET = 14
+MOVE = 15
+DEF = 16
+PASS = 17
+JUMP = 18
+CALL = 19
+RETURN = 20
+IF = 21
+DEBUG = 22
+EQ = 23
+LE = 24
+LT = 25
+DICT = 26
+LIST = 27
+NONE = 28
+LEN = 29
+POS = 30
+PARAMS = 31
+IGET = 32
+FILE = 33
+NAME = 34
+NE = 35
+HAS = 36
+RAISE = 37
+SETJMP = 38
+MOD = 39
+LSH = 40
+RSH = 41
+ITER = 42
+DEL = 43
+REGS = 44
+BITXOR = 45
+IFN = 46
+NOT = 47
+BITNOT = 48
+
+# Field limits of the format.  A frame window holds at most 255 registers
+# (the REGS operand is one byte).
+MAX_REGS = 255
+MAX_LINE = 1019
+MAX_STRING = 65535
+MAX_OFFSET = 32767
+
+D = None
+
+
+class DState:
+    def __init__(self, code, fname):
+        self.code = code
+        self.fname = fname
+        self.lines = code.split('\n')
+        self.out = []
+        self.stack = []
+        self._scopei = 0
+        self.tstack = []
+        self._tagi = 0
+        self.error = False
+        self.nopos = '-nopos' in ARGV
+        self.npos = [1, 1]
+        self.vars = []
+        self.r2n = {}
+        self.n2r = {}
+        self._tmpi = 0
+        self.mreg = 0
+        self.snum = '0'
+        self._globals = True
+        self.lineno = -1
+        self.globals = []
+        self.rglobals = []
+        self.cregs = ['regs']
+        self.tmpc = 0
+        self.hstack = []
+
+
+def node(pos, type, val, items):
+    return tokenize.Token(pos, type, val, items)
+
+
+def fail(what):
+    raise 'encode: ' + what
+
+
+# scopes
+
+def begin(gbl):
+    D.stack.append([D.vars, D.r2n, D.n2r, D._tmpi, D.mreg, D.snum, D._globals,
+        D.lineno, D.globals, D.rglobals, D.cregs, D.tmpc, D.hstack])
+    D.vars = []
+    D.r2n = {}
+    D.n2r = {}
+    D._tmpi = 0
+    D.mreg = 0
+    D.snum = str(D._scopei)
+    D._globals = gbl
+    D.lineno = -1
+    D.globals = []
+    D.rglobals = []
+    D.cregs = ['regs']
+    D.tmpc = 0
+    D.hstack = []
+    D._scopei = D._scopei + 1
+    D.out.append(D.cregs)
+
+
+def end():
+    D.cregs.append(D.mreg)
+    code(EOF)
+    if D.tmpc != 0:
+        print('Warning:\nencode.py contains a register leak\n')
+    s = D.stack.pop()
+    D.vars = s[0]
+    D.r2n = s[1]
+    D.n2r = s[2]
+    D._tmpi = s[3]
+    D.mreg = s[4]
+    D.snum = s[5]
+    D._globals = s[6]
+    D.lineno = s[7]
+    D.globals = s[8]
+    D.rglobals = s[9]
+    D.cregs = s[10]
+    D.tmpc = s[11]
+    D.hstack = s[12]
+
+
+# emission
+
+def code(i, a=0, b=0, c=0):
+    if not istype(i, 'number') or not istype(a, 'number'):
+        fail('operand')
+    if not istype(b, 'number') or not istype(c, 'number'):
+        fail('operand')
+    D.out.append(['code', i, a, b, c])
+
+
+def code_16(i, a, v):
+    code(i, a, (v >> 8) & 255, v & 255)
+
+
+def data(s):
+    i = 0
+    n = len(s)
+    while i < n:
+        D.out.append(['data', s[i:i + 4]])
+        i = i + 4
+
+
+def write(s):
+    data(s + chr(0) * (4 - (len(s) & 3)))
+
+
+def setpos(t):
+    if D.nopos:
+        return
+    y = t.pos[0]
+    if y == D.lineno:
+        return
+    text = D.lines[y - 1]
+    if len(text) > MAX_LINE:
+        fail('line too long')
+    n = len(text)
+    code(POS, (n + 4 - (n & 3)) >> 2, (y >> 8) & 255, y & 255)
+    write(text)
+    D.lineno = y
+
+
+def new_tag():
+    D._tagi = D._tagi + 1
+    return str(D._tagi)
+
+
+def tagname(t, part):
+    return D.snum + ':' + t + ':' + part
+
+
+def tag(name):
+    D.out.append(['tag', name])
+
+
+def jump(name):
+    D.out.append(['jump', name, D.npos])
+
+
+def setjmp(name):
+    D.out.append(['setjmp', name, D.npos])
+
+
+def fnc(r, name):
+    D.out.append(['fnc', r, name, D.npos])
+
+
+def b4(i, a, b, c):
+    return chr(i & 255) + chr(a & 255) + chr(b & 255) + chr(c & 255)
+
+
+def offset(item, tags, n):
+    v = tags[item[len(item) - 2]] - n
+    if v > MAX_OFFSET or v < 0 - MAX_OFFSET - 1:
+        D.error = True
+        tokenize.u_error('encode', D.code, item[len(item) - 1])
+    return v
+
+
+def map_tags():
+    tags = {}
+    n = 0
+    for item in D.out:
+        if item[0] == 'tag':
+            tags[item[1]] = n
+        else:
+            n = n + 1
+    out = []
+    n = 0
+    for item in D.out:
+        k = item[0]
+        if k == 'code':
+            out.append(b4(item[1], item[2], item[3], item[4]))
+        elif k == 'data':
+            if len(item[1]) != 4:
+                fail('unit')
+            out.append(item[1])
+        elif k == 'jump':
+            v = offset(item, tags, n)
+            out.append(b4(JUMP, 0, v >> 8, v))
+        elif k == 'setjmp':
+            v = offset(item, tags, n)
+            out.append(b4(SETJMP, 0, v >> 8, v))
+        elif k == 'fnc':
+            v = offset(item, tags, n)
+            out.append(b4(DEF, item[1], v >> 8, v))
+        elif k == 'regs':
+            out.append(b4(REGS, item[1], 0, 0))
+        elif k == 'tag':
+            n = n - 1
+        else:
+            fail('item')
+        n = n + 1
+    return ''.join(out)
+
+
+# registers
+
+def alloc(t):
+    top = min(MAX_REGS, D.mreg + t)
+    r = 0
+    while r + t <= top:
+        i = 0
+        while i < t:
+            if (r + i) in D.r2n:
+                break
+            i = i + 1
+        if i == t:
+            return r
+        r = r + i + 1
+    fail('out of registers')
+
+
+def set_reg(r, n):
+    D.r2n[r] = n
+    D.n2r[n] = r
+    if r + 1 > D.mreg:
+        D.mreg = r + 1
+
+
+def get_tmps(t):
+    r = alloc(t)
+    res = []
+    i = 0
+    while i < t:
+        set_reg(r + i, '$' + str(D._tmpi))
+        D._tmpi = D._tmpi + 1
+        D.tmpc = D.tmpc + 1
+        res.append(r + i)
+        i = i + 1
+    return res
+
+
+def get_tmp(r=None):
+    if r != None:
+        return r
+    return get_tmps(1)[0]
+
+
+def is_tmp(r):
+    if not r in D.r2n:
+        return False
+    return D.r2n[r][0] == '$'
+
+
+def free_reg(r):
+    n = D.r2n[r]
+    del D.r2n[r]
+    del D.n2r[n]
+
+
+def free_tmp(r):
+    if r == None:
+        return
+    if is_tmp(r):
+        free_reg(r)
+        D.tmpc = D.tmpc - 1
+
+
+def un_tmp(r):
+    n = D.r2n[r]
+    del D.n2r[n]
+    set_reg(r, '*' + n)
+    D.tmpc = D.tmpc - 1
+
+
+def get_reg(n):
+    if n in D.n2r:
+        return D.n2r[n]
+    r = alloc(1)
+    set_reg(r, n)
+    return r
+
+
+def do_local(t):
+    n = t.val
+    if not n in D.vars:
+        if n in D.rglobals:
+            D.error = True
+            tokenize.u_error('UnboundLocalError', D.code, t.pos)
+        D.vars.append(n)
+    return get_reg(n)
+
+
+def do_into(t, r):
+    v = do(t, r)
+    if v != r:
+        code(MOVE, r, v)
+        free_tmp(v)
+
+
+# dispatch
+
+def do(t, r=None, k=None):
+    try:
+        old = D.npos
+        D.npos = t.pos
+        setpos(t)
+        if t.type == 'def':
+            v = do_def(t, r, k)
+        else:
+            v = FMAP[t.type](t, r)
+        D.npos = old
+        return v
+    except:
+        if D.error:
+            raise
+        D.error = True
+        tokenize.u_error('encode', D.code, t.pos)
+
+
+# constants and names
+
+def do_number(t, r):
+    r = get_tmp(r)
+    code(NUMBER, r)
+    data(fpack(number(t.val)))
+    return r
+
+
+def num_const(v, r=None):
+    r = get_tmp(r)
+    code(NUMBER, r)
+    data(fpack(v))
+    return r
+
+
+def str_const(s, r=None):
+    if len(s) > MAX_STRING:
+        fail('string too long')
+    r = get_tmp(r)
+    code_16(STRING, r, len(s))
+    write(s)
+    return r
+
+
+def do_string(t, r):
+    return str_const(t.val, r)
+
+
+def do_name(t, r):
+    n = t.val
+    if n in D.vars:
+        return get_reg(n)
+    if not n in D.rglobals:
+        D.rglobals.append(n)
+    r = get_tmp(r)
+    c = str_const(n)
+    code(GGET, r, c)
+    free_tmp(c)
+    return r
+
+
+def do_reg(t, r):
+    return t.val
+
+
+OPS = {'+': ADD, '-': SUB, '*': MUL, '/': DIV, '%': MOD, '**': POW,
+    '<<': LSH, '>>': RSH, '&': BITAND, '|': BITOR, '^': BITXOR, '<': LT,
+    '<=': LE, '==': EQ, '!=': NE, 'is': EQ, 'isnot': CMP}
+AUGS = ['+=', '-=', '*=', '/=', '&=', '|=', '^=']
+
+
+def infix(i, tb, tc, r):
+    r = get_tmp(r)
+    b = do(tb, r)
+    c = do(tc)
+    code(i, r, b, c)
+    if b != r:
+        free_tmp(b)
+    free_tmp(c)
+    return r
+
+
+def do_symbol(t, r):
+    v = t.val
+    if v == 'None':
+        r = get_tmp(r)
+        code(NONE, r)
+        return r
+    if v == 'True':
+        return num_const(1, r)
+    if v == 'False':
+        return num_const(0, r)
+    items = t.items
+    if v in OPS:
+        return infix(OPS[v], items[0], items[1], r)
+    if v == '>':
+        return infix(LT, items[1], items[0], r)
+    if v == '>=':
+        return infix(LE, items[1], items[0], r)
+    if v == 'in':
+        return infix(HAS, items[1], items[0], r)
+    if v == 'notin':
+        r = infix(HAS, items[1], items[0], r)
+        z = num_const(0)
+        code(EQ, r, r, z)
+        free_tmp(z)
+        return r
+    if v == 'not':
+        r = get_tmp(r)
+        b = do(items[0])
+        code(NOT, r, b)
+        if b != r:
+            free_tmp(b)
+        return r
+    if v == 'and':
+        return do_logic(t, r, IF)
+    if v == 'or':
+        return do_logic(t, r, IFN)
+    if v == '=':
+        return do_assign(items[0], items[1])
+    if v in AUGS:
+        op = node(t.pos, 'symbol', v[0:len(v) - 1], [items[0], items[1]])
+        return do_assign(items[0], op)
+    fail('operator')
+
+
+def do_logic(t, r, test):
+    b = do(t.items[0], r)
+    if r == None:
+        if is_tmp(b):
+            r = b
+        else:
+            r = get_tmp()
+    if b != r:
+        code(MOVE, r, b)
+        free_tmp(b)
+    e = tagname(new_tag(), 'end')
+    code(test, r)
+    jump(e)
+    do_into(t.items[1], r)
+    tag(e)
+    return r
+
+
+# displays
+
+def do_list(t, r, op=LIST):
+    r = get_tmp(r)
+    items = t.items
+    n = len(items)
+    if n == 0:
+        code(op, r, 0, 0)
+        return r
+    regs = get_tmps(n)
+    i = 0
+    while i < n:
+        do_into(items[i], regs[i])
+        i = i + 1
+    code(op, r, regs[0], n)
+    for x in regs:
+        free_tmp(x)
+    return r
+
+
+def do_dict(t, r):
+    return do_list(t, r, DICT)
+
+
+def do_get(t, r):
+    return infix(GET, t.items[0], t.items[1], r)
+
+
+def do_comp(t, r):
+    n = 'comp:' + new_tag()
+    D.vars.append(n)
+    q = get_reg(n)
+    code(LIST, q, 0, 0)
+    p = t.pos
+    dest = node(p, 'get', '.', [node(p, 'reg', q, None), node(p, 'symbol', 'None', None)])
+    body = node(p, 'symbol', '=', [dest, t.items[0]])
+    do(node(p, 'for', 'for', [t.items[1], t.items[2], body]))
+    return q
+
+
+# assignment
+
+def is_seq(t):
+    return t.type == 'tuple' or t.type == 'list'
+
+
+def do_assign(tgt, val):
+    k = tgt.type
+    if k == 'name':
+        n = tgt.val
+        if (D._globals and not n in D.vars) or n in D.globals:
+            c = str_const(n)
+            v = do(val)
+            code(GSET, c, v)
+            free_tmp(c)
+            return v
+        reg = do_local(tgt)
+        v = do(val)
+        code(MOVE, reg, v)
+        free_tmp(v)
+        return reg
+    if is_seq(tgt):
+        n = len(tgt.items)
+        p = tgt.pos
+        if is_seq(val):
+            if len(val.items) < n:
+                fail('not enough values')
+            tmps = []
+            i = 0
+            while i < n:
+                ti = get_tmp()
+                v = do(val.items[i])
+                code(MOVE, ti, v)
+                free_tmp(v)
+                tmps.append(ti)
+                i = i + 1
+            i = 0
+            while i < n:
+                free_tmp(do_assign(tgt.items[i], node(p, 'reg', tmps[i], None)))
+                i = i + 1
+            return None
+        v = do(val)
+        pinned = is_tmp(v)
+        if pinned:
+            un_tmp(v)
+        i = 0
+        while i < n:
+            e = node(p, 'get', '.', [node(p, 'reg', v, None), node(p, 'number', str(i), None)])
+            free_tmp(do_assign(tgt.items[i], e))
+            i = i + 1
+        if pinned:
+            free_reg(v)
+        return None
+    if k == 'get':
+        x = do(tgt.items[0])
+        v = do(val)
+        kk = do(tgt.items[1])
+        code(SET, x, kk, v)
+        free_tmp(x)
+        free_tmp(kk)
+        return v
+    fail('bad assignment target')
+
+
+# calls
+
+def call_node(p, fname, args):
+    return node(p, 'call', '$', [node(p, 'name', fname, None)] + args)
+
+
+def do_call(t, r):
+    r = get_tmp(r)
+    items = t.items
+    f = do(items[0])
+    plain = []
+    kws = []
+    star = None
+    nstar = None
+    for x in items[1:len(items)]:
+        if x.type == 'args':
+            star = x
+        elif x.type == 'nargs':
+            nstar = x
+        elif x.type == 'symbol' and x.val == '=':
+            kws.append(x)
+        else:
+            plain.append(x)
+    kd = None
+    if len(kws) > 0 or nstar != None:
+        kd = get_tmp()
+        code(DICT, kd, 0, 0)
+        un_tmp(kd)
+        for x in kws:
+            a = x.items[0]
+            kr = str_const(a.val)
+            vr = do(x.items[1])
+            code(SET, kd, kr, vr)
+            free_tmp(kr)
+            free_tmp(vr)
+        if nstar != None:
+            p = nstar.pos
+            free_tmp(do(call_node(p, 'merge', [node(p, 'reg', kd, None), nstar.items[0]])))
+    n = len(plain)
+    regs = []
+    if n > 0:
+        regs = get_tmps(n)
+    i = 0
+    while i < n:
+        do_into(plain[i], regs[i])
+        i = i + 1
+    # the star expression may call, which would empty the frame's
+    # argument list: evaluate it before PARAMS fills that list
+    sr = None
+    if star != None:
+        sr = get_tmp()
+        do_into(star.items[0], sr)
+    if n > 0:
+        code(PARAMS, r, regs[0], n)
+    else:
+        code(PARAMS, r, 0, 0)
+    for x in regs:
+        free_tmp(x)
+    if sr != None:
+        c = str_const('*')
+        code(SET, r, c, sr)
+        free_tmp(c)
+        free_tmp(sr)
+    if kd != None:
+        z = get_tmp()
+        code(NONE, z)
+        code(SET, r, z, kd)
+        free_tmp(z)
+    code(CALL, r, f, r)
+    free_tmp(f)
+    if kd != None:
+        free_reg(kd)
+    return r
+
+
+# statements
+
+def do_module(t, r):
+    if not D.nopos:
+        c = str_const(D.fname)
+        code(FILE, c)
+        free_tmp(c)
+        c = str_const('?')
+        code(NAME, c)
+        free_tmp(c)
+    free_tmp(do(t.items[0]))
+
+
+def do_statements(t, r):
+    for x in t.items:
+        free_tmp(do(x))
+
+
+def do_pass(t, r):
+    code(PASS)
+
+
+def do_def(t, r, kls):
+    items = t.items
+    name = items[0].val
+    e = tagname(new_tag(), 'end')
+    f = alloc(1)
+    set_reg(f, e)
+    fnc(f, e)
+    begin(False)
+    setpos(t)
+    D.vars.append('__params')
+    set_reg(0, '__params')
+    if not D.nopos:
+        c = str_const(D.fname)
+        code(FILE, c)
+        free_tmp(c)
+        c = str_const(name)
+        code(NAME, c)
+        free_tmp(c)
+    plain = []
+    defs = []
+    star = None
+    nstar = None
+    for x in items[1].items:
+        if x.type == 'args':
+            star = x
+        elif x.type == 'nargs':
+            nstar = x
+        elif x.type == 'symbol' and x.val == '=':
+            defs.append(x)
+        else:
+            plain.append(x)
+    for x in plain:
+        v = do_local(x)
+        z = get_tmp()
+        code(NONE, z)
+        code(GET, v, 0, z)
+        free_tmp(z)
+    for x in defs:
+        v = do_local(x.items[0])
+        do_into(x.items[1], v)
+        z = get_tmp()
+        code(NONE, z)
+        code(IGET, v, 0, z)
+        free_tmp(z)
+    if star != None:
+        v = do_local(star.items[0])
+        z = str_const('*')
+        code(GET, v, 0, z)
+        free_tmp(z)
+    if nstar != None:
+        v = do_local(nstar.items[0])
+        code(DICT, v, 0, 0)
+        z = get_tmp()
+        code(NONE, z)
+        code(IGET, v, 0, z)
+        free_tmp(z)
+    free_tmp(do(items[2]))
+    end()
+    tag(e)
+    if kls != None:
+        c = str_const(name)
+        code(SET, kls, c, f)
+        free_tmp(c)
+    else:
+        if D._globals and not name in D.globals:
+            D.globals.append(name)
+        free_tmp(do_assign(items[0], node(t.pos, 'reg', f, None)))
+    free_reg(f)
+
+
+def do_class(t, r):
+    a = t.items[0]
+    if a.type == 'name':
+        name = a.val
+        parent = node(a.pos, 'name', 'object', None)
+    else:
+        name = a.items[0].val
+        parent = a.items[1]
+    kd = get_tmp()
+    code(DICT, kd, 0, 0)
+    un_tmp(kd)
+    c = str_const(name)
+    code(GSET, c, kd)
+    free_tmp(c)
+    p = t.pos
+    free_tmp(do(call_node(p, 'setmeta', [node(p, 'reg', kd, None), parent])))
+    for x in t.items[1].items:
+        if x.type == 'def':
+            do(x, None, kd)
+        elif x.type == 'symbol' and x.val == '=':
+            c = str_const(x.items[0].val)
+            v = do(x.items[1])
+            code(SET, kd, c, v)
+            free_tmp(c)
+            free_tmp(v)
+    free_reg(kd)
+
+
+def do_return(t, r):
+    if t.items:
+        v = do(t.items[0])
+    else:
+        v = get_tmp()
+        code(NONE, v)
+    code(RETURN, v)
+    free_tmp(v)
+
+
+def do_raise(t, r):
+    if t.items:
+        v = do(t.items[0])
+    else:
+        v = get_tmp()
+        code(NONE, v)
+    code(RAISE, v)
+    free_tmp(v)
+
+
+def do_del(t, r):
+    for x in t.items:
+        if x.type != 'get':
+            fail('del')
+        a = do(x.items[0])
+        b = do(x.items[1])
+        code(DEL, a, b)
+        free_tmp(a)
+        free_tmp(b)
+
+
+def do_globals(t, r):
+    for x in t.items:
+        if not x.val in D.globals:
+            D.globals.append(x.val)
+
+
+def do_if(t, r):
+    tg = new_tag()
+    n = 0
+    for c in t.items:
+        tag(tagname(tg, str(n)))
+        if c.type == 'elif':
+            v = do(c.items[0])
+            code(IF, v)
+            free_tmp(v)
+            jump(tagname(tg, str(n + 1)))
+            free_tmp(do(c.items[1]))
+        elif c.type == 'else':
+            free_tmp(do(c.items[0]))
+        else:
+            fail('if')
+        jump(tagname(tg, 'end'))
+        n = n + 1
+    tag(tagname(tg, str(n)))
+    tag(tagname(tg, 'end'))
+
+
+def handler():
+    # the try handler in force at this point of the current function
+    if len(D.hstack) == 0:
+        return None
+    return D.hstack[len(D.hstack) - 1]
+
+
+def set_handler(h):
+    if h == None:
+        code(SETJMP, 0, 0, 0)
+    else:
+        setjmp(tagname(h, 'except'))
+
+
+def open_loop(tg):
+    D.tstack.append([tg, D.snum, handler()])
+
+
+def do_while(t, r):
+    tg = new_tag()
+    open_loop(tg)
+    tag(tagname(tg, 'begin'))
+    tag(tagname(tg, 'continue'))
+    v = do(t.items[0])
+    code(IF, v)
+    free_tmp(v)
+    jump(tagname(tg, 'end'))
+    free_tmp(do(t.items[1]))
+    jump(tagname(tg, 'begin'))
+    tag(tagname(tg, 'break'))
+    tag(tagname(tg, 'end'))
+    D.tstack.pop()
+
+
+def do_for(t, r):
+    tgt = t.items[0]
+    el = None
+    if tgt.type == 'name':
+        lv = do_local(tgt)
+    elif is_seq(tgt):
+        el = get_tmp()
+        un_tmp(el)
+        lv = el
+    else:
+        fail('for target')
+    it = do(t.items[1])
+    cn = num_const(0)
+    tg = new_tag()
+    open_loop(tg)
+    tag(tagname(tg, 'loop'))
+    tag(tagname(tg, 'continue'))
+    code(ITER, lv, it, cn)
+    jump(tagname(tg, 'end'))
+    if el != None:
+        free_tmp(do_assign(tgt, node(tgt.pos, 'reg', el, None)))
+    free_tmp(do(t.items[2]))
+    jump(tagname(tg, 'loop'))
+    tag(tagname(tg, 'break'))
+    tag(tagname(tg, 'end'))
+    D.tstack.pop()
+    free_tmp(it)
+    free_tmp(cn)
+    if el != None:
+        free_reg(el)
+
+
+def loop_exit(part):
+    if len(D.tstack) == 0:
+        fail(part + ' outside a loop')
+    e = D.tstack[len(D.tstack) - 1]
+    if e[1] != D.snum:
+        fail(part + ' outside a loop')
+    if handler() != e[2]:
+        set_handler(e[2])
+    jump(tagname(e[0], part))
+
+
+def do_break(t, r):
+    loop_exit('break')
+
+
+def do_continue(t, r):
+    loop_exit('continue')
+
+
+def do_try(t, r):
+    if len(t.items) < 2:
+        fail('try without except')
+    outer = handler()
+    tg = new_tag()
+    setjmp(tagname(tg, 'except'))
+    D.hstack.append(tg)
+    free_tmp(do(t.items[0]))
+    D.hstack.pop()
+    set_handler(outer)
+    jump(tagname(tg, 'end'))
+    tag(tagname(tg, 'except'))
+    if outer != None:
+        set_handler(outer)
+    free_tmp(do(t.items[1].items[1]))
+    tag(tagname(tg, 'end'))
+
+
+def import_call(p, name):
+    return call_node(p, 'import', [node(p, 'string', name, None)])
+
+
+def do_import(t, r):
+    for x in t.items:
+        p = x.pos
+        free_tmp(do_assign(node(p, 'name', x.val, None), import_call(p, x.val)))
+
+
+def do_from(t, r):
+    p = t.pos
+    v = do(import_call(p, t.items[0].val))
+    b = t.items[1]
+    if b.val == '*':
+        free_tmp(do(call_node(p, 'merge', [node(p, 'name', '__dict__', None), node(p, 'reg', v, None)])))
+    else:
+        names = [b]
+        if b.type == 'tuple':
+            names = b.items
+        for x in names:
+            q = x.pos
+            dest = node(q, 'get', '.', [node(q, 'name', '__dict__', None), node(q, 'string', x.val, None)])
+            src = node(q, 'get', '.', [node(q, 'reg', v, None), node(q, 'string', x.val, None)])
+            free_tmp(do_assign(dest, src))
+    free_tmp(v)
+
+
+FMAP = {'list': do_list, 'tuple': do_list, 'slice': do_list, 'dict': do_dict,
+    'comp': do_comp, 'name': do_name, 'symbol': do_symbol, 'number': do_number,
+    'string': do_string, 'get': do_get, 'call': do_call, 'reg': do_reg,
+    'module': do_module, 'statements': do_statements, 'return': do_return,
+    'while': do_while, 'if': do_if, 'break': do_break, 'pass': do_pass,
+    'continue': do_continue, 'for': do_for, 'class': do_class,
+    'raise': do_raise, 'try': do_try, 'import': do_import,
+    'globals': do_globals, 'del': do_del, 'from': do_from}
+
+
+def encode(fname, s, t):
+    global D
+    s = tokenize.clean(s)
+    t = node([1, 1], 'module', 'module', [t])
+    D = DState(s, fname)
+    begin(True)
+    do(t)
+    end()
+    r = map_tags()
+    D = None
+    return r

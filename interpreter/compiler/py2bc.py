@@ -1,0 +1,70 @@
+# py2bc: the compile driver and the importer that replaces the native one.
+import sys
+if not 'snakelet' in sys.version:
+    from boot import *
+import tokenize
+import parse
+import encode
+
+
+def _compile(s, fname):
+    tokens = tokenize.tokenize(s)
+    t = parse.parse(s, tokens)
+    return encode.encode(fname, s, t)
+
+
+def _import(name):
+    if name in MODULES:
+        return MODULES[name]
+    py = name + '.py'
+    snc = name + '.snc'
+    if exists(py):
+        fresh = True
+        if exists(snc):
+            ts = mtime(snc)
+            fresh = mtime(py) > ts
+        if fresh:
+            s = load(py)
+            code = _compile(s, py)
+            save(snc, code)
+    if not exists(snc):
+        raise '(_import) ImportError: ' + name
+    code = load(snc)
+    # the file may come from anywhere: refuse it unless it is well formed
+    _verify(code, snc)
+    g = {'__name__': name, '__code__': code}
+    g['__dict__'] = g
+    MODULES[name] = g
+    exec(code, g)
+    return g
+
+
+def import_fname(fname, name):
+    g = {}
+    g['__name__'] = name
+    g['__dict__'] = g
+    MODULES[name] = g
+    s = load(fname)
+    code = _compile(s, fname)
+    g['__code__'] = code
+    exec(code, g)
+    return g
+
+
+def snakelet():
+    return import_fname(ARGV[0], '__main__')
+
+
+def main(src, dest):
+    s = load(src)
+    code = _compile(s, src)
+    save(dest, code)
+
+
+def _init():
+    BUILTINS['compile'] = _compile
+    BUILTINS['import'] = _import
+
+
+if __name__ == '__main__':
+    main(ARGV[1], ARGV[2])
