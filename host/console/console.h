@@ -26,3 +26,12 @@ void set_log_file(const std::string& path);
 void set_echo(bool to_stdout);
 void reset();
 }  // namespace kxh::console
+
+namespace kxh::console {
+// State changes behind the plug-ins' console_* calls.
+void set_visible(bool v);
+void set_help(const char* t);
+void set_status(const char* t);
+void clear_lines();
+void notify(int ms, const std::string& t);
+}  // namespace kxh::console

@@ -72,3 +72,6 @@ int beep_count();
 
 void reset();
 }  // namespace kxh::events
+namespace kxh::events {
+void count_beep();
+}

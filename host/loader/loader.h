@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,4 +47,14 @@ bool unresolved_symbols(const std::string& host_path, std::vector<std::string>* 
 const std::vector<std::string>& export_names();
 
 void reset();
+}  // namespace kxh::loader
+
+namespace kxh::loader {
+// Shutdown in steps (machine.cpp): deinit + settings, then unload or, when tasks
+// still run module code, keep the objects mapped.
+void deinit_all();
+void forget_all_keep_loaded();
+bool ignorable(const std::string& symbol);
+std::string join(const std::vector<std::string>& v);
+void* sym(void* handle, const std::set<std::string>& defined, const std::string& name);
 }  // namespace kxh::loader

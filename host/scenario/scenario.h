@@ -18,8 +18,8 @@ struct CommandRegistrar {
     }
 };
 
-// Splits a line into words: spaces separate, "double quotes" group (\" and \\
-// inside), # starts a comment outside quotes.
+// Splits a line into words: spaces separate, "double quotes" group (with \" and \\ escapes
+// inside quotes), # starts a comment outside quotes.
 bool split(const std::string& line, std::vector<std::string>* words, std::string* error);
 
 // Parses "500", "2s", "1.5s", "500ms" into simulated ms.

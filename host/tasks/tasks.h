@@ -38,3 +38,13 @@ std::string stop_all(int real_ms);
 bool stopping();
 void reset();
 }  // namespace kxh::tasks
+
+namespace kxh::clock {
+void set_stopping(bool s);
+}
+namespace kxh::tasks {
+// task_create behind the plug-ins' name: the id, 0 on failure.
+int create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg);
+// exit(): unwinds to the innermost guarded call or task start.
+[[noreturn]] void end_current(int status);
+}  // namespace kxh::tasks

@@ -1,0 +1,73 @@
+#include "core.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "host/console/console.h"
+
+namespace kxh {
+namespace {
+// Function-local statics: registrars run during static initialisation of other
+// translation units, in any order.
+std::vector<Facility>& facility_list() {
+    static std::vector<Facility> list;
+    return list;
+}
+std::vector<Option>& option_list() {
+    static std::vector<Option> list;
+    return list;
+}
+}  // namespace
+
+void register_facility(Facility f) {
+    auto& list = facility_list();
+    list.push_back(std::move(f));
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Facility& a, const Facility& b) { return a.order < b.order; });
+}
+
+void facilities_boot() {
+    for (auto& f : facility_list())
+        if (f.boot) f.boot();
+}
+void facilities_started() {
+    for (auto& f : facility_list())
+        if (f.started) f.started();
+}
+void facilities_frame(uint64_t frame) {
+    for (auto& f : facility_list())
+        if (f.frame) f.frame(frame);
+}
+void facilities_shutdown() {
+    auto& list = facility_list();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->shutdown) it->shutdown();
+}
+
+void register_option(Option o) { option_list().push_back(std::move(o)); }
+const std::vector<Option>& options() { return option_list(); }
+
+void log_text(std::string_view line) {
+    std::string s = "kxhost: ";
+    s.append(line);
+    if (s.empty() || s.back() != '\n') s.push_back('\n');
+    console::host_text(s);
+}
+
+void log(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    log_text(buf);
+}
+
+Config& config() {
+    static Config c;
+    return c;
+}
+
+}  // namespace kxh

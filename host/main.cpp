@@ -1,0 +1,148 @@
+// kxhost: boots the simulated camera from a card folder and runs it in a window
+// or headless (a scenario file, or a fixed time).
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/console/console.h"
+#include "host/core/core.h"
+#include "host/core/machine.h"
+#include "host/events/events.h"
+#include "host/scenario/scenario.h"
+
+using namespace kxh;
+
+namespace {
+volatile sig_atomic_t interrupted = 0;
+
+void usage(FILE* to) {
+    fprintf(to,
+            "usage: kxhost --card DIR [options]\n"
+            "Boots a simulated camera from the card folder DIR and loads its modules\n"
+            "(DIR/KX/MODULES/*.mo).\n\n"
+            "  --card DIR         the memory card folder (required)\n"
+            "  --headless         no window: run --duration ms, or the scenario\n"
+            "  --scenario FILE    run a scenario file headless; exit status 0 when it passes\n"
+            "  --out DIR          screenshots and console.log go here\n"
+            "  --time-scale N     simulated ms per real ms (default 1; tests use 50 or more)\n"
+            "  --frame-rate N     frames per simulated second (default 30)\n"
+            "  --duration MS      headless run time without a scenario (default 5000)\n"
+            "  --allow-system     let plug-ins run host commands with system()\n"
+            "  --help, --version\n");
+    for (auto& o : options())
+        fprintf(to, "  %s%s%s  %s\n", o.name, o.arg_name ? " " : "", o.arg_name ? o.arg_name : "", o.help);
+    fprintf(to, "\nThe scenario language is described in host/README.md.\n");
+}
+
+bool number(const char* s, double lo, double hi, double* out) {
+    char* end = nullptr;
+    double v = strtod(s, &end);
+    if (!*s || *end || !(v >= lo && v <= hi)) return false;
+    *out = v;
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config& c = config();
+    std::string scenario_file;
+    double duration = 5000;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "kxhost: %s needs %s\n", a.c_str(), what);
+                exit(2);
+            }
+            return argv[++i];
+        };
+        double v;
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            printf("kxhost %s\n", KX_VERSION);
+            return 0;
+        } else if (a == "--card") {
+            c.card_dir = value("a folder");
+        } else if (a == "--headless") {
+            c.headless = true;
+        } else if (a == "--scenario") {
+            scenario_file = value("a file");
+            c.headless = true;
+        } else if (a == "--out") {
+            c.out_dir = value("a folder");
+        } else if (a == "--time-scale") {
+            const char* s = value("a number");
+            if (!number(s, 0.001, 1e6, &v)) {
+                fprintf(stderr, "kxhost: --time-scale %s: not a number in 0.001..1000000\n", s);
+                return 2;
+            }
+            c.time_scale = v;
+        } else if (a == "--frame-rate") {
+            const char* s = value("a number");
+            if (!number(s, 1, 1000, &v)) {
+                fprintf(stderr, "kxhost: --frame-rate %s: not a number in 1..1000\n", s);
+                return 2;
+            }
+            c.frame_rate = int(v);
+        } else if (a == "--duration") {
+            const char* s = value("milliseconds");
+            if (!number(s, 0, 1e10, &duration)) {
+                fprintf(stderr, "kxhost: --duration %s: not a number of ms\n", s);
+                return 2;
+            }
+        } else if (a == "--allow-system") {
+            c.allow_system = true;
+        } else {
+            const Option* found = nullptr;
+            for (auto& o : options())
+                if (a == o.name) found = &o;
+            if (!found) {
+                fprintf(stderr, "kxhost: unknown option %s (see --help)\n", a.c_str());
+                return 2;
+            }
+            std::string arg = found->arg_name ? value(found->arg_name) : "";
+            std::string err = found->handler(arg);
+            if (!err.empty()) {
+                fprintf(stderr, "kxhost: %s: %s\n", a.c_str(), err.c_str());
+                return 2;
+            }
+        }
+    }
+    if (c.card_dir.empty()) {
+        fprintf(stderr, "kxhost: --card DIR is required (see --help)\n");
+        return 2;
+    }
+    if (!c.out_dir.empty()) {
+        mkdir(c.out_dir.c_str(), 0755);
+        console::set_log_file(c.out_dir + "/console.log");
+    }
+
+    const machine::Frontend* fe = c.headless ? nullptr : machine::pick_frontend();
+    if (!c.headless && !fe) fprintf(stderr, "kxhost: no window available; running headless\n");
+
+    std::string error;
+    if (!machine::boot(&error)) {
+        fprintf(stderr, "kxhost: %s\n", error.c_str());
+        return 2;
+    }
+    int status = 0;
+    if (fe) {
+        status = fe->run();
+    } else if (!scenario_file.empty()) {
+        status = scenario::run_file(scenario_file);
+    } else {
+        signal(SIGINT, [](int) { interrupted = 1; });
+        signal(SIGTERM, [](int) { interrupted = 1; });
+        for (double left = duration; left > 0 && !interrupted; left -= 100)
+            events::run_for(uint64_t(left < 100 ? left : 100));
+    }
+    machine::shutdown();
+    console::set_log_file("");
+    return status;
+}

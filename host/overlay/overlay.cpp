@@ -1,0 +1,255 @@
+// Framebuffer, text, layers and the plug-ins' drawing names.
+#include "overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "font.h"
+#include "framework/font.h"
+#include "host/core/core.h"
+
+namespace kxh::overlay {
+namespace {
+// Small, medium, large: heights chosen so the plug-ins' 20-pixel line spacing
+// fits the medium font.
+const char* const font_files[3] = {"Uni2-Terminus14.psf.gz", "Uni2-Terminus20x10.psf.gz",
+                                   "Uni2-Terminus32x16.psf.gz"};
+Font fonts[3];
+bool fonts_loaded = false;
+
+std::mutex fb_mutex;
+std::unique_ptr<Canvas> fb(new Canvas{});
+std::multimap<int, LayerFn> layers;
+std::mutex layer_mutex;
+
+const Font& font_for(int size) {
+    int i = size >= 1 && size <= 3 ? size - 1 : 0;
+    return fonts[i];
+}
+
+Rgb palette_entry(int i) {
+    static const Rgb base[16] = {
+        {0x30, 0x38, 0x40}, {255, 255, 255}, {0, 0, 0},       {128, 128, 128},
+        {230, 40, 40},      {40, 200, 60},   {40, 90, 230},   {240, 220, 40},
+        {40, 220, 230},     {220, 60, 220},  {250, 150, 30},  {192, 192, 192},
+        {64, 64, 64},       {128, 20, 20},   {20, 100, 30},   {20, 40, 120}};
+    if (i < 16) return base[i];
+    if (i < 232) {
+        int v = i - 16;
+        auto level = [](int n) { return uint8_t(n * 51); };
+        return {level(v / 36), level((v / 6) % 6), level(v % 6)};
+    }
+    uint8_t g = uint8_t(8 + (i - 232) * 10);
+    return {g, g, g};
+}
+}  // namespace
+
+Rgb palette(uint8_t index) { return palette_entry(index); }
+
+void Canvas::put(int x, int y, int colour) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    px[y][x] = uint8_t(colour);
+}
+
+void Canvas::fill(int colour, int x, int y, int w, int h) {
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    long x1 = std::min<long>(width, long(x) + std::max(0, w));
+    long y1 = std::min<long>(height, long(y) + std::max(0, h));
+    for (long yy = y0; yy < y1; yy++)
+        for (long xx = x0; xx < x1; xx++) px[yy][xx] = uint8_t(colour);
+}
+
+void Canvas::line(int x1, int y1, int x2, int y2, int colour) {
+    // Clip to the screen first (Liang-Barsky), so far-off end points cost nothing.
+    double ax = x1, ay = y1, bx = x2, by = y2;
+    double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax, width - 1 - ax, ay, height - 1 - ay};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return;
+            continue;
+        }
+        double r = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return;
+    }
+    int cx1 = int(std::lround(ax + t0 * dx)), cy1 = int(std::lround(ay + t0 * dy));
+    int cx2 = int(std::lround(ax + t1 * dx)), cy2 = int(std::lround(ay + t1 * dy));
+    int ddx = std::abs(cx2 - cx1), ddy = -std::abs(cy2 - cy1);
+    int sx = cx1 < cx2 ? 1 : -1, sy = cy1 < cy2 ? 1 : -1;
+    int err = ddx + ddy;
+    for (;;) {
+        put(cx1, cy1, colour);
+        if (cx1 == cx2 && cy1 == cy2) break;
+        int e2 = 2 * err;
+        if (e2 >= ddy) { err += ddy; cx1 += sx; }
+        if (e2 <= ddx) { err += ddx; cy1 += sy; }
+    }
+}
+
+int Canvas::text(unsigned font, int x, int y, std::string_view s, int scale) {
+    const Font& f = font_for(int(KX_FONT_SIZE(font)));
+    int fg = int(KX_FONT_FG(font)), bg = int(KX_FONT_BG(font));
+    if (f.width == 0) return 0;
+    scale = std::clamp(scale, 1, 4);
+    int cx = x, cy = y, widest = 0;
+    for (unsigned char c : s) {
+        if (c == '\n') {
+            widest = std::max(widest, cx - x);
+            cx = x;
+            cy += f.height * scale;
+            continue;
+        }
+        if (cx >= width || cy >= height) {
+            cx += f.width * scale;
+            continue;
+        }
+        const uint8_t* g = f.glyph(c);
+        for (int gy = 0; gy < f.height; gy++)
+            for (int gx = 0; gx < f.width; gx++) {
+                bool on = g[gy * f.width + gx];
+                if (!on && bg == 0) continue;
+                for (int sy = 0; sy < scale; sy++)
+                    for (int sx = 0; sx < scale; sx++)
+                        put(cx + gx * scale + sx, cy + gy * scale + sy, on ? fg : bg);
+            }
+        cx += f.width * scale;
+    }
+    return std::max(widest, cx - x);
+}
+
+FontMetrics metrics(int size) {
+    const Font& f = font_for(size);
+    return {f.width, f.height};
+}
+
+bool load_fonts(std::string* error) {
+    if (fonts_loaded) return true;
+    const char* dir = getenv("KXHOST_FONT_DIR");
+    std::string base = dir && *dir ? dir : KX_FONT_DIR;
+    for (int i = 0; i < 3; i++) {
+        std::string why;
+        if (!read_psf(base + "/" + font_files[i], &fonts[i], &why)) {
+            *error = why + " (the fonts come from the Debian package console-setup-linux)";
+            return false;
+        }
+    }
+    fonts_loaded = true;
+    font_small = {kx_word(fonts[0].height), kx_word(fonts[0].width)};
+    font_med = {kx_word(fonts[1].height), kx_word(fonts[1].width)};
+    font_large = {kx_word(fonts[2].height), kx_word(fonts[2].width)};
+    return true;
+}
+
+std::mutex& lock() { return fb_mutex; }
+Canvas& framebuffer() { return *fb; }
+void clear() {
+    std::lock_guard g(fb_mutex);
+    fb->fill(0, 0, 0, width, height);
+}
+
+void add_layer(int z, LayerFn fn) {
+    std::lock_guard g(layer_mutex);
+    layers.emplace(z, std::move(fn));
+}
+
+void composite(Canvas& out) {
+    {
+        std::lock_guard g(fb_mutex);
+        out = *fb;
+    }
+    std::vector<LayerFn> list;
+    {
+        std::lock_guard g(layer_mutex);
+        for (auto& [z, fn] : layers) list.push_back(fn);
+    }
+    for (auto& fn : list) fn(out);
+}
+
+void composite_rgb(uint8_t* rgb) {
+    auto c = std::make_unique<Canvas>();
+    composite(*c);
+    Rgb pal[256];
+    for (int i = 0; i < 256; i++) pal[i] = palette_entry(i);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            Rgb p = pal[c->px[y][x]];
+            *rgb++ = p.r;
+            *rgb++ = p.g;
+            *rgb++ = p.b;
+        }
+}
+
+bool shows_text(unsigned font, int x, int y, std::string_view s) {
+    const Font& f = font_for(int(KX_FONT_SIZE(font)));
+    auto expect = std::make_unique<Canvas>();
+    {
+        std::lock_guard g(fb_mutex);
+        *expect = *fb;
+    }
+    // Draw the expected text over a copy: the text's cells must be unchanged by it.
+    auto before = std::make_unique<Canvas>(*expect);
+    int w = expect->text(font, x, y, s);
+    int lines = 1 + int(std::count(s.begin(), s.end(), '\n'));
+    for (int yy = std::max(0, y); yy < std::min(height, y + lines * f.height); yy++)
+        for (int xx = std::max(0, x); xx < std::min(width, x + w); xx++)
+            if (expect->px[yy][xx] != before->px[yy][xx]) return false;
+    return w > 0;
+}
+
+void reset() {
+    clear();
+    std::lock_guard g(layer_mutex);
+    layers.clear();
+}
+
+namespace {
+FacilityRegistrar reg({.name = "overlay", .order = 1, .boot = [] { reset(); }});
+}
+}  // namespace kxh::overlay
+
+// -- plug-in side ----------------------------------------------------------------
+using namespace kxh;
+
+extern "C" {
+struct kx_font font_small = {14, 8};
+struct kx_font font_med = {20, 10};
+struct kx_font font_large = {32, 16};
+
+static void draw_text_v(unsigned font, int x, int y, int scale, const char* fmt, va_list ap) {
+    char buf[512];
+    int n = vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n < 0) return;
+    std::lock_guard g(overlay::lock());
+    overlay::framebuffer().text(font, x, y, std::string_view(buf, std::min<size_t>(size_t(n), sizeof buf - 1)),
+                                scale);
+}
+
+void bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    draw_text_v(font, x, y, 1, fmt, ap);
+    va_end(ap);
+}
+void big_bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    draw_text_v(font, x, y, 2, fmt, ap);
+    va_end(ap);
+}
+void bmp_fill(int colour, int x, int y, int w, int h) {
+    std::lock_guard g(overlay::lock());
+    overlay::framebuffer().fill(colour, x, y, w, h);
+}
+void draw_line(int x1, int y1, int x2, int y2, int colour) {
+    std::lock_guard g(overlay::lock());
+    overlay::framebuffer().line(x1, y1, x2, y2, colour);
+}
+}

@@ -1,0 +1,179 @@
+// The core scenario commands.
+#include <algorithm>
+
+#include "host/console/console.h"
+#include "host/core/core.h"
+#include "host/events/events.h"
+#include "host/overlay/overlay.h"
+#include "host/tasks/tasks.h"
+#include "scenario.h"
+
+namespace kxh::scenario {
+std::string usage_of(const std::string& name);
+namespace {
+size_t mark_at = 0;
+
+std::string usage(const char* name) { return "usage: " + usage_of(name); }
+
+size_t count_of(const std::string& hay, const std::string& needle) {
+    if (needle.empty()) return 0;
+    size_t n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size())) n++;
+    return n;
+}
+
+std::string shown(const std::string& s) {
+    std::string o;
+    for (char c : s) o += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return o;
+}
+
+bool parse_button(const std::string& s, events::Button* b, std::string* error) {
+    if (events::button_from_name(s, b)) return true;
+    *error = "unknown button '" + s + "'";
+    return false;
+}
+
+std::string cmd_wait(const std::vector<std::string>& a) {
+    unsigned long long ms;
+    if (a.size() != 1 || !parse_ms(a[0], &ms)) return usage("wait");
+    events::run_for(ms);
+    return {};
+}
+
+std::string cmd_expect(const std::vector<std::string>& a) {
+    unsigned long long within = 0;
+    if (a.size() == 3 && a[1] == "within") {
+        if (!parse_ms(a[2], &within)) return usage("expect");
+    } else if (a.size() != 1) {
+        return usage("expect");
+    }
+    if (a[0].empty()) return "expect: empty text";
+    uint64_t start = clock::now_ms();
+    for (;;) {
+        if (console::transcript(mark_at).find(a[0]) != std::string::npos) return {};
+        uint64_t spent = clock::now_ms() - start;
+        if (spent >= within) break;
+        events::run_for(std::min<uint64_t>(within - spent, 10));
+    }
+    return "expected \"" + shown(a[0]) + "\"" + (within ? " within " + std::to_string(within) + " ms" : "") +
+           ", not seen";
+}
+
+std::string cmd_expect_not(const std::vector<std::string>& a) {
+    if (a.size() != 1 || a[0].empty()) return usage("expect-not");
+    if (console::transcript(mark_at).find(a[0]) != std::string::npos)
+        return "\"" + shown(a[0]) + "\" seen, expected its absence";
+    return {};
+}
+
+std::string cmd_expect_count(const std::vector<std::string>& a) {
+    long long n;
+    if (a.size() != 2 || a[0].empty() || !parse_int(a[1], &n)) return usage("expect-count");
+    size_t got = count_of(console::transcript(mark_at), a[0]);
+    if (got != size_t(n))
+        return "expected \"" + shown(a[0]) + "\" " + std::to_string(n) + " time(s), seen " + std::to_string(got);
+    return {};
+}
+
+std::string cmd_mark(const std::vector<std::string>& a) {
+    if (!a.empty()) return usage("mark");
+    mark_at = console::transcript_size();
+    return {};
+}
+
+std::string cmd_expect_drawn(const std::vector<std::string>& a) {
+    long long x, y, font;
+    if (a.size() != 4 || !parse_int(a[0], &x) || !parse_int(a[1], &y) || !parse_int(a[2], &font))
+        return usage("expect-drawn");
+    if (!overlay::shows_text(unsigned(font), int(x), int(y), a[3]))
+        return "the screen does not show \"" + shown(a[3]) + "\" at (" + a[0] + ", " + a[1] + ") in font " + a[2];
+    return {};
+}
+
+std::string cmd_screenshot(const std::vector<std::string>& a) {
+    if (a.size() != 1 || a[0].empty()) return usage("screenshot");
+    std::string path = a[0];
+    if (path[0] != '/' && !config().out_dir.empty()) path = config().out_dir + "/" + path;
+    std::string error;
+    if (!overlay::save_png(path, &error)) return error;
+    kxh::log("screenshot %s", path.c_str());
+    return {};
+}
+
+std::string cmd_press(const std::vector<std::string>& a) {
+    events::Button b;
+    std::string e;
+    if (a.size() != 1) return usage("press");
+    if (!parse_button(a[0], &b, &e)) return e;
+    events::press(b);
+    return {};
+}
+std::string cmd_hold(const std::vector<std::string>& a) {
+    events::Button b;
+    std::string e;
+    if (a.size() != 1) return usage("hold");
+    if (!parse_button(a[0], &b, &e)) return e;
+    events::button(b, true);
+    return {};
+}
+std::string cmd_release(const std::vector<std::string>& a) {
+    events::Button b;
+    std::string e;
+    if (a.size() != 1) return usage("release");
+    if (!parse_button(a[0], &b, &e)) return e;
+    events::button(b, false);
+    return {};
+}
+
+std::string cmd_prop(const std::vector<std::string>& a) {
+    uint32_t id;
+    long long v;
+    if (a.size() != 2) return usage("prop");
+    if (!events::prop_id(a[0], &id)) return "unknown property '" + a[0] + "'";
+    if (!parse_int(a[1], &v) || v < INT32_MIN || v > UINT32_MAX) return "property value '" + a[1] + "' is not a 32-bit int";
+    events::set_prop_int(id, int32_t(uint32_t(v)));
+    return {};
+}
+
+std::string cmd_frame_rate(const std::vector<std::string>& a) {
+    long long n;
+    if (a.size() != 1 || !parse_int(a[0], &n) || n < 1 || n > 1000) return usage("frame-rate");
+    events::set_frame_rate(int(n));
+    return {};
+}
+
+std::string cmd_time_scale(const std::vector<std::string>& a) {
+    char* end = nullptr;
+    if (a.size() != 1) return usage("time-scale");
+    double v = strtod(a[0].c_str(), &end);
+    if (*end || !(v > 0) || v > 1e6) return usage("time-scale");
+    config().time_scale = v;
+    return {};
+}
+
+std::string cmd_echo(const std::vector<std::string>& a) {
+    std::string s;
+    for (auto& w : a) s += (s.empty() ? "" : " ") + w;
+    kxh::log_text(s);
+    return {};
+}
+
+CommandRegistrar r1("wait", "<time>", cmd_wait);
+CommandRegistrar r2("expect", "\"<text>\" [within <time>]", cmd_expect);
+CommandRegistrar r3("expect-not", "\"<text>\"", cmd_expect_not);
+CommandRegistrar r4("expect-count", "\"<text>\" <n>", cmd_expect_count);
+CommandRegistrar r5("mark", "", cmd_mark);
+CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", cmd_expect_drawn);
+CommandRegistrar r7("screenshot", "<file.png>", cmd_screenshot);
+CommandRegistrar r8("press", "<button>", cmd_press);
+CommandRegistrar r9("hold", "<button>", cmd_hold);
+CommandRegistrar r10("release", "<button>", cmd_release);
+CommandRegistrar r11("prop", "<name|id> <int>", cmd_prop);
+CommandRegistrar r12("frame-rate", "<1..1000>", cmd_frame_rate);
+CommandRegistrar r13("time-scale", "<n>", cmd_time_scale);
+CommandRegistrar r14("echo", "<text...>", cmd_echo);
+
+FacilityRegistrar reg({.name = "scenario", .order = 3, .boot = [] { mark_at = 0; }});
+}  // namespace
+}  // namespace kxh::scenario

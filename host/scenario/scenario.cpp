@@ -1,0 +1,133 @@
+#include "scenario.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host/core/core.h"
+
+namespace kxh::scenario {
+namespace {
+struct Command { std::string usage; CommandFn fn; };
+std::map<std::string, Command>& registry() {
+    static std::map<std::string, Command> r;
+    return r;
+}
+}  // namespace
+
+void register_command(const std::string& name, const std::string& usage, CommandFn fn) {
+    registry()[name] = {usage, std::move(fn)};
+}
+
+bool split(const std::string& line, std::vector<std::string>* words, std::string* error) {
+    words->clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            i++;
+            continue;
+        }
+        if (c == '#') break;
+        std::string w;
+        if (c == '"') {
+            i++;
+            bool closed = false;
+            while (i < line.size()) {
+                char d = line[i++];
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                if (d == '\\' && i < line.size()) {
+                    char e = line[i++];
+                    w.push_back(e == 'n' ? '\n' : e);
+                } else {
+                    w.push_back(d);
+                }
+            }
+            if (!closed) {
+                *error = "missing closing quote";
+                return false;
+            }
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') w.push_back(line[i++]);
+        }
+        words->push_back(w);
+    }
+    return true;
+}
+
+bool parse_ms(const std::string& s, unsigned long long* ms) {
+    char* end = nullptr;
+    errno = 0;
+    double v = strtod(s.c_str(), &end);
+    if (s.empty() || errno || !std::isfinite(v) || v < 0) return false;
+    std::string unit = end;
+    double factor;
+    if (unit.empty() || unit == "ms") factor = 1;
+    else if (unit == "s") factor = 1000;
+    else return false;
+    double r = v * factor;
+    if (r > 1e12) return false;
+    *ms = (unsigned long long)std::llround(r);
+    return true;
+}
+
+bool parse_int(const std::string& s, long long* v) {
+    char* end = nullptr;
+    errno = 0;
+    long long r = strtoll(s.c_str(), &end, 0);
+    if (s.empty() || *end || errno) return false;
+    *v = r;
+    return true;
+}
+
+int run_text(const std::string& text, const std::string& name) {
+    std::istringstream in(text);
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        line_no++;
+        std::vector<std::string> words;
+        std::string error;
+        if (!split(line, &words, &error)) {
+            kxh::log("scenario %s:%d: %s", name.c_str(), line_no, error.c_str());
+            return 1;
+        }
+        if (words.empty()) continue;
+        auto it = registry().find(words[0]);
+        if (it == registry().end()) {
+            kxh::log("scenario %s:%d: unknown command '%s'", name.c_str(), line_no, words[0].c_str());
+            return 1;
+        }
+        std::vector<std::string> args(words.begin() + 1, words.end());
+        error = it->second.fn(args);
+        if (!error.empty()) {
+            kxh::log("scenario %s:%d: %s", name.c_str(), line_no, error.c_str());
+            return 1;
+        }
+    }
+    kxh::log("scenario %s: passed", name.c_str());
+    return 0;
+}
+
+int run_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        kxh::log("scenario %s: cannot read it", path.c_str());
+        return 1;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return run_text(ss.str(), path);
+}
+
+std::string usage_of(const std::string& name) {
+    auto it = registry().find(name);
+    return it == registry().end() ? std::string() : name + " " + it->second.usage;
+}
+}  // namespace kxh::scenario

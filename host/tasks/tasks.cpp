@@ -1,0 +1,233 @@
+// Simulated clock and plug-in tasks (one pthread each).
+#include "tasks.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "framework/host/tasks.h"
+#include "host/core/core.h"
+
+namespace kxh::clock {
+namespace {
+std::mutex m;
+std::condition_variable cv;
+uint64_t now = 0;
+bool stopping = false;
+}  // namespace
+
+uint64_t now_ms() {
+    std::lock_guard g(m);
+    return now;
+}
+
+void advance_to(uint64_t ms) {
+    {
+        std::lock_guard g(m);
+        if (ms > now) now = ms;
+    }
+    cv.notify_all();
+}
+
+bool wait_until(uint64_t ms) {
+    std::unique_lock g(m);
+    cv.wait(g, [&] { return now >= ms || stopping; });
+    return !stopping;
+}
+
+void set_stopping(bool s) {
+    {
+        std::lock_guard g(m);
+        stopping = s;
+    }
+    cv.notify_all();
+}
+
+void reset() {
+    std::lock_guard g(m);
+    now = 0;
+    stopping = false;
+}
+}  // namespace kxh::clock
+
+namespace kxh::tasks {
+namespace {
+// Desktop frames (and sanitizer frames) are far larger than the camera's: every
+// task gets at least this much stack whatever it asks for.
+constexpr size_t min_stack = 8u << 20;
+
+struct Task {
+    int id;
+    std::string name;
+    void (*entry)(void*);
+    void* arg;
+    pthread_t thread;
+    bool done = false;
+};
+
+std::mutex m;
+std::condition_variable done_cv;
+std::map<int, Task*> running;     // id -> task, while it runs
+std::map<int, std::string> names;  // every id handed out since boot
+std::vector<Task*> finished;       // joined at stop_all/reset
+int next_id = 1;
+bool is_stopping = false;
+
+thread_local int t_id = 0;
+// exit() target of the innermost guarded call or task trampoline on this thread.
+thread_local jmp_buf* t_exit_target = nullptr;
+
+void* trampoline(void* p) {
+    Task* t = static_cast<Task*>(p);
+    t_id = t->id;
+    guarded(t->entry, t->arg);
+    {
+        std::lock_guard g(m);
+        running.erase(t->id);
+        t->done = true;
+        finished.push_back(t);
+    }
+    done_cv.notify_all();
+    return nullptr;
+}
+}  // namespace
+
+int current_id() { return t_id; }
+
+std::string name_of(int id) {
+    if (id == 0) return "kxhost";
+    std::lock_guard g(m);
+    auto it = names.find(id);
+    return it == names.end() ? std::string() : it->second;
+}
+
+int count_running() {
+    std::lock_guard g(m);
+    return int(running.size());
+}
+
+bool guarded(void (*fn)(void*), void* arg) {
+    jmp_buf here;
+    jmp_buf* outer = t_exit_target;
+    t_exit_target = &here;
+    if (setjmp(here) == 0) {
+        fn(arg);
+        t_exit_target = outer;
+        return true;
+    }
+    t_exit_target = outer;
+    return false;
+}
+
+bool stopping() {
+    std::lock_guard g(m);
+    return is_stopping;
+}
+
+[[noreturn]] void end_current(int status) {
+    if (t_exit_target) longjmp(*t_exit_target, 1);
+    // Not inside a plug-in call: nothing to unwind to.
+    kxh::log("exit(%d) outside a plug-in task; ending the host", status);
+    fflush(stdout);
+    std::_Exit(status);
+}
+
+int create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
+    std::unique_lock g(m);
+    if (is_stopping) return 0;
+    if (running.size() >= 250) {
+        g.unlock();
+        kxh::log("task_create(\"%s\"): too many tasks", name ? name : "");
+        return 0;
+    }
+    Task* t = new Task{next_id, name ? name : "", entry, arg, {}};
+    next_id = next_id % 255 + 1;  // low 8 bits are the id
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    size_t stack = size_t(stack_bytes > 0 ? stack_bytes : 0);
+    pthread_attr_setstacksize(&attr, stack < min_stack ? min_stack : stack);
+    names[t->id] = t->name;
+    running[t->id] = t;
+    int rc = pthread_create(&t->thread, &attr, trampoline, t);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        running.erase(t->id);
+        int id = t->id;
+        delete t;
+        g.unlock();
+        kxh::log("task_create(\"%s\"): cannot start a thread (%d)", name ? name : "", rc);
+        (void)id;
+        return 0;
+    }
+    (void)priority;
+    return t->id;
+}
+
+std::string stop_all(int real_ms) {
+    {
+        std::lock_guard g(m);
+        is_stopping = true;
+    }
+    clock::set_stopping(true);
+    std::unique_lock g(m);
+    done_cv.wait_for(g, std::chrono::milliseconds(real_ms), [] { return running.empty(); });
+    std::string stuck;
+    for (auto& [id, t] : running) {
+        if (!stuck.empty()) stuck += ", ";
+        stuck += t->name;
+    }
+    for (Task* t : finished) {
+        pthread_join(t->thread, nullptr);
+        delete t;
+    }
+    finished.clear();
+    return stuck;
+}
+
+void reset() {
+    std::lock_guard g(m);
+    // Tasks still running from an earlier boot keep their records (they may touch
+    // them); only the finished ones are gone by now.
+    names.clear();
+    next_id = 1;
+    is_stopping = false;
+}
+}  // namespace kxh::tasks
+
+// -- plug-in side ----------------------------------------------------------------
+using namespace kxh;
+
+extern "C" {
+kx_word task_create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
+    return kx_word(tasks::create(name, priority, stack_bytes, entry, arg));
+}
+
+void msleep(int ms) {
+    if (tasks::current_id() == 0) {
+        // The frame thread drives the clock: sleeping here would stop time.
+        // Host contexts do not sleep on the camera either.
+        return;
+    }
+    uint64_t until = clock::now_ms() + uint64_t(ms > 0 ? ms : 0);
+    if (!clock::wait_until(until)) tasks::end_current(0);  // shutting down: the task ends
+}
+
+kx_word get_current_task(void) { return kx_word(tasks::current_id()); }
+
+const char* get_task_name_from_id(int id) {
+    // Names live as long as the host: keep one copy per name.
+    static std::mutex m;
+    static std::map<std::string, std::string> pool;
+    std::string n = tasks::name_of(id & 0xFF);
+    std::lock_guard g(m);
+    return pool.emplace(n, n).first->second.c_str();
+}
+
+[[noreturn]] void kx_exit(int status) { tasks::end_current(status); }
+}
