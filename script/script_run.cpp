@@ -33,8 +33,13 @@ struct script_tcc {
     kx_word state;
 };
 
+// The word result of a TinyCC call. Functions returning int leave the upper half of
+// a 64-bit word undefined, so their results are read with script_tcc_int.
 kx_sword script_tcc_call(script_tcc* t, const char* fn, kx_word a = 0, kx_word b = 0) {
     return module_exec(t->module, fn, 3, t->state, a, b);
+}
+int script_tcc_int(script_tcc* t, const char* fn, kx_word a = 0, kx_word b = 0) {
+    return (int)script_tcc_call(t, fn, a, b);
 }
 
 void script_add_symbol(const char* name, kx_word address, void* ctx) {
@@ -106,18 +111,18 @@ kx_word script_compile(const char* path, void** image) {
     script_tcc_call(&t, "tcc_set_output_type", 0);
 
     kx_word main_fn = 0;
-    if (script_tcc_call(&t, "tcc_add_file", (kx_word)path) < 0) {
+    if (script_tcc_int(&t, "tcc_add_file", (kx_word)path) < 0) {
         console_printf("Compilation error.\n");
     } else {
         script_add_firmware_symbols(&t);
         script_add_parameters(&t);
-        kx_sword size = script_tcc_call(&t, "tcc_relocate", 0);
+        int size = script_tcc_int(&t, "tcc_relocate", 0);
         void* mem = nullptr;
         if (size <= 0) {
             console_printf("Linking error.\n");
         } else if (!(mem = tcc_malloc((size_t)size))) {
             console_printf("Malloc error.\n");
-        } else if (script_tcc_call(&t, "tcc_relocate", (kx_word)mem) < 0) {
+        } else if (script_tcc_int(&t, "tcc_relocate", (kx_word)mem) < 0) {
             console_printf("Relocate error.\n");
             tcc_free(mem);
         } else if (!(main_fn = (kx_word)script_tcc_call(&t, "tcc_get_symbol", (kx_word) "main"))) {
