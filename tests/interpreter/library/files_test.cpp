@@ -132,6 +132,14 @@ TEST_F(Files, FailuresNameTheirBuiltin) {
     }
 }
 
+TEST_F(Files, SaveThatCannotCompleteIsAnError) {
+    // Every write to /dev/full fails for want of space.
+    if (!present("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(text(call("save", {keep("/dev/full"), keep(std::string(100000, 'x'))})),
+              "!(sn_save) IOError: ?");
+    EXPECT_EQ(text(call("save", {keep("/dev/full"), keep("x")})), "!(sn_save) IOError: ?");
+}
+
 TEST_F(Files, ExistsOfEmptyFile) {
     write(path("e"), "");
     write(path("f"), "x");
