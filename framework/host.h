@@ -11,4 +11,5 @@
 #include "host/libc.h"
 #include "host/memory.h"
 #include "host/modules.h"
+#include "host/raw.h"
 #include "host/tasks.h"

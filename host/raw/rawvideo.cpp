@@ -1,0 +1,148 @@
+#include "host/raw/rawvideo.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kxh::raw {
+
+namespace {
+
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+uint32_t get32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+}  // namespace
+
+VideoWriter::~VideoWriter() {
+    if (f_) std::fclose(f_);
+}
+
+bool VideoWriter::open(const std::string& host_path, const Geometry& g, int fps, std::string* error) {
+    if (f_) std::fclose(f_);
+    f_ = std::fopen(host_path.c_str(), "wb");
+    if (!f_) {
+        *error = "cannot create " + host_path + ": " + std::strerror(errno);
+        return false;
+    }
+    g_ = g;
+    frames_ = 0;
+    path_ = host_path;
+    uint8_t h[video_header_bytes] = {0};
+    std::memcpy(h, "KXRV", 4);
+    const uint32_t words[] = {video_version, (uint32_t)video_header_bytes, (uint32_t)g.width,
+                              (uint32_t)g.height, (uint32_t)g.pitch(), (uint32_t)g.frame_size(),
+                              (uint32_t)bits_per_pixel, (uint32_t)g.black_level, (uint32_t)g.white_level,
+                              (uint32_t)g.x1, (uint32_t)g.y1, (uint32_t)g.x2, (uint32_t)g.y2,
+                              (uint32_t)fps, 0};
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; i++) put32(h + 4 + 4 * i, words[i]);
+    if (std::fwrite(h, 1, sizeof h, f_) != sizeof h) {
+        *error = "cannot write " + host_path + ": " + std::strerror(errno);
+        std::fclose(f_);
+        f_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool VideoWriter::add(const uint8_t* frame, uint64_t number, uint32_t buffer, std::string* error) {
+    if (!f_) {
+        *error = "recording is not open";
+        return false;
+    }
+    uint8_t r[frame_record_bytes];
+    std::memcpy(r, "KXFR", 4);
+    put32(r + 4, (uint32_t)number);
+    put32(r + 8, (uint32_t)(number >> 32));
+    put32(r + 12, buffer);
+    if (std::fwrite(r, 1, sizeof r, f_) != sizeof r ||
+        std::fwrite(frame, 1, g_.frame_size(), f_) != g_.frame_size()) {
+        *error = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    frames_++;
+    return true;
+}
+
+bool VideoWriter::close(std::string* error) {
+    if (!f_) return true;
+    uint8_t c[4];
+    put32(c, frames_);
+    bool ok = std::fseek(f_, 60, SEEK_SET) == 0 && std::fwrite(c, 1, 4, f_) == 4;
+    ok = (std::fclose(f_) == 0) && ok;
+    f_ = nullptr;
+    if (!ok) *error = "cannot finish " + path_ + ": " + std::strerror(errno);
+    return ok;
+}
+
+bool read_video(const std::string& host_path, Video* out, std::string* error) {
+    FILE* f = std::fopen(host_path.c_str(), "rb");
+    if (!f) {
+        *error = "cannot open " + host_path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint8_t h[video_header_bytes];
+    if (std::fread(h, 1, sizeof h, f) != sizeof h || std::memcmp(h, "KXRV", 4) != 0) {
+        std::fclose(f);
+        *error = host_path + " is not a raw video (no KXRV header)";
+        return false;
+    }
+    if (get32(h + 4) != video_version || get32(h + 8) != video_header_bytes) {
+        std::fclose(f);
+        *error = host_path + ": raw video version " + std::to_string(get32(h + 4)) + " not supported";
+        return false;
+    }
+    Geometry g;
+    g.width = (int)get32(h + 12);
+    g.height = (int)get32(h + 16);
+    g.black_level = (int)get32(h + 32);
+    g.white_level = (int)get32(h + 36);
+    g.x1 = (int)get32(h + 40);
+    g.y1 = (int)get32(h + 44);
+    g.x2 = (int)get32(h + 48);
+    g.y2 = (int)get32(h + 52);
+    if (!valid(g) || get32(h + 20) != (uint32_t)g.pitch() || get32(h + 24) != g.frame_size() ||
+        get32(h + 28) != (uint32_t)bits_per_pixel) {
+        std::fclose(f);
+        *error = host_path + ": raw video header is inconsistent";
+        return false;
+    }
+    out->geometry = g;
+    out->fps = (int)get32(h + 56);
+    out->header_count = get32(h + 60);
+    out->frames.clear();
+    out->warning.clear();
+    for (;;) {
+        uint8_t r[frame_record_bytes];
+        size_t got = std::fread(r, 1, sizeof r, f);
+        if (got == 0) break;
+        VideoFrame fr;
+        if (got != sizeof r || std::memcmp(r, "KXFR", 4) != 0) {
+            out->warning = "damaged frame record after frame " + std::to_string(out->frames.size());
+            break;
+        }
+        fr.number = (uint64_t)get32(r + 4) | (uint64_t)get32(r + 8) << 32;
+        fr.buffer = get32(r + 12);
+        fr.data.resize(g.frame_size());
+        if (std::fread(fr.data.data(), 1, fr.data.size(), f) != fr.data.size()) {
+            out->warning = "recording ends inside frame " + std::to_string(out->frames.size());
+            break;
+        }
+        out->frames.push_back(std::move(fr));
+    }
+    std::fclose(f);
+    if (out->warning.empty() && out->header_count != 0 && out->header_count != out->frames.size())
+        out->warning = "header counts " + std::to_string(out->header_count) + " frames, file holds " +
+                       std::to_string(out->frames.size());
+    if (out->warning.empty() && out->header_count == 0 && !out->frames.empty())
+        out->warning = "recording was not closed";
+    return true;
+}
+
+}  // namespace kxh::raw

@@ -1,0 +1,64 @@
+// The synthetic night sky: a deterministic raw live view with noise, a slow
+// brightness drift, and lightning (diffuse cloud flashes and bolts with a visible
+// channel) of different strengths at chosen or seeded frames. The same parameters
+// give the same frames on every run and machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/raw/raw_frame.h"
+
+namespace kxh::raw {
+
+enum class EventKind { Flash, Bolt };
+
+struct SkyEvent {
+    int frame = 0;         // first frame that holds it
+    EventKind kind = EventKind::Bolt;
+    double strength = 1;   // 0.05 .. 1
+    int duration = 2;      // frames that hold it, 1 .. 8 (it fades over them)
+};
+
+struct SkyParams {
+    int width = 640, height = 360;
+    uint32_t seed = 1;
+    int period = 600;  // the storm repeats every period frames
+    int bolts = 5;     // seeded events, used when `events` is empty
+    int flashes = 2;   // faint cloud flashes between the bolts
+    std::vector<SkyEvent> events;  // chosen events (frames within the period)
+};
+
+// Parses "120:bolt:0.8:2,300:flash:0.3:1" (frame:kind[:strength[:duration]]).
+bool parse_events(const std::string& text, std::vector<SkyEvent>* out, std::string* error);
+const char* kind_name(EventKind k);
+
+class Sky {
+  public:
+    // false with the reason when the parameters are unusable.
+    bool init(const SkyParams& p, std::string* error);
+    const Geometry& geometry() const { return geom_; }
+    const SkyParams& params() const { return params_; }
+    // Events of one period, sorted by frame.
+    const std::vector<SkyEvent>& events() const { return events_; }
+    // Every frame of one period that holds an event of that kind, ascending.
+    std::vector<int> frames_with(EventKind k) const;
+    // Renders frame n (any frame number; the storm repeats) as 14-bit values,
+    // width * height of them, or packed.
+    void render(uint64_t n, uint16_t* values) const;
+    void render_packed(uint64_t n, uint8_t* frame) const;
+    std::string describe() const;
+
+  private:
+    struct Channel { std::vector<int16_t> x; int y_end = 0; };  // x per row of a bolt
+    SkyParams params_;
+    Geometry geom_;
+    std::vector<SkyEvent> events_;
+    std::vector<Channel> channels_;   // one per event (empty for flashes)
+    std::vector<uint16_t> base_;      // still sky above black level
+    std::vector<uint8_t> cloud_;      // 0..255: how much a flash lights each pixel
+    mutable std::vector<uint16_t> scratch_;
+};
+
+}  // namespace kxh::raw
