@@ -35,7 +35,7 @@ kx_menu_entry script_submenu[SCRIPT_PARAM_ENTRIES + 3] = {
     {0, 0, script_submenu, 0, script_names[i], (void*)(kx_word)(i), 0, 0, 0, script_select, \
      script_select, script_entry_update, KX_MENU_CODE(10), SCRIPT_HELP, "PLAY: quick start.", 700, 0}
 
-static kx_menu_entry script_entries[SCRIPT_MAX] = {
+kx_menu_entry script_entries[SCRIPT_MAX] = {
     SCRIPT_ENTRY(0), SCRIPT_ENTRY(1), SCRIPT_ENTRY(2), SCRIPT_ENTRY(3), SCRIPT_ENTRY(4),
     SCRIPT_ENTRY(5), SCRIPT_ENTRY(6), SCRIPT_ENTRY(7), SCRIPT_ENTRY(8), SCRIPT_ENTRY(9),
     SCRIPT_ENTRY(10), SCRIPT_ENTRY(11), SCRIPT_ENTRY(12), SCRIPT_ENTRY(13), SCRIPT_ENTRY(14),

@@ -49,6 +49,8 @@ extern volatile int script_stop_request;
 // The shared submenu: "Show script", "Run script", nine parameter entries, end.
 extern struct kx_menu_entry script_submenu[SCRIPT_PARAM_ENTRIES + 3];
 #define SCRIPT_PARAM_ENTRY(n) (&script_submenu[2 + (n)])
+// The "Scripts" menu: entry i is catalogue script i.
+extern struct kx_menu_entry script_entries[SCRIPT_MAX];
 
 // script_catalog.cpp
 void script_path(int index, char* buf);  // SCRIPT_PATH_SIZE bytes
