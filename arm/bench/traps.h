@@ -1,0 +1,42 @@
+// The bench's guest memory map and its trap addresses, shared by the firmware
+// (built for ARM) and the bench (built for the desktop).
+//
+// RAM is 32 MB at 0 with its uncached alias at 0x40000000. The top 1 MB of RAM is
+// the trap area, filled with BX LR: calling an address there runs the bench's
+// C++ for it and returns to the caller. The firmware's primitives sit at fixed
+// slots; host operations the firmware does not define get a slot each when the
+// bench loads the export lists.
+#pragma once
+
+#define KXB_RAM_SIZE 0x02000000u
+#define KXB_UNCACHED 0x40000000u
+#define KXB_FIRMWARE_END 0x00200000u  // firmware image, its heap and mode stacks
+#define KXB_HEAP_BASE 0x00200000u     // modules, host allocations, task stacks
+#define KXB_TRAP_BASE 0x01F00000u
+#define KXB_TRAP_EXPORTS 0x01F01000u  // host operations by name
+#define KXB_TRAP_END 0x02000000u
+
+// Firmware primitives: KXB_TRAP_BASE + 4 * number.
+#define KXB_T_BOOTED 0        // end of the reset code
+#define KXB_T_RETURN 1        // return address of a call made by the bench
+#define KXB_T_TASK_END 2      // return address of a task's entry
+#define KXB_T_WRITE 3         // (text, length): console output
+#define KXB_T_TEXT 4          // (font, x, y, text): draw text
+#define KXB_T_BIG_TEXT 5      // (font, x, y, text): draw text twice the size
+#define KXB_T_NOTIFY 6        // (milliseconds, text): message box
+#define KXB_T_EXIT 7          // (status): end the calling task
+#define KXB_T_FAULT 8         // (kind, address): an exception the firmware does not handle
+#define KXB_T_FOPEN 9         // (path, mode) -> handle or 0
+#define KXB_T_FREAD 10        // (handle, buffer, bytes) -> bytes read
+#define KXB_T_FWRITE 11       // (handle, buffer, bytes) -> bytes written
+#define KXB_T_FCLOSE 12       // (handle) -> 0
+#define KXB_T_COUNT 13
+
+#define KXB_TRAP(n) (KXB_TRAP_BASE + 4u * (n))
+
+// Fault kinds reported through KXB_T_FAULT.
+#define KXB_FAULT_SWI 1
+#define KXB_FAULT_PREFETCH 2
+#define KXB_FAULT_DATA 3
+#define KXB_FAULT_IRQ 4
+#define KXB_FAULT_FIQ 5
