@@ -1,0 +1,179 @@
+// The collector: cycle timing, freeing one cycle late, release callbacks,
+// substrings keeping records, barriers, and a clean teardown.
+#include "harness.h"
+
+namespace sncore {
+namespace {
+
+int releases = 0;
+void count_release(sn_vm*, sn_obj v) {
+    releases += 1;
+    EXPECT_EQ(v.type, SN_DATA);
+    EXPECT_EQ(v.data.info->mark, 0) << "called before the record is freed";
+}
+
+class Collector : public Core {
+  public:
+    void SetUp() override {
+        Core::SetUp();
+        releases = 0;
+    }
+    sn_obj counted_data() {
+        sn_obj d = sn_data(tp, 5, nullptr);
+        d.data.info->release = count_release;
+        return d;
+    }
+    // Starts a clean cycle: everything traced, swept, counter at zero.
+    void fresh_cycle() {
+        sn_full(tp);
+        while (tp->grey->len) _sn_gcinc(tp);
+        tp->gc_steps = 0;
+    }
+};
+
+TEST_F(Collector, SweepsExactlyOnceAtTheSixtyFourthAllocation) {
+    if (sn_gc_stress) GTEST_SKIP() << "the stress build sweeps at every allocation";
+    fresh_cycle();
+    sn_obj hold = L({});
+    tp->gc_steps = 0;
+    int sweeps = 0, at = 0;
+    for (int i = 1; i <= 64; i++) {
+        sn_list_rec* white = tp->white;
+        _sn_list_append(tp, hold.list.val, sn_string_copy(tp, "x", 1));
+        if (tp->white != white) {
+            sweeps += 1;
+            at = i;
+        }
+    }
+    EXPECT_EQ(sweeps, 1);
+    EXPECT_EQ(at, 64);
+    EXPECT_EQ(tp->gc_steps, 0);
+}
+
+TEST_F(Collector, AValueMadeInACycleSurvivesItsSweepAndGoesAtTheNext) {
+    fresh_cycle();
+    counted_data();  // held by nothing
+    sn_full(tp);
+    if (!sn_gc_stress) EXPECT_EQ(releases, 0) << "made during the cycle: survives its sweep";
+    for (int i = 0; i < 70; i++) sn_full(tp);  // the stress build's roots for recent values age out
+    for (int i = 0; i < 70; i++) sn_string_copy(tp, "x", 1);
+    sn_full(tp);
+    sn_full(tp);
+    EXPECT_EQ(releases, 1);
+}
+
+TEST_F(Collector, UnreachableListIsFreedBySweepsDrivenByAllocation) {
+    if (sn_gc_stress) GTEST_SKIP() << "timing of the normal cycle";
+    fresh_cycle();
+    long before = snakelet_desktop_live();
+    sn_obj l = sn_list(tp);
+    _sn_list_append(tp, l.list.val, N(1));  // record and items: two blocks
+    EXPECT_EQ(snakelet_desktop_live(), before + 2);
+    sn_obj hold = L({});
+    // First sweep: l was made in this cycle and survives.
+    while (tp->gc_steps != 0 || tp->white->len == 0) _sn_list_append(tp, hold.list.val, sn_string_copy(tp, "y", 1));
+    hold.list.val->len = 0;
+    EXPECT_EQ(l.list.val->len, 1) << "still alive after the first sweep";
+    long mid = snakelet_desktop_live();
+    for (int i = 0; i < 64; i++) sn_string_copy(tp, "z", 1);
+    EXPECT_LT(snakelet_desktop_live(), mid + 64 - 1) << "the second sweep freed l and the dropped strings";
+}
+
+TEST_F(Collector, ReleaseCallbackRunsOnceWhenFreed) {
+    counted_data();
+    for (int i = 0; i < 100; i++) sn_full(tp);
+    EXPECT_EQ(releases, 1);
+}
+
+TEST_F(Collector, ReleaseCallbacksOfReachableDataRunAtTeardown) {
+    sn_obj holder = L({});
+    for (int i = 0; i < 5; i++) _sn_list_append(tp, holder.list.val, counted_data());
+    sn_full(tp);
+    sn_full(tp);
+    EXPECT_EQ(releases, 0);
+    sn_deinit(tp);
+    EXPECT_EQ(releases, 5);
+    tp = _sn_init();  // for the fixture's own teardown
+}
+
+TEST_F(Collector, SubstringKeepsItsRecordAlive) {
+    sn_obj s = sn_string_copy(tp, "hello world", 11);
+    sn_obj sub = sn_string_sub(tp, s, 6, 11);
+    sn_set(tp, globals(), sn_string("w"), sub);
+    s = sn_None;
+    for (int i = 0; i < 5; i++) sn_full(tp);
+    for (int i = 0; i < 200; i++) sn_string_copy(tp, "garbage", 7);
+    sn_obj w = global("w");
+    EXPECT_EQ(bytes(w), "world");
+    EXPECT_EQ(w.string.info->len, 11);
+    EXPECT_EQ(std::string(w.string.info->chars, 11), "hello world");
+}
+
+TEST_F(Collector, GreyIgnoresValuesWithoutRecords) {
+    fresh_cycle();
+    int32_t g = tp->grey->len, b = tp->black->len;
+    sn_grey(tp, sn_None);
+    sn_grey(tp, N(4));
+    sn_grey(tp, sn_string("constant"));
+    sn_grey(tp, sn_string_n(tp->chars[65], 1));
+    EXPECT_EQ(tp->grey->len, g);
+    EXPECT_EQ(tp->black->len, b);
+}
+
+TEST_F(Collector, GreyQueuesContainersAndBlackensLeaves) {
+    fresh_cycle();
+    sn_obj s = sn_string_t(tp, 3);  // not tracked yet
+    sn_obj l = sn_list_nt(tp);
+    EXPECT_EQ(s.string.info->mark, 0);
+    int32_t g = tp->grey->len, b = tp->black->len;
+    sn_grey(tp, s);
+    sn_grey(tp, l);
+    EXPECT_EQ(s.string.info->mark, 1);
+    EXPECT_EQ(l.list.val->mark, 1);
+    EXPECT_EQ(tp->black->len, b + 1);
+    EXPECT_EQ(tp->grey->len, g + 1);
+    sn_grey(tp, l);
+    EXPECT_EQ(tp->grey->len, g + 1) << "marked values are not queued twice";
+    keep(s);
+    keep(l);
+}
+
+TEST_F(Collector, StoresIntoTracedContainersKeepTheirValues) {
+    sn_obj d = keep(sn_dict(tp));
+    sn_obj l = L({});
+    sn_full(tp);
+    while (tp->grey->len) _sn_gcinc(tp);  // d and l are black now
+    for (int i = 0; i < 50; i++) {
+        sn_set(tp, d, N(i), sn_printf(tp, "v%d", i));
+        _sn_list_append(tp, l.list.val, sn_printf(tp, "w%d", i));
+    }
+    for (int i = 0; i < 4; i++) sn_full(tp);
+    for (int i = 0; i < 50; i++) {
+        EXPECT_EQ(bytes(sn_get(tp, d, N(i))), "v" + std::to_string(i));
+        EXPECT_EQ(bytes(l.list.val->items[i]), "w" + std::to_string(i));
+    }
+}
+
+TEST(Teardown, CyclesAndSharedRecordsAreFreedCompletely) {
+    long before = snakelet_desktop_live();
+    sn_vm* tp = _sn_init();
+    sn_obj d = sn_dict(tp);
+    sn_set(tp, tp->builtins, sn_string("d"), d);
+    sn_set(tp, d, sn_string("self"), d);
+    sn_obj l = sn_list(tp);
+    sn_set(tp, d, sn_string("l"), l);
+    _sn_list_append(tp, l.list.val, l);
+    _sn_list_append(tp, l.list.val, d);
+    sn_obj s = sn_string_copy(tp, "shared", 6);
+    for (int i = 0; i < 20; i++) _sn_list_append(tp, l.list.val, sn_string_sub(tp, s, i % 6, 6));
+    sn_obj f = sn_def(tp, s, d);
+    sn_set(tp, d, sn_string("f"), f);
+    sn_obj o = sn_object(tp);
+    o.dict.val->meta = d;
+    sn_set(tp, d, sn_string("o"), o);
+    sn_deinit(tp);
+    EXPECT_EQ(snakelet_desktop_live(), before);
+}
+
+}  // namespace
+}  // namespace sncore
