@@ -102,6 +102,15 @@ int FIO_GetFileSize(const char* path, uint32_t* size) {
     return 0;
 }
 
+int FIO_GetFileTime(const char* path, uint32_t* seconds) {
+    card::Resolved r;
+    if (!card::resolve_logged("FIO_GetFileTime", path, &r) || !r.exists) return -1;
+    struct stat sb;
+    if (stat(r.host_path.c_str(), &sb) != 0 || sb.st_mtime < 0) return -1;
+    if (seconds) *seconds = uint32_t(sb.st_mtime);
+    return 0;
+}
+
 kx_word FIO_Open(const char* path, int mode) {
     int access = mode & 3;
     int flags = access == FIO_O_WRONLY ? O_WRONLY : access == FIO_O_RDWR ? O_RDWR : O_RDONLY;

@@ -2,6 +2,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
+
 #include "core.h"
 #include "host/card/card.h"
 
@@ -26,4 +28,10 @@ extern "C" int kx_system(const char* command) {
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Nonzero when equal, case counting (null equals only null).
+extern "C" int streq(const char* a, const char* b) {
+    if (!a || !b) return a == b;
+    return strcmp(a, b) == 0;
 }

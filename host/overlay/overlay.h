@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/font.h"  // font words
+
 namespace kxh::overlay {
 
 constexpr int width = 720;

@@ -91,6 +91,25 @@ std::string cmd_expect_drawn(const std::vector<std::string>& a) {
     return {};
 }
 
+std::string cmd_expect_not_drawn(const std::vector<std::string>& a) {
+    long long x, y, font;
+    if (a.size() != 4 || !parse_int(a[0], &x) || !parse_int(a[1], &y) || !parse_int(a[2], &font))
+        return usage("expect-not-drawn");
+    if (overlay::shows_text(unsigned(font), int(x), int(y), a[3]))
+        return "the screen shows \"" + shown(a[3]) + "\" at (" + a[0] + ", " + a[1] + "), expected it absent";
+    return {};
+}
+
+std::string cmd_fill(const std::vector<std::string>& a) {
+    long long v[5];
+    if (a.size() != 5) return usage("fill");
+    for (int i = 0; i < 5; i++)
+        if (!parse_int(a[size_t(i)], &v[i])) return usage("fill");
+    std::lock_guard g(overlay::lock());
+    overlay::framebuffer().fill(int(v[0] & 0xFF), int(v[1]), int(v[2]), int(v[3]), int(v[4]));
+    return {};
+}
+
 std::string cmd_screenshot(const std::vector<std::string>& a) {
     if (a.size() != 1 || a[0].empty()) return usage("screenshot");
     std::string path = a[0];
@@ -165,6 +184,8 @@ CommandRegistrar r3("expect-not", "\"<text>\"", cmd_expect_not);
 CommandRegistrar r4("expect-count", "\"<text>\" <n>", cmd_expect_count);
 CommandRegistrar r5("mark", "", cmd_mark);
 CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", cmd_expect_drawn);
+CommandRegistrar r15("expect-not-drawn", "<x> <y> <font> \"<text>\"", cmd_expect_not_drawn);
+CommandRegistrar r16("fill", "<colour> <x> <y> <width> <height>", cmd_fill);
 CommandRegistrar r7("screenshot", "<file.png>", cmd_screenshot);
 CommandRegistrar r8("press", "<button>", cmd_press);
 CommandRegistrar r9("hold", "<button>", cmd_hold);

@@ -65,7 +65,7 @@ bool parse_ms(const std::string& s, unsigned long long* ms) {
     char* end = nullptr;
     errno = 0;
     double v = strtod(s.c_str(), &end);
-    if (s.empty() || errno || !std::isfinite(v) || v < 0) return false;
+    if (s.empty() || end == s.c_str() || errno || !std::isfinite(v) || v < 0) return false;
     std::string unit = end;
     double factor;
     if (unit.empty() || unit == "ms") factor = 1;

@@ -1,0 +1,25 @@
+// Test modules with bad records; BROKEN_KIND selects which.
+#include "framework/host.h"
+
+extern "C" int broken_init(void) {
+    puts("broken: init ran");
+    return 0;
+}
+
+#if BROKEN_KIND == 1  // no module information record
+KX_MODULE_STRINGS_START(noinfo)
+    KX_MODULE_STRING("Description", "has no info record")
+KX_MODULE_STRINGS_END();
+#elif BROKEN_KIND == 2  // wrong tag
+extern "C" KX_USED const kx_module_info __module_info_badtag = {0x35B, "badtag", 0, broken_init, broken_init};
+#elif BROKEN_KIND == 3  // name string differs from the symbol's suffix
+extern "C" KX_USED const kx_module_info __module_info_misnamed = {KX_MODULE_TAG, "othername", 0, broken_init,
+                                                                  broken_init};
+#elif BROKEN_KIND == 4  // needs a function no host has
+extern "C" void kx_no_such_host_function(void);
+extern "C" int unresolved_init(void) {
+    kx_no_such_host_function();
+    return 0;
+}
+KX_MODULE_INFO(unresolved, unresolved_init, unresolved_init);
+#endif

@@ -1,0 +1,112 @@
+// Overlay: drawing, text from the bitmap fonts, and PNG screenshots.
+#include <png.h>
+
+#include <memory>
+
+#include "fixture.h"
+#include "framework/host/draw.h"
+#include "host/overlay/overlay.h"
+
+using namespace kxh;
+
+class OverlayTest : public CardFixture {
+protected:
+    void SetUp() override {
+        CardFixture::SetUp();
+        boot();
+    }
+    static int px(int x, int y) {
+        std::lock_guard g(overlay::lock());
+        return overlay::framebuffer().px[y][x];
+    }
+    static int count(int colour, int x, int y, int w, int h) {
+        std::lock_guard g(overlay::lock());
+        int n = 0;
+        for (int yy = y; yy < y + h; yy++)
+            for (int xx = x; xx < x + w; xx++) n += overlay::framebuffer().px[yy][xx] == colour;
+        return n;
+    }
+};
+
+TEST_F(OverlayTest, FontRecordsMatchTheGlyphs) {
+    const struct { kx_font* rec; int size; } fonts[] = {
+        {&font_small, KX_FONT_SMALL}, {&font_med, KX_FONT_MED}, {&font_large, KX_FONT_LARGE}};
+    int last_h = 0;
+    for (auto& f : fonts) {
+        auto m = overlay::metrics(f.size);
+        EXPECT_EQ(f.rec->height, kx_word(m.height));
+        EXPECT_EQ(f.rec->width, kx_word(m.width));
+        EXPECT_GT(m.height, last_h);
+        last_h = m.height;
+    }
+    EXPECT_LE(font_med.height, 20u);  // the plug-ins space medium lines 20 pixels apart
+}
+
+TEST_F(OverlayTest, TextFillsItsCellsWithForegroundAndBackground) {
+    bmp_printf(KX_FONT(1, 2, KX_FONT_MED), 30, 20, "seconds: %d", 0);
+    int w = 10 * int(font_med.width), h = int(font_med.height);
+    int fg = count(1, 30, 20, w, h), bg = count(2, 30, 20, w, h);
+    EXPECT_GT(fg, 50);
+    EXPECT_GT(bg, fg);
+    EXPECT_EQ(fg + bg, w * h);
+    EXPECT_EQ(count(0, 30 + w, 20, 50, h), 50 * h);  // nothing right of the text
+    EXPECT_TRUE(overlay::shows_text(KX_FONT(1, 2, KX_FONT_MED), 30, 20, "seconds: 0"));
+    EXPECT_FALSE(overlay::shows_text(KX_FONT(1, 2, KX_FONT_MED), 30, 20, "seconds: 8"));
+    EXPECT_FALSE(overlay::shows_text(KX_FONT(1, 2, KX_FONT_MED), 31, 20, "seconds: 0"));
+    EXPECT_FALSE(overlay::shows_text(KX_FONT(1, 3, KX_FONT_MED), 30, 20, "seconds: 0"));
+
+    // Background 0 leaves what is under the text.
+    bmp_fill(5, 100, 200, 100, 40);
+    bmp_printf(KX_FONT(1, 0, KX_FONT_SMALL), 100, 200, "X");
+    EXPECT_EQ(count(2, 100, 200, 100, 40), 0);
+    EXPECT_GT(count(1, 100, 200, int(font_small.width), int(font_small.height)), 0);
+
+    // big_bmp_printf draws twice the size.
+    overlay::clear();
+    big_bmp_printf(KX_FONT(1, 2, KX_FONT_SMALL), 0, 0, "AB");
+    EXPECT_EQ(count(0, 0, 0, 4 * int(font_small.width), 2 * int(font_small.height)), 0);
+    EXPECT_EQ(px(4 * int(font_small.width), 0), 0);
+}
+
+TEST_F(OverlayTest, DrawingIsClippedToTheScreen) {
+    bmp_fill(3, -50, -50, 100, 100);
+    EXPECT_EQ(count(3, 0, 0, 50, 50), 2500);
+    bmp_fill(3, 700, 470, 1000000, 1000000);
+    EXPECT_EQ(px(719, 479), 3);
+    bmp_fill(4, 10, 10, -5, 20);  // empty
+    EXPECT_EQ(px(10, 10), 3);
+    draw_line(-100000000, 240, 100000000, 240, 7);
+    EXPECT_EQ(count(7, 0, 240, 720, 1), 720);
+    draw_line(0, 0, 719, 479, 6);
+    EXPECT_EQ(px(0, 0), 6);
+    EXPECT_EQ(px(719, 479), 6);
+    draw_line(-10, -10, -1, -1, 8);  // entirely off screen
+    bmp_printf(KX_FONT(1, 2, KX_FONT_LARGE), 710, 470, "clipped text");
+    bmp_printf(KX_FONT(1, 2, KX_FONT_LARGE), -30, -10, "%s", "off the edge");
+}
+
+TEST_F(OverlayTest, ScreenshotHoldsThePaletteColours) {
+    bmp_fill(4, 0, 0, 10, 10);  // red
+    bmp_fill(1, 10, 0, 10, 10);  // white
+    std::string path = card + "/shot.png", error;
+    ASSERT_TRUE(overlay::save_png(path, &error)) << error;
+
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
+    img.format = PNG_FORMAT_RGB;
+    ASSERT_EQ(img.width, 720u);
+    ASSERT_EQ(img.height, 480u);
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
+    ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * 720 + size_t(x)) * 3];
+        return overlay::Rgb{p[0], p[1], p[2]};
+    };
+    auto same = [](overlay::Rgb a, overlay::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    EXPECT_TRUE(same(at(5, 5), overlay::palette(4)));
+    EXPECT_TRUE(same(at(15, 5), overlay::palette(1)));
+    EXPECT_FALSE(same(overlay::palette(4), overlay::palette(1)));
+    EXPECT_FALSE(overlay::save_png(card + "/no/such/dir/x.png", &error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
