@@ -31,7 +31,7 @@ def compile_file(boot, py2bc, path, fname):
 
 
 def c_array(name, data):
-    out = ['alignas(4) extern "C" const unsigned char %s[%d] = {' % (name, max(len(data), 1))]
+    out = ['extern "C" alignas(4) const unsigned char %s[%d] = {' % (name, max(len(data), 1))]
     for i in range(0, len(data), 16):
         out.append('    ' + ', '.join('%d' % b for b in data[i:i + 16]) + ',')
     out.append('};')

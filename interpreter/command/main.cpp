@@ -1,0 +1,220 @@
+// snakelet: the interpreter as a desktop command.
+//
+//   snakelet FILE.py [ARGS]       compile and run FILE as "__main__"
+//   snakelet FILE.snc [ARGS]      run a compiled module file (checked first)
+//   snakelet --compile SRC DEST   write the compiled module file of SRC
+//   snakelet --list FILE          print the bytecode listing of a source or .snc
+//   snakelet                      interactive prompt
+//
+// An uncaught error prints its traceback and ends the process with status 255
+// (the engine's exit(-1)); usage and file errors end it with status 2.
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "interpreter/compiler/compiler.h"
+
+namespace {
+
+const char* const VERSION = "snakelet 1.2+SVN";
+
+void usage(FILE* out) {
+    fprintf(out,
+            "usage: snakelet [FILE.py | FILE.snc] [ARGS...]\n"
+            "       snakelet --compile SRC DEST\n"
+            "       snakelet --list FILE\n"
+            "       snakelet --help | --version\n"
+            "\n"
+            "With a file, runs it as the module \"__main__\"; ARGV holds the file and\n"
+            "ARGS. A .snc file is a compiled module file; it is checked before it\n"
+            "runs. Imports look for NAME.py and NAME.snc in the current folder.\n"
+            "Without a file, reads statements from the terminal and runs each one;\n"
+            "an error is reported and the prompt goes on.\n"
+            "Exit status: 0 on success, 1 when a file cannot be read, 2 for a usage\n"
+            "error, 255 after an uncaught error or a compile error.\n");
+}
+
+bool ends_with(const char* s, const char* tail) {
+    size_t n = strlen(s), m = strlen(tail);
+    return n >= m && strcmp(s + n - m, tail) == 0;
+}
+
+bool readable(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) {
+        fprintf(stderr, "snakelet: cannot read %s\n", path);
+        return false;
+    }
+    fclose(f);
+    return true;
+}
+
+sn_vm* start(int argc, char** argv) {
+    sn_vm* tp = sn_init(argc, argv);
+    if (!tp) {
+        fprintf(stderr, "snakelet: out of memory\n");
+        _exit(1);
+    }
+    return tp;
+}
+
+sn_obj load(sn_vm* tp, const char* path) {
+    sn_obj f = sn_get(tp, tp->builtins, sn_string("load"));
+    return sn_call(tp, f, sn_params_v(tp, 1, sn_string(path)));
+}
+
+// The code of FILE: compiled from source, or read and checked when it is a
+// compiled module file.
+sn_obj code_of(sn_vm* tp, const char* path) {
+    sn_obj text = load(tp, path);
+    if (ends_with(path, ".snc")) {
+        sn_verify(tp, text, sn_string(path));
+        return text;
+    }
+    return sn_compile(tp, text, sn_string(path));
+}
+
+int run_file(int argc, char** argv) {
+    const char* path = argv[1];
+    if (!readable(path)) return 1;
+    sn_vm* tp = start(argc, argv);
+    if (ends_with(path, ".snc"))
+        _sn_import(tp, sn_string(path), sn_string("__main__"), sn_None);
+    else
+        sn_ez_call(tp, "py2bc", "snakelet", sn_None);
+    sn_deinit(tp);
+    return 0;
+}
+
+int compile_file(int argc, char** argv) {
+    if (argc != 4) {
+        usage(stderr);
+        return 2;
+    }
+    if (!readable(argv[2])) return 1;
+    char* args[] = {argv[0], argv[2], argv[3]};
+    sn_vm* tp = start(3, args);
+    sn_ez_call(tp, "py2bc", "main", sn_params_v(tp, 2, sn_string(argv[2]), sn_string(argv[3])));
+    sn_deinit(tp);
+    return 0;
+}
+
+int list_file(int argc, char** argv) {
+    if (argc != 3) {
+        usage(stderr);
+        return 2;
+    }
+    if (!readable(argv[2])) return 1;
+    char* args[] = {argv[0], argv[2]};
+    sn_vm* tp = start(2, args);
+    sn_obj code = code_of(tp, argv[2]);
+    sn_obj text = sn_listing_str(tp, code);
+    fwrite(text.string.val, 1, (size_t)text.string.len, stdout);
+    sn_deinit(tp);
+    return 0;
+}
+
+// Runs one entered statement or block in the prompt's module; an error is
+// caught in bytecode, so the engine never ends the process for it.
+const char* const REPL_SOURCE =
+    "def _run(src, g):\n"
+    "    try:\n"
+    "        exec(compile(src, '<stdin>'), g)\n"
+    "        return 0\n"
+    "    except:\n"
+    "        return 1\n";
+
+bool read_line(char* buf, size_t n, const char* prompt, bool tty) {
+    if (tty) {
+        fputs(prompt, stdout);
+        fflush(stdout);
+    }
+    if (!fgets(buf, (int)n, stdin)) return false;
+    return true;
+}
+
+bool blank(const char* s) {
+    for (; *s; s++)
+        if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+    return true;
+}
+
+bool opens_block(const char* s) {
+    size_t n = strlen(s);
+    while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r' || s[n - 1] == ' ' || s[n - 1] == '\t')) n--;
+    return n > 0 && s[n - 1] == ':';
+}
+
+int interactive(int argc, char** argv) {
+    bool tty = isatty(0);
+    sn_vm* tp = start(argc, argv);
+    sn_obj g = sn_dict(tp);
+    sn_set(tp, g, sn_string("__name__"), sn_string("__main__"));
+    sn_set(tp, g, sn_string("__dict__"), g);
+    sn_set(tp, tp->modules, sn_string("__main__"), g);
+    sn_obj rg = sn_dict(tp);
+    sn_set(tp, rg, sn_string("__name__"), sn_string("_repl"));
+    sn_set(tp, rg, sn_string("__dict__"), rg);
+    sn_set(tp, tp->modules, sn_string("_repl"), rg);
+    sn_exec(tp, sn_compile(tp, sn_string(REPL_SOURCE), sn_string("<repl>")), rg);
+    sn_obj run = sn_get(tp, rg, sn_string("_run"));
+    if (tty) printf("%s\n", VERSION);
+
+    static char line[4096];
+    static char block[65536];
+    while (read_line(line, sizeof line, ">>> ", tty)) {
+        if (blank(line)) continue;
+        size_t used = 0;
+        block[0] = 0;
+        auto add = [&](const char* s) {
+            size_t n = strlen(s);
+            if (used + n + 2 < sizeof block) {
+                memcpy(block + used, s, n);
+                used += n;
+                if (n == 0 || s[n - 1] != '\n') block[used++] = '\n';
+                block[used] = 0;
+            }
+        };
+        add(line);
+        if (opens_block(line)) {
+            // a block goes on until an empty line
+            while (read_line(line, sizeof line, "... ", tty) && !blank(line)) add(line);
+        }
+        sn_obj src = sn_string_copy(tp, block, (int32_t)used);
+        sn_obj r = sn_call(tp, run, sn_params_v(tp, 2, src, g));
+        if (r.type != SN_NUMBER || r.number.val != 0) {
+            // caught: the error's value is the state's last exception
+            sn_print_value(tp, tp->exception);
+            if (tp->exception.type != SN_STRING || tp->exception.string.len == 0 ||
+                tp->exception.string.val[tp->exception.string.len - 1] != '\n')
+                putchar('\n');
+        }
+        fflush(stdout);
+    }
+    if (tty) putchar('\n');
+    sn_deinit(tp);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return interactive(argc, argv);
+    const char* a = argv[1];
+    if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+        usage(stdout);
+        return 0;
+    }
+    if (strcmp(a, "--version") == 0) {
+        printf("%s\n", VERSION);
+        return 0;
+    }
+    if (strcmp(a, "--compile") == 0) return compile_file(argc, argv);
+    if (strcmp(a, "--list") == 0) return list_file(argc, argv);
+    if (a[0] == '-' && a[1] != 0) {
+        fprintf(stderr, "snakelet: unknown option %s\n", a);
+        usage(stderr);
+        return 2;
+    }
+    return run_file(argc, argv);
+}

@@ -1,0 +1,129 @@
+// The compile and import pipeline: a state with the compiler loaded, the
+// native importer used until the driver installs its own, exec and compile.
+#include "interpreter/compiler/compiler.h"
+#include "interpreter/library/library.h"
+#include "framework/host/libc.h"
+
+namespace {
+
+sn_obj sn_text(sn_vm* tp, const char* text) {
+    return sn_string_copy(tp, text, (int32_t)strlen(text));
+}
+
+bool sn_has_snc(sn_obj f) {
+    if (f.type != SN_STRING) return false;
+    return _sn_str_index(f, sn_string(".snc")) >= 0;
+}
+
+// The driver's `_verify`: refuses a compiled module file that is not sound.
+sn_obj sn_verify_(sn_vm* tp) {
+    sn_obj code = sn_arg_kind(tp, SN_STRING);
+    sn_obj fname = sn_arg(tp);
+    sn_verify(tp, code, fname);
+    return sn_None;
+}
+
+}  // namespace
+
+extern "C" {
+
+void sn_verify(sn_vm* tp, sn_obj code, sn_obj fname) {
+    if (code.type == SN_STRING &&
+        sn_code_verify((const unsigned char*)code.string.val, code.string.len))
+        return;
+    _sn_raise(tp, sn_add(tp, sn_string("(sn_import) ImportError: "), sn_str(tp, fname)));
+}
+
+void sn_args(sn_vm* tp, int argc, char** argv) {
+    sn_obj l = sn_list(tp);
+    sn_set(tp, tp->builtins, sn_string("ARGV"), l);
+    for (int i = 1; i < argc; i++) _sn_list_append(tp, l.list.val, sn_text(tp, argv[i]));
+}
+
+sn_obj sn_ez_call(sn_vm* tp, const char* module, const char* function, sn_obj args) {
+    sn_obj m = sn_get(tp, tp->modules, sn_string(module));
+    sn_obj f = sn_get(tp, m, sn_string(function));
+    if (args.type == SN_NONE) args = sn_params(tp);
+    return sn_call(tp, f, args);
+}
+
+sn_obj _sn_import(sn_vm* tp, sn_obj fname, sn_obj name, sn_obj code) {
+    if (code.type == SN_NONE && sn_has_snc(fname)) {
+        sn_obj load = sn_get(tp, tp->builtins, sn_string("load"));
+        code = sn_call(tp, load, sn_params_v(tp, 1, fname));
+        // read from a file: nothing of it runs unless it is sound
+        sn_verify(tp, code, fname);
+    } else if (code.type == SN_NONE) {
+        return sn_ez_call(tp, "py2bc", "import_fname", sn_params_v(tp, 2, fname, name));
+    }
+    sn_obj g = sn_dict(tp);
+    sn_set(tp, g, sn_string("__name__"), name);
+    sn_set(tp, g, sn_string("__code__"), code);
+    sn_set(tp, g, sn_string("__dict__"), g);
+    sn_frame(tp, g, code, nullptr);
+    sn_set(tp, tp->modules, name, g);
+    if (tp->handler_depth == 0) sn_run(tp, tp->cur);
+    return g;
+}
+
+sn_obj sn_import(sn_vm* tp, const char* fname, const char* name, const void* code, int len) {
+    sn_obj f = fname ? sn_text(tp, fname) : sn_None;
+    sn_obj c = code ? sn_string_n((const char*)code, len) : sn_None;
+    return _sn_import(tp, f, sn_text(tp, name), c);
+}
+
+sn_obj sn_main(sn_vm* tp, const char* fname, const void* code, int len) {
+    return sn_import(tp, fname, "__main__", code, len);
+}
+
+sn_obj sn_exec(sn_vm* tp, sn_obj code, sn_obj globals) {
+    sn_obj r = sn_None;
+    sn_frame(tp, globals, code, &r);
+    sn_run(tp, tp->cur);
+    return r;
+}
+
+sn_obj sn_compile(sn_vm* tp, sn_obj source, sn_obj fname) {
+    return sn_ez_call(tp, "BUILTINS", "compile", sn_params_v(tp, 2, source, fname));
+}
+
+sn_obj sn_eval(sn_vm* tp, const char* text, sn_obj globals) {
+    sn_obj code = sn_compile(tp, sn_text(tp, text), sn_string("<eval>"));
+    return sn_exec(tp, code, globals);
+}
+
+// Builtin "import" until the driver replaces it: the cache, else a compiled
+// module file of that name.
+sn_obj sn_import_(sn_vm* tp) {
+    sn_obj name = sn_arg(tp);
+    sn_obj g;
+    if (sn_iget(tp, &g, tp->modules, name)) return g;
+    sn_obj f = sn_add(tp, name, sn_string(".snc"));
+    return _sn_import(tp, f, name, sn_None);
+}
+
+sn_obj sn_exec_(sn_vm* tp) {
+    sn_obj code = sn_arg(tp);
+    sn_obj globals = sn_arg(tp);
+    return sn_exec(tp, code, globals);
+}
+
+void sn_compiler(sn_vm* tp) {
+    sn_import(tp, nullptr, "tokenize", sn_tokenize, sn_tokenize_len);
+    sn_import(tp, nullptr, "parse", sn_parse, sn_parse_len);
+    sn_import(tp, nullptr, "encode", sn_encode, sn_encode_len);
+    sn_obj d = sn_import(tp, nullptr, "py2bc", sn_py2bc, sn_py2bc_len);
+    sn_set(tp, d, sn_string("_verify"), sn_fnc(tp, sn_verify_));
+    sn_ez_call(tp, "py2bc", "_init", sn_None);
+}
+
+sn_vm* sn_init(int argc, char** argv) {
+    sn_vm* tp = _sn_init();
+    if (!tp) return nullptr;
+    sn_builtins(tp);
+    sn_args(tp, argc, argv);
+    sn_compiler(tp);
+    return tp;
+}
+
+}  // extern "C"
