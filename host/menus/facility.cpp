@@ -1,5 +1,6 @@
 // The menus as a host facility: the plug-ins' C names, the buttons, the frame hook
 // that redraws, and the scenario command "menu".
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "host/overlay/overlay.h"
 #include "host/scenario/scenario.h"
 #include "host/tasks/tasks.h"
+#include "look.h"
 #include "menus.h"
 
 namespace kxh::menus {
@@ -85,6 +87,8 @@ FacilityRegistrar facility({
         [] {
             reset();
             for (bool& t : taken) t = false;
+            // The events facility (booted before) starts with no handlers.
+            events::add_button_handler(50, on_button);
         },
     .started = [] {},
     .frame =
@@ -94,11 +98,6 @@ FacilityRegistrar facility({
         },
     .shutdown = [] { reset(); },
 });
-
-// Registered once for the life of the process (boot may run several times).
-struct ButtonHook {
-    ButtonHook() { events::add_button_handler(50, on_button); }
-};
 
 // -- scenario ---------------------------------------------------------------------
 
@@ -166,6 +165,11 @@ std::string expect_row(const std::vector<std::string>& a) {
     for (auto& x : sc.rows)
         if (x.label == a[1]) r = &x;
     if (!r) return "no entry \"" + a[1] + "\" shown; rows: " + rows_text(sc);
+    // The row record must be what the screen shows.
+    unsigned f = KX_FONT(r->highlighted ? 1 : look::text, 0, KX_FONT_MED);
+    int ty = r->y + (look::row_h - overlay::metrics(KX_FONT_MED).height) / 2;
+    if (!overlay::shows_text(f, look::label_x, ty, r->label))
+        return "\"" + a[1] + "\" is not drawn where its row is";
     for (size_t i = 2; i < a.size(); i++) {
         const std::string& w = a[i];
         if (w == "cursor") {
@@ -263,6 +267,26 @@ std::string menu_command(const std::vector<std::string>& a) {
             return want ? "the menu drew the screen itself" : "a plug-in drew the screen itself";
         return "";
     }
+    if (op == "expect-tabs") {
+        std::vector<std::string> want(a.begin() + 1, a.end());
+        auto have = tab_names();
+        return want == have ? "" : "the menus with entries are " + join(have) + ", expected " + join(want);
+    }
+    if (op == "expect-fill") {
+        long long v[5];
+        if (a.size() != 6) return "usage: menu expect-fill X Y W H COLOUR";
+        for (int i = 0; i < 5; i++)
+            if (!scenario::parse_int(a[size_t(i) + 1], &v[i])) return "bad number \"" + a[size_t(i) + 1] + "\"";
+        if (needs_draw()) draw_now();
+        std::lock_guard g(overlay::lock());
+        auto& fb = overlay::framebuffer();
+        for (long long y = std::max(0LL, v[1]); y < std::min<long long>(overlay::height, v[1] + v[3]); y++)
+            for (long long x = std::max(0LL, v[0]); x < std::min<long long>(overlay::width, v[0] + v[2]); x++)
+                if (fb.px[y][x] != v[4])
+                    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " +
+                           std::to_string(fb.px[y][x]) + ", expected " + std::to_string(v[4]);
+        return "";
+    }
     if (op == "expect-shown" || op == "expect-hidden") {
         bool want = op == "expect-shown";
         return shown() == want ? "" : want ? "the menu is not shown" : "the menu is shown";
@@ -295,10 +319,8 @@ scenario::CommandRegistrar command(
     "menu open [TAB] | close | tab NAME | up|down|left|right|set|play|back [N] | change DELTA | "
     "goto \"LABEL\" | expect \"LABEL\" [value \"V\"] [right \"R\"] [icon N] [cursor] | "
     "expect-absent \"LABEL\" | expect-cursor \"LABEL\" | expect-path TAB [LABEL...] | "
-    "expect-custom | expect-not-custom | expect-shown | expect-hidden | screenshot FILE | dump",
+    "expect-custom | expect-not-custom | expect-tabs [TAB...] | expect-fill X Y W H COLOUR | expect-shown | expect-hidden | screenshot FILE | dump",
     menu_command);
-
-ButtonHook button_hook;
 
 }  // namespace
 }  // namespace kxh::menus

@@ -1,0 +1,314 @@
+// The SDL2 window: the composited overlay (live view behind it) scaled into a
+// window, keys mapped to the camera's buttons, a key help on demand, and
+// screenshots of what the window shows.
+#include <SDL.h>
+#include <png.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/font.h"
+#include "host/core/core.h"
+#include "host/core/machine.h"
+#include "host/events/events.h"
+#include "host/overlay/overlay.h"
+
+namespace kxh::window {
+namespace {
+
+using events::Button;
+
+struct Settings {
+    int scale = 0;  // 0: pick from the display size
+    std::string title = "kxhost";
+};
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+std::atomic<bool> quit_signal{false};
+
+struct KeyMap {
+    SDL_Keycode key;
+    Button button;
+    const char* keys;  // for the key help; null on a second key of the same button
+    const char* what;
+};
+const KeyMap key_map[] = {
+    {SDLK_m, Button::Menu, "M / Esc", "MENU: open, back, close"},
+    {SDLK_ESCAPE, Button::Menu, nullptr, nullptr},
+    {SDLK_UP, Button::Up, "Arrow keys", "move, change a value"},
+    {SDLK_DOWN, Button::Down, nullptr, nullptr},
+    {SDLK_LEFT, Button::Left, nullptr, nullptr},
+    {SDLK_RIGHT, Button::Right, nullptr, nullptr},
+    {SDLK_RETURN, Button::Set, "Enter / Space", "SET: select, toggle"},
+    {SDLK_KP_ENTER, Button::Set, nullptr, nullptr},
+    {SDLK_SPACE, Button::Set, nullptr, nullptr},
+    {SDLK_p, Button::Play, "P", "PLAY: quick start"},
+    {SDLK_PAGEUP, Button::WheelLeft, "PgUp PgDn / [ ]", "WHEEL: previous/next tab"},
+    {SDLK_PAGEDOWN, Button::WheelRight, nullptr, nullptr},
+    {SDLK_LEFTBRACKET, Button::WheelLeft, nullptr, nullptr},
+    {SDLK_RIGHTBRACKET, Button::WheelRight, nullptr, nullptr},
+    {SDLK_i, Button::Info, "I", "INFO: open settings"},
+    {SDLK_DELETE, Button::Trash, "Delete / Backspace", "TRASH: back"},
+    {SDLK_BACKSPACE, Button::Trash, nullptr, nullptr},
+    {SDLK_s, Button::HalfShutter, "S (hold)", "half-press the shutter"},
+    {SDLK_x, Button::Shutter, "X", "take a picture"},
+    {SDLK_r, Button::Record, "R", "start/stop movie recording"},
+};
+
+// Held keys and the buttons they pressed, so a release matches its press.
+struct Held {
+    SDL_Keycode key;
+    Button button;
+};
+
+bool write_png(const std::string& path, const uint8_t* rgb, int w, int h, std::string* error) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return *error = "cannot write " + path, false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+        return *error = "PNG encoding failed for " + path, false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; y++) png_write_row(png, const_cast<uint8_t*>(rgb + size_t(y) * size_t(w) * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    bool ok = fclose(f) == 0;
+    if (!ok) *error = "cannot write " + path;
+    return ok;
+}
+
+// The key help, drawn over the picture in the window only (never in screenshots
+// of the overlay).
+void draw_help(overlay::Canvas& c) {
+    auto fm = overlay::metrics(KX_FONT_SMALL);
+    int n = 0;
+    for (auto& k : key_map)
+        if (k.keys) n++;
+    int line = fm.height + 4;
+    int w = 460, h = (n + 4) * line + 16;
+    int x = (overlay::width - w) / 2, y = (overlay::height - h) / 2;
+    c.fill(235, x, y, w, h);
+    c.fill(166, x, y, w, 3);
+    int ty = y + 12;
+    c.text(KX_FONT(1, 0, KX_FONT_MED), x + 16, ty, "Keys");
+    ty += line + 8;
+    for (auto& k : key_map) {
+        if (!k.keys) continue;
+        c.text(KX_FONT(220, 0, KX_FONT_SMALL), x + 16, ty, k.keys);
+        c.text(KX_FONT(252, 0, KX_FONT_SMALL), x + 180, ty, k.what);
+        ty += line;
+    }
+    ty += 4;
+    c.text(KX_FONT(246, 0, KX_FONT_SMALL), x + 16, ty, "H / F1: this help   F12: screenshot   Ctrl+Q: quit");
+}
+
+struct Window {
+    SDL_Window* win = nullptr;
+    SDL_Renderer* ren = nullptr;
+    SDL_Texture* tex = nullptr;
+    std::vector<uint8_t> rgb = std::vector<uint8_t>(size_t(overlay::width) * overlay::height * 3);
+    std::unique_ptr<overlay::Canvas> canvas = std::make_unique<overlay::Canvas>();
+    std::vector<Held> held;
+    bool help = false;
+    bool quit = false;
+    int shots = 0;
+
+    ~Window() {
+        if (tex) SDL_DestroyTexture(tex);
+        if (ren) SDL_DestroyRenderer(ren);
+        if (win) SDL_DestroyWindow(win);
+        SDL_Quit();
+    }
+
+    bool open(std::string* error) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return *error = SDL_GetError(), false;
+        int scale = settings().scale;
+        if (scale <= 0) {
+            SDL_DisplayMode dm;
+            scale = SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w >= 1600 && dm.h >= 1100 ? 2 : 1;
+        }
+        win = SDL_CreateWindow(settings().title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               overlay::width * scale, overlay::height * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!win) return *error = SDL_GetError(), false;
+        // Software rendering: the same pixels on every machine, Xvfb included.
+        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+        if (!ren) return *error = SDL_GetError(), false;
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_RenderSetLogicalSize(ren, overlay::width, overlay::height);
+        tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, overlay::width,
+                                overlay::height);
+        if (!tex) return *error = SDL_GetError(), false;
+        return true;
+    }
+
+    void present() {
+        render();
+        SDL_RenderPresent(ren);
+    }
+
+    void render() {
+        overlay::composite(*canvas);
+        if (help) draw_help(*canvas);
+        uint8_t* p = rgb.data();
+        for (int y = 0; y < overlay::height; y++)
+            for (int x = 0; x < overlay::width; x++) {
+                overlay::Rgb c = overlay::palette(canvas->px[y][x]);
+                *p++ = c.r, *p++ = c.g, *p++ = c.b;
+            }
+        SDL_UpdateTexture(tex, nullptr, rgb.data(), overlay::width * 3);
+        SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+        SDL_RenderClear(ren);
+        SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    }
+
+    // window-NNN.png: the overlay as a headless screenshot has it;
+    // window-NNN-screen.png: the window's own pixels.
+    void screenshot() {
+        namespace fs = std::filesystem;
+        fs::path dir = config().out_dir.empty() ? fs::path(".") : fs::path(config().out_dir);
+        char name[32];
+        snprintf(name, sizeof name, "window-%03d", ++shots);
+        std::string error;
+        std::string shot = (dir / (std::string(name) + ".png")).string();
+        if (!overlay::save_png(shot, &error)) {
+            log("window: screenshot failed: %s", error.c_str());
+            return;
+        }
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(ren, &w, &h);
+        std::vector<uint8_t> px(size_t(w) * size_t(h) * 3);
+        render();
+        std::string screen = (dir / (std::string(name) + "-screen.png")).string();
+        if (SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_RGB24, px.data(), w * 3) != 0 ||
+            !write_png(screen, px.data(), w, h, &error)) {
+            log("window: screenshot of the window failed: %s", error.empty() ? SDL_GetError() : error.c_str());
+            SDL_RenderPresent(ren);
+            return;
+        }
+        SDL_RenderPresent(ren);
+        log("window: screenshot %s", shot.c_str());
+    }
+
+    void key(const SDL_KeyboardEvent& k, bool down) {
+        SDL_Keycode code = k.keysym.sym;
+        if (down) {
+            if ((k.keysym.mod & KMOD_CTRL) && code == SDLK_q) {
+                quit = true;
+                return;
+            }
+            if (code == SDLK_h || code == SDLK_F1) {
+                if (!k.repeat) help = !help;
+                return;
+            }
+            if (code == SDLK_F12) {
+                if (!k.repeat) screenshot();
+                return;
+            }
+        }
+        for (auto& m : key_map) {
+            if (m.key != code) continue;
+            if (down) {
+                // Auto-repeat steps the cursor and values; a held shutter stays held.
+                if (k.repeat && m.button == Button::HalfShutter) return;
+                if (k.repeat) events::button(m.button, false);
+                else held.push_back({code, m.button});
+                events::button(m.button, true);
+            } else {
+                for (size_t i = 0; i < held.size(); i++)
+                    if (held[i].key == code) {
+                        events::button(held[i].button, false);
+                        held.erase(held.begin() + long(i));
+                        break;
+                    }
+            }
+            return;
+        }
+    }
+
+    int run() {
+        const int rate = std::max(1, events::frame_rate());
+        const uint64_t frame_ms = std::max<uint64_t>(1, 1000 / uint64_t(rate));
+        uint64_t last_present = 0;
+        bool changed = true;
+        while (!quit && !quit_signal) {
+            SDL_Event ev;
+            while (SDL_PollEvent(&ev)) {
+                switch (ev.type) {
+                case SDL_QUIT: quit = true; break;
+                case SDL_KEYDOWN: key(ev.key, true), changed = true; break;
+                case SDL_KEYUP: key(ev.key, false), changed = true; break;
+                case SDL_WINDOWEVENT: changed = true; break;
+                default: break;
+                }
+            }
+            if (quit) break;
+            events::run_for(frame_ms);  // paces itself by the time scale
+            // At a fast time scale frames outrun the screen: about 60 pictures a second.
+            uint64_t now = SDL_GetTicks64();
+            if (changed || now >= last_present + 16) {
+                present();
+                last_present = now;
+                changed = false;
+            }
+        }
+        for (auto& h : held) events::button(h.button, false);
+        held.clear();
+        return 0;
+    }
+};
+
+bool display_there() {
+    const char* d = getenv("DISPLAY");
+    const char* w = getenv("WAYLAND_DISPLAY");
+    return (d && *d) || (w && *w);
+}
+
+int run_window() {
+    Window w;
+    std::string error;
+    if (!w.open(&error)) {
+        log("window: cannot open a window (%s)", error.c_str());
+        return 2;
+    }
+    auto on_signal = [](int) { quit_signal = true; };
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    log("window: %dx%d overlay; press H for the keys", overlay::width, overlay::height);
+    return w.run();
+}
+
+machine::FrontendRegistrar frontend({"sdl", display_there, run_window});
+
+OptionRegistrar scale_option({"--window-scale", "N", "window size: N times 720x480 (1 to 4; default from the display)",
+                              [](const std::string& a) -> std::string {
+                                  char* end = nullptr;
+                                  long v = strtol(a.c_str(), &end, 10);
+                                  if (a.empty() || *end || v < 1 || v > 4) return "expected 1, 2, 3 or 4";
+                                  settings().scale = int(v);
+                                  return "";
+                              }});
+OptionRegistrar title_option({"--window-title", "TEXT", "window title (default kxhost)",
+                              [](const std::string& a) -> std::string {
+                                  if (a.empty()) return "expected a title";
+                                  settings().title = a;
+                                  return "";
+                              }});
+
+}  // namespace
+}  // namespace kxh::window
