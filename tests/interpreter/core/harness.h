@@ -29,6 +29,7 @@ class Core : public ::testing::Test {
     sn_vm* tp = nullptr;
     long live_before = 0;
     sn_obj kept{};
+    sn_obj last_code{};  // the code string of the last run()
 
     void SetUp() override {
         live_before = snakelet_desktop_live();
@@ -80,6 +81,7 @@ class Core : public ::testing::Test {
     // Runs a code unit as a program with the given globals; its result.
     sn_obj run(const std::string& code, sn_obj globals) {
         sn_obj c = keep(sn_string_copy(tp, code.data(), (int32_t)code.size()));
+        last_code = c;
         sn_obj r = sn_None;
         sn_frame(tp, globals, c, &r);
         sn_run(tp, tp->cur);

@@ -1,0 +1,497 @@
+// The engine on hand-assembled units: calls, limits, handlers, tracebacks,
+// ITER, GGET, invalid instructions, the program's end on uncaught errors.
+#include <unistd.h>
+
+#include <functional>
+
+#include "harness.h"
+
+namespace sncore {
+namespace {
+
+using Engine = Core;
+
+// Module: f = <body>; count = 0; try: f() except: pass. The body counts its calls
+// in the global "count" and calls itself again.
+std::string recursion_module(int regs) {
+    Asm f(regs);
+    f.string(2, "count");
+    f.op(SN_OP_GGET, 1, 2);
+    f.number(3, 1);
+    f.op(SN_OP_ADD, 1, 1, 3);
+    f.op(SN_OP_GSET, 2, 1);
+    f.string(2, "f");
+    f.op(SN_OP_GGET, 1, 2);
+    f.op(SN_OP_PARAMS, 3, 0, 0);
+    f.op(SN_OP_CALL, 1, 1, 3);
+    f.op(SN_OP_RETURN, 1);
+    f.op(SN_OP_EOF);
+
+    Asm m(regs);
+    int handler = m.label();
+    m.setjmp(handler);
+    m.def(0, f);
+    m.string(1, "f");
+    m.op(SN_OP_GSET, 1, 0);
+    m.number(2, 0);
+    m.string(1, "count");
+    m.op(SN_OP_GSET, 1, 2);
+    m.string(1, "f");
+    m.op(SN_OP_GGET, 0, 1);
+    m.op(SN_OP_PARAMS, 2, 0, 0);
+    m.op(SN_OP_CALL, 0, 0, 2);
+    m.setjmp_clear();
+    m.op(SN_OP_EOF);
+    m.bind(handler);
+    m.op(SN_OP_EOF);
+    return m.finish();
+}
+
+TEST_F(Engine, The64thFrameOverflows) {
+    run(recursion_module(4));
+    EXPECT_EQ(str(tp->exception), "(sn_frame) RuntimeError: stack overflow");
+    EXPECT_EQ(global("count").number.val, 62) << "module frame 1, f in frames 2 .. 63";
+    EXPECT_EQ(tp->cur, 0);
+    EXPECT_EQ(tp->handler_depth, 0);
+}
+
+TEST_F(Engine, At255RegistersTheRegisterRuleBindsFirst) {
+    run(recursion_module(255));
+    EXPECT_EQ(str(tp->exception), "(sn_frame) RuntimeError: stack overflow");
+    EXPECT_EQ(global("count").number.val, 30) << "31 frames active, the 32nd refused";
+}
+
+TEST_F(Engine, BytecodeCallPassesArgumentsAndReturnsTheResult) {
+    // def add(a, b): return a - b
+    Asm f(4);
+    f.op(SN_OP_NONE, 3);
+    f.op(SN_OP_GET, 1, 0, 3);  // a = params[None]
+    f.op(SN_OP_GET, 2, 0, 3);  // b
+    f.op(SN_OP_SUB, 1, 1, 2);
+    f.op(SN_OP_RETURN, 1);
+    f.op(SN_OP_EOF);
+    Asm m(6);
+    m.def(0, f);
+    m.number(1, 10);
+    m.number(2, 3);
+    m.op(SN_OP_PARAMS, 3, 1, 2);
+    m.op(SN_OP_CALL, 4, 0, 3);
+    m.op(SN_OP_RETURN, 4);
+    m.op(SN_OP_EOF);
+    EXPECT_EQ(run(m.finish()).number.val, 7);
+    EXPECT_EQ(tp->cur, 0);
+}
+
+sn_obj native_sum(sn_vm* tp) {
+    double s = 0;
+    while (sn_arg_count(tp)) s += sn_arg_number(tp);
+    return sn_number(s);
+}
+
+TEST_F(Engine, NativeCallFromBytecodeAndGgetFallsBackToBuiltins) {
+    builtin("sum", native_sum);
+    Asm m(6);
+    m.string(0, "sum");
+    m.op(SN_OP_GGET, 1, 0);
+    m.number(2, 1);
+    m.number(3, 2);
+    m.number(4, 4);
+    m.op(SN_OP_PARAMS, 5, 2, 3);
+    m.op(SN_OP_CALL, 0, 1, 5);
+    m.op(SN_OP_RETURN, 0);
+    m.op(SN_OP_EOF);
+    EXPECT_EQ(run(m.finish()).number.val, 7);
+}
+
+TEST_F(Engine, GlobalsShadowBuiltins) {
+    builtin("x", native_sum);
+    sn_set(tp, globals(), sn_string("x"), N(5));
+    Asm m(2);
+    m.string(0, "x");
+    m.op(SN_OP_GGET, 1, 0);
+    m.op(SN_OP_RETURN, 1);
+    EXPECT_EQ(run(m.finish()).number.val, 5);
+}
+
+// try: <body> except: pass, then EOF; the exception stays in tp->exception.
+std::string guarded(const std::function<void(Asm&)>& body, int regs = 8) {
+    Asm m(regs);
+    int h = m.label();
+    m.setjmp(h);
+    body(m);
+    m.setjmp_clear();
+    m.op(SN_OP_EOF);
+    m.bind(h);
+    m.op(SN_OP_EOF);
+    return m.finish();
+}
+
+TEST_F(Engine, UnknownGlobalRaisesKeyErrorWithTheName) {
+    run(guarded([](Asm& m) {
+        m.string(0, "nowhere");
+        m.op(SN_OP_GGET, 1, 0);
+    }));
+    EXPECT_EQ(str(tp->exception), "(_sn_dict_get) KeyError: nowhere");
+}
+
+TEST_F(Engine, InvalidOpcodeRaises) {
+    for (int op : {49, 100, 255}) {
+        tp->exception = sn_None;
+        run(guarded([op](Asm& m) { m.op(op, 1, 2, 3); }));
+        EXPECT_EQ(str(tp->exception), "(sn_step) RuntimeError: invalid instruction") << op;
+    }
+}
+
+TEST_F(Engine, RaiseIsCaughtAndRaisingNoneReraisesTheSameValue) {
+    // try: raise 'first' except: try: raise None except: pass
+    Asm m(4);
+    int h1 = m.label(), h2 = m.label(), end = m.label();
+    m.setjmp(h1);
+    m.string(0, "first");
+    m.op(SN_OP_RAISE, 0);
+    m.bind(h1);
+    m.string(1, "seen");
+    m.string(2, "after first");
+    m.op(SN_OP_GSET, 1, 2);
+    m.setjmp(h2);
+    m.op(SN_OP_NONE, 0);
+    m.op(SN_OP_RAISE, 0);
+    m.jump(end);
+    m.bind(h2);
+    m.string(1, "again");
+    m.op(SN_OP_GSET, 1, 1);
+    m.bind(end);
+    m.op(SN_OP_EOF);
+    run(m.finish());
+    EXPECT_EQ(bytes(global("seen")), "after first");
+    EXPECT_EQ(bytes(global("again")), "again");
+    EXPECT_EQ(str(tp->exception), "first");
+}
+
+TEST_F(Engine, ErrorInACalleeResumesTheCallerAtItsHandler) {
+    Asm g(2);
+    g.string(1, "from g");
+    g.op(SN_OP_RAISE, 1);
+    g.op(SN_OP_EOF);
+    Asm m(6);
+    int h = m.label();
+    m.setjmp(h);
+    m.def(0, g);
+    m.op(SN_OP_PARAMS, 1, 0, 0);
+    m.op(SN_OP_CALL, 2, 0, 1);
+    m.string(3, "reached");
+    m.op(SN_OP_GSET, 3, 3);
+    m.bind(h);
+    m.string(3, "handled");
+    m.op(SN_OP_GSET, 3, 3);
+    m.op(SN_OP_EOF);
+    run(m.finish());
+    EXPECT_EQ(str(tp->exception), "from g");
+    EXPECT_EQ(sn_iget(tp, &tp->exception, globals(), sn_string("reached")), 0);
+    EXPECT_EQ(bytes(global("handled")), "handled");
+    EXPECT_EQ(tp->cur, 0);
+}
+
+int native_went_on = 0;
+sn_obj native_got{};
+sn_obj call_it(sn_vm* tp) {
+    sn_obj f = sn_arg(tp);
+    native_got = sn_call(tp, f, sn_params(tp));
+    native_went_on += 1;
+    return sn_number(42);
+}
+
+TEST_F(Engine, ErrorBehindANativeCallReachesTheOuterHandler) {
+    native_went_on = 0;
+    native_got = sn_number(-1);
+    builtin("call_it", call_it);
+    Asm g(2);
+    g.string(1, "deep");
+    g.op(SN_OP_RAISE, 1);
+    g.op(SN_OP_EOF);
+    Asm m(6);
+    int h = m.label();
+    m.setjmp(h);
+    m.string(0, "call_it");
+    m.op(SN_OP_GGET, 0, 0);
+    m.def(1, g);
+    m.op(SN_OP_PARAMS, 2, 1, 1);
+    m.op(SN_OP_CALL, 3, 0, 2);
+    m.string(4, "reached");
+    m.op(SN_OP_GSET, 4, 4);
+    m.op(SN_OP_EOF);
+    m.bind(h);
+    m.string(4, "handled");
+    m.op(SN_OP_GSET, 4, 4);
+    m.op(SN_OP_EOF);
+    run(m.finish());
+    EXPECT_EQ(native_went_on, 1) << "the native finishes with the None its call returned";
+    EXPECT_EQ(native_got.type, SN_NONE);
+    EXPECT_EQ(str(tp->exception), "deep");
+    EXPECT_EQ(bytes(global("handled")), "handled");
+    sn_obj dummy;
+    EXPECT_EQ(sn_iget(tp, &dummy, globals(), sn_string("reached")), 0);
+    EXPECT_EQ(tp->handler_depth, 0);
+}
+
+// hello.py: line 3 of the module calls f, whose line 1 calls `probe`.
+std::string traceback_module(bool raise_in_f) {
+    Asm f(4);
+    f.where("hello.py", "f", 1);
+    f.pos(1, "  x = probe()");
+    if (raise_in_f) {
+        f.string(1, "(sn_x) ValueError: boom");
+        f.op(SN_OP_RAISE, 1);
+    } else {
+        f.string(1, "probe");
+        f.op(SN_OP_GGET, 1, 1);
+        f.op(SN_OP_PARAMS, 2, 0, 0);
+        f.op(SN_OP_CALL, 1, 1, 2);
+    }
+    f.op(SN_OP_EOF);
+    // A unit with no POS in between stays out of the traceback.
+    Asm mid(4);
+    mid.string(1, "f");
+    mid.op(SN_OP_GGET, 1, 1);
+    mid.op(SN_OP_PARAMS, 2, 0, 0);
+    mid.op(SN_OP_CALL, 1, 1, 2);
+    mid.op(SN_OP_EOF);
+    Asm m(4);
+    m.where("hello.py", "?", 0);
+    m.pos(1, "def f(): ...");
+    m.def(0, f);
+    m.string(1, "f");
+    m.op(SN_OP_GSET, 1, 0);
+    m.def(0, mid);
+    m.pos(3, "f()");
+    m.op(SN_OP_PARAMS, 2, 0, 0);
+    m.op(SN_OP_CALL, 0, 0, 2);
+    m.op(SN_OP_EOF);
+    return m.finish();
+}
+
+const char* const kTraceback =
+    "\n"
+    "File \"hello.py\", line 3, in ?\n"
+    " f()\n"
+    "File \"hello.py\", line 1, in f\n"
+    "   x = probe()\n"
+    "\n"
+    "Exception:\n"
+    "(sn_x) ValueError: boom\n";
+
+sn_obj probe(sn_vm* tp) {
+    tp->exception = sn_string("(sn_x) ValueError: boom");
+    sn_print_stack(tp);
+    return sn_None;
+}
+
+TEST_F(Engine, TracebackListsPositionedFramesOutermostFirst) {
+    builtin("probe", probe);
+    std::string code = traceback_module(false);
+    EXPECT_EQ(output([&] { run(code); }), kTraceback);
+}
+
+sn_vm* dying = nullptr;  // reachable while the child ends
+
+TEST_F(Engine, UncaughtErrorPrintsTheTracebackAndEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string code = traceback_module(true);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            dying = tp;
+            run(code);
+            std::fflush(stdout);
+        },
+        ::testing::ExitedWithCode(255),
+        "File \"hello.py\", line 3, in \\?\n f\\(\\)\nFile \"hello.py\", line 1, in f\n   x = probe\\(\\)\n\nException:\n\\(sn_x\\) ValueError: boom\n");
+}
+
+TEST_F(Engine, RaiseWithNoRunLoopPrintsTheValueAndEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            dying = tp;
+            _sn_raise(tp, sn_string("(sn_len) TypeError: len() of unsized object"));
+        },
+        ::testing::ExitedWithCode(255), "\n\nException:\n\\(sn_len\\) TypeError: len\\(\\) of unsized object\n$");
+}
+
+TEST_F(Engine, IterWalksAListThenFallsThrough) {
+    // for x in [10, 20, 30]: out.append(x)  -- with SET None as append
+    Asm m(8);
+    int top = m.label(), done = m.label();
+    m.number(0, 10);
+    m.number(1, 20);
+    m.number(2, 30);
+    m.op(SN_OP_LIST, 3, 0, 3);
+    m.op(SN_OP_LIST, 4, 0, 0);  // out
+    m.number(5, 0);             // counter
+    m.op(SN_OP_NONE, 7);
+    m.bind(top);
+    m.op(SN_OP_ITER, 6, 3, 5);
+    m.jump(done);
+    m.op(SN_OP_SET, 4, 7, 6);
+    m.jump(top);
+    m.bind(done);
+    m.string(0, "out");
+    m.op(SN_OP_GSET, 0, 4);
+    m.string(0, "counter");
+    m.op(SN_OP_GSET, 0, 5);
+    m.op(SN_OP_EOF);
+    run(m.finish());
+    sn_obj out = global("out");
+    ASSERT_EQ(out.list.val->len, 3);
+    EXPECT_EQ(out.list.val->items[0].number.val, 10);
+    EXPECT_EQ(out.list.val->items[2].number.val, 30);
+    EXPECT_EQ(global("counter").number.val, 3);
+}
+
+TEST_F(Engine, IterOverStringsAndDicts) {
+    sn_obj d = keep(sn_dict(tp));
+    sn_set(tp, d, S("a"), N(1));
+    sn_set(tp, d, S("b"), N(2));
+    sn_set(tp, globals(), S("d"), d);
+    sn_set(tp, globals(), S("s"), S("xyz"));
+    for (const char* name : {"s", "d"}) {
+        Asm m(8);
+        int top = m.label(), done = m.label();
+        m.string(0, name);
+        m.op(SN_OP_GGET, 3, 0);
+        m.op(SN_OP_LIST, 4, 0, 0);
+        m.number(5, 0);
+        m.op(SN_OP_NONE, 7);
+        m.bind(top);
+        m.op(SN_OP_ITER, 6, 3, 5);
+        m.jump(done);
+        m.op(SN_OP_SET, 4, 7, 6);
+        m.jump(top);
+        m.bind(done);
+        m.op(SN_OP_RETURN, 4);
+        sn_obj out = run(m.finish());
+        std::string got;
+        for (int i = 0; i < out.list.val->len; i++) got += bytes(out.list.val->items[i]);
+        if (std::string(name) == "s")
+            EXPECT_EQ(got, "xyz");
+        else
+            EXPECT_TRUE(got == "ab" || got == "ba") << got;
+    }
+    run(guarded([](Asm& m) {
+        m.number(0, 5);
+        m.number(1, 0);
+        m.op(SN_OP_ITER, 2, 0, 1);
+        m.op(SN_OP_PASS);
+    }));
+    EXPECT_EQ(str(tp->exception), "(sn_len) TypeError: len() of unsized object");
+}
+
+TEST_F(Engine, InlineDataIsSkippedExactly) {
+    Asm m(4);
+    m.string(0, "abcd");  // 4 bytes: a word of zeros follows
+    m.string(1, "");      // 0 bytes: one word of zeros
+    m.op(SN_OP_PASS);     // unaligned double after it
+    m.number(2, 2.25);
+    m.pos(7, "import sys");
+    m.op(SN_OP_LIST, 3, 0, 3);
+    m.op(SN_OP_RETURN, 3);
+    std::string code = m.finish();
+    EXPECT_EQ(code.size(), 4u * (1 + 3 + 2 + 1 + 3 + 4 + 1 + 1));
+    sn_obj r = run(code);
+    ASSERT_EQ(r.list.val->len, 3);
+    EXPECT_EQ(bytes(r.list.val->items[0]), "abcd");
+    EXPECT_EQ(bytes(r.list.val->items[1]), "");
+    EXPECT_EQ(r.list.val->items[2].number.val, 2.25);
+    EXPECT_EQ(r.list.val->items[0].string.info, last_code.string.info) << "constants point into the code";
+    EXPECT_EQ(r.list.val->items[0].string.val, last_code.string.val + 8);
+}
+
+sn_obj seen_line{};
+int seen_number = 0;
+sn_obj probe_line(sn_vm* tp) {
+    seen_line = tp->frames[tp->cur].line;
+    seen_number = tp->frames[tp->cur].line_number;
+    return sn_None;
+}
+
+TEST_F(Engine, PosRecordsTheLineWithItsPaddingButOne) {
+    builtin("probe", probe_line);
+    Asm m(2);
+    m.pos(70000, "import sys");
+    m.string(0, "probe");
+    m.op(SN_OP_GGET, 0, 0);
+    m.op(SN_OP_PARAMS, 1, 0, 0);
+    m.op(SN_OP_CALL, 0, 0, 1);
+    m.op(SN_OP_EOF);
+    run(m.finish());
+    EXPECT_EQ(bytes(seen_line), std::string("import sys\0", 11));
+    EXPECT_EQ(seen_number, 70000 % 65536);
+}
+
+TEST_F(Engine, DefLeavesTheFunctionAndSkipsTheBody) {
+    Asm body(1);
+    body.number(0, 99);
+    body.op(SN_OP_RETURN, 0);
+    body.op(SN_OP_EOF);
+    Asm m(4);
+    m.def(0, body);
+    m.number(1, 1);
+    m.op(SN_OP_LIST, 2, 0, 2);
+    m.op(SN_OP_RETURN, 2);
+    sn_obj r = run(m.finish());
+    sn_obj f = r.list.val->items[0];
+    ASSERT_EQ(f.type, SN_FNC);
+    EXPECT_EQ(f.fnc.ftype, SN_FNC_BYTECODE);
+    EXPECT_EQ(f.fnc.info->code.string.len, 6 * 4) << "REGS, NUMBER (3 words), RETURN, EOF";
+    EXPECT_EQ((unsigned char)f.fnc.info->code.string.val[0], SN_OP_REGS);
+    EXPECT_EQ(r.list.val->items[1].number.val, 1) << "execution continued after the body";
+    EXPECT_EQ(f.fnc.info->globals.dict.val, globals().dict.val);
+}
+
+TEST_F(Engine, IgetMissLeavesTheRegister) {
+    Asm m(4);
+    m.number(0, 7);                 // default
+    m.op(SN_OP_LIST, 1, 0, 0);      // empty argument list
+    m.op(SN_OP_NONE, 2);
+    m.op(SN_OP_IGET, 0, 1, 2);
+    m.op(SN_OP_RETURN, 0);
+    EXPECT_EQ(run(m.finish()).number.val, 7);
+}
+
+TEST_F(Engine, CallingARawDictPrintsItAndRaises) {
+    sn_obj d = keep(sn_dict(tp));
+    d.dict.dtype = SN_DICT_RAW;
+    sn_set(tp, globals(), S("d"), d);
+    std::string out = output([&] {
+        run(guarded([](Asm& m) {
+            m.string(0, "d");
+            m.op(SN_OP_GGET, 0, 0);
+            m.op(SN_OP_PARAMS, 1, 0, 0);
+            m.op(SN_OP_CALL, 2, 0, 1);
+        }));
+    });
+    EXPECT_EQ(str(tp->exception), "(sn_call) TypeError: object is not callable");
+    EXPECT_EQ(out, str(d) + "\n");
+}
+
+TEST_F(Engine, DebugPrintsItsRegisterAndNumber) {
+    Asm m(4);
+    m.string(3, "v");
+    m.op(SN_OP_DEBUG, 3);
+    m.op(SN_OP_EOF);
+    std::string code = m.finish();
+    EXPECT_EQ(output([&] { run(code); }), "DEBUG: 3 v\n");
+}
+
+TEST_F(Engine, ReturnClearsTheFrameSlots) {
+    Asm m(3);
+    m.number(0, 1);
+    m.number(2, 2);
+    m.op(SN_OP_RETURN, 2);
+    EXPECT_EQ(run(m.finish()).number.val, 2);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(tp->regs[i].type, SN_NONE) << i;
+}
+
+}  // namespace
+}  // namespace sncore
