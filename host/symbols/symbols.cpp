@@ -3,6 +3,7 @@
 // addresses of this process. The C script runner binds them when it links.
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -45,6 +46,8 @@ constexpr Offer offers[] = {
 constexpr const char* sym_path = "KX/modules/5D3_113.sym";
 
 }  // namespace
+
+const char* file_path() { return sym_path; }
 
 std::string file_text() {
     std::string text;

@@ -1,0 +1,8 @@
+// Hello world
+#include <kx.h>
+
+int main(void)
+{
+    printf("Hello, world!\n");
+    return 0;
+}

@@ -1,0 +1,90 @@
+// Scenario commands around the C script runner:
+//   expect-status "<text>" [within <time>]   the console's status line
+//   expect-drawn-big <x> <y> <font> "<text>" text as big_bmp_printf draws it
+//   symbols write | remove | append "<line>"  the firmware symbol file
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/card/card.h"
+#include "host/console/console.h"
+#include "host/events/events.h"
+#include "host/overlay/overlay.h"
+#include "host/scenario/scenario.h"
+#include "host/tasks/tasks.h"
+
+namespace kxh::symbols {
+std::string file_text();
+void write_file();
+const char* file_path();
+
+namespace {
+
+std::string cmd_expect_status(const std::vector<std::string>& a) {
+    unsigned long long within = 0;
+    if (a.size() == 3 && a[1] == "within") {
+        if (!scenario::parse_ms(a[2], &within)) return "usage: expect-status \"TEXT\" [within TIME]";
+    } else if (a.size() != 1) {
+        return "usage: expect-status \"TEXT\" [within TIME]";
+    }
+    uint64_t start = clock::now_ms();
+    for (;;) {
+        std::string now = console::status_text();
+        if (now == a[0]) return {};
+        uint64_t spent = clock::now_ms() - start;
+        if (spent >= within) return "the status text is \"" + now + "\", expected \"" + a[0] + "\"";
+        events::run_for(std::min<uint64_t>(within - spent, 10));
+    }
+}
+
+// The text's cells must be unchanged when the expected text is drawn over a copy of
+// the screen (the visible part: what falls off the screen is not compared).
+std::string cmd_expect_drawn_big(const std::vector<std::string>& a) {
+    long long x, y, font;
+    if (a.size() != 4 || !scenario::parse_int(a[0], &x) || !scenario::parse_int(a[1], &y) ||
+        !scenario::parse_int(a[2], &font))
+        return "usage: expect-drawn-big X Y FONT \"TEXT\"";
+    auto have = std::make_unique<overlay::Canvas>();
+    {
+        std::lock_guard g(overlay::lock());
+        *have = overlay::framebuffer();
+    }
+    auto want = std::make_unique<overlay::Canvas>(*have);
+    int w = want->text(unsigned(font), int(x), int(y), a[3], 2);
+    int h = overlay::metrics(int((font >> 16) & 0xF)).height * 2;
+    for (int yy = std::max(0, int(y)); yy < std::min(overlay::height, int(y) + h); yy++)
+        for (int xx = std::max(0, int(x)); xx < std::min(overlay::width, int(x) + w); xx++)
+            if (want->px[yy][xx] != have->px[yy][xx])
+                return "the screen does not show \"" + a[3] + "\" in big text at (" + a[0] + ", " + a[1] +
+                       "): pixel (" + std::to_string(xx) + ", " + std::to_string(yy) + ") differs";
+    return w > 0 ? "" : "expect-drawn-big: nothing to compare";
+}
+
+std::string cmd_symbols(const std::vector<std::string>& a) {
+    std::string error;
+    if (a.size() == 1 && a[0] == "write") {
+        write_file();
+        return {};
+    }
+    if (a.size() == 1 && a[0] == "remove") {
+        card::Resolved r;
+        if (!card::resolve(file_path(), &r, &error)) return "symbols remove: " + error;
+        if (r.exists && std::remove(r.host_path.c_str()) != 0) return "symbols remove: cannot remove";
+        return {};
+    }
+    if (a.size() == 2 && a[0] == "append") {
+        std::string text;
+        card::read(file_path(), &text, &error);
+        if (!card::write(file_path(), text + a[1] + "\n", &error)) return "symbols append: " + error;
+        return {};
+    }
+    return "usage: symbols write | remove | append \"LINE\"";
+}
+
+scenario::CommandRegistrar r1("expect-status", "\"<text>\" [within <time>]", cmd_expect_status);
+scenario::CommandRegistrar r2("expect-drawn-big", "<x> <y> <font> \"<text>\"", cmd_expect_drawn_big);
+scenario::CommandRegistrar r3("symbols", "write | remove | append \"<line>\"", cmd_symbols);
+
+}  // namespace
+}  // namespace kxh::symbols
