@@ -32,6 +32,7 @@ void usage(FILE* to) {
             "  --frame-rate N     frames per simulated second (default 30)\n"
             "  --duration MS      headless run time without a scenario (default 5000)\n"
             "  --allow-system     let plug-ins run host commands with system()\n"
+            "  --list-frontends   the window front ends usable here, one per line\n"
             "  --help, --version\n");
     for (auto& o : options())
         fprintf(to, "  %s%s%s  %s\n", o.name, o.arg_name ? " " : "", o.arg_name ? o.arg_name : "", o.help);
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
         double v;
         if (a == "--help" || a == "-h") {
             usage(stdout);
+            return 0;
+        } else if (a == "--list-frontends") {
+            // The window front ends usable here (demo.sh asks).
+            for (auto* f : machine::available_frontends()) printf("%s\n", f->name);
             return 0;
         } else if (a == "--version") {
             printf("kxhost %s\n", KX_VERSION);

@@ -197,7 +197,7 @@ FacilityRegistrar reg({.name = "console",
                        .order = 10,
                        .boot =
                            [] {
-                               reset();
+                               // Text was reset by machine::boot before anything logged.
                                overlay::add_layer(100, draw_console);
                                overlay::add_layer(200, draw_notify);
                            }});

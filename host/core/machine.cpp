@@ -26,8 +26,9 @@ bool boot(std::string* error) {
     clock::reset();
     tasks::reset();
     kx_started = 0;
-    facilities_boot();
+    console::reset();
     kxh::log("booting from card %s", card::root().c_str());
+    facilities_boot();
     loader::load_all();
     kx_started = 1;
     is_booted = true;
@@ -55,6 +56,12 @@ void shutdown() {
 bool booted() { return is_booted; }
 
 void register_frontend(Frontend f) { frontends().push_back(std::move(f)); }
+std::vector<const Frontend*> available_frontends() {
+    std::vector<const Frontend*> v;
+    for (auto& f : frontends())
+        if (!f.available || f.available()) v.push_back(&f);
+    return v;
+}
 const Frontend* pick_frontend() {
     for (auto& f : frontends())
         if (!f.available || f.available()) return &f;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kxh::machine {
 
@@ -28,4 +29,5 @@ struct FrontendRegistrar {
     explicit FrontendRegistrar(Frontend f) { register_frontend(std::move(f)); }
 };
 const Frontend* pick_frontend();
+std::vector<const Frontend*> available_frontends();
 }  // namespace kxh::machine

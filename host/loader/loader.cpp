@@ -269,8 +269,9 @@ bool load_one(const std::string& path, std::string* error) {
     for (int i = 0; i < m.prophandlers; i++)
         events::add_prop_handler(uint32_t(props[i]->id), props[i]->handler, m.name);
 
-    kxh::log("module %s: \"%s\" %d string%s%s, %d param%s, %d callback%s, %d property handler%s, %d setting%s",
-             m.name.c_str(), m.description.c_str(), m.strings, m.strings == 1 ? "" : "s",
+    std::string what = m.description.empty() ? "" : " (\"" + m.description + "\")";
+    kxh::log("module %s%s: %d string%s%s, %d param%s, %d callback%s, %d property handler%s, %d setting%s",
+             m.name.c_str(), what.c_str(), m.strings, m.strings == 1 ? "" : "s",
              m.has_strings ? "" : " (no list)", m.params, m.params == 1 ? "" : "s", m.cbrs,
              m.cbrs == 1 ? "" : "s", m.prophandlers, m.prophandlers == 1 ? "" : "s", m.configs,
              m.configs == 1 ? "" : "s");

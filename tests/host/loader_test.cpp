@@ -39,9 +39,9 @@ TEST_F(LoaderTest, ProbeLoadsAndEveryCallbackAndHandlerFires) {
     EXPECT_FALSE(b->has_strings);
     EXPECT_EQ(b->params + b->cbrs + b->prophandlers + b->configs, 0);
     EXPECT_TRUE(logged("bare: init"));
-    EXPECT_TRUE(logged("module probe: \"Probe of every record kind\" 2 strings, 1 param, 3 callbacks, "
+    EXPECT_TRUE(logged("module probe (\"Probe of every record kind\"): 2 strings, 1 param, 3 callbacks, "
                        "2 property handlers, 2 settings"));
-    EXPECT_TRUE(logged("module bare: \"\" 0 strings (no list), 0 params, 0 callbacks, 0 property handlers"));
+    EXPECT_TRUE(logged("module bare: 0 strings (no list), 0 params, 0 callbacks, 0 property handlers"));
     EXPECT_TRUE(logged("probe: init level=7 mode=-3"));  // defaults without a cfg file
     EXPECT_EQ(kx_started, 1);
 

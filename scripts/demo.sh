@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# demo.sh BUILDDIR: boots the simulated camera on the example card.
+# The card is assembled afresh in build/card/ (examples/card/ plus the built
+# modules); with a display and a window front end kxhost opens its window,
+# otherwise it runs examples/demo.scenario headless and writes the console log
+# and screenshots to build/demo/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: demo.sh BUILDDIR}" && pwd)
+card=$root/build/card
+demo=$root/build/demo
+kxhost=$build/host/kxhost
+
+[[ -x $kxhost ]] || { echo "demo: $kxhost is not built" >&2; exit 1; }
+rm -rf "$card"
+mkdir -p "$card"
+cp -R "$root/examples/card/." "$card/"
+find "$card" -name .keep -delete
+mkdir -p "$card/KX/MODULES" "$card/KX/SETTINGS"
+shopt -s nullglob
+mods=("$build"/modules/*.mo)
+[[ ${#mods[@]} -gt 0 ]] || { echo "demo: no modules in $build/modules" >&2; exit 1; }
+cp "${mods[@]}" "$card/KX/MODULES/"
+echo "demo: card $card with ${#mods[@]} module(s)"
+
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] && [[ -n "$("$kxhost" --list-frontends)" ]]; then
+  exec "$kxhost" --card "$card"
+fi
+rm -rf "$demo"
+mkdir -p "$demo"
+echo "demo: no display; running $root/examples/demo.scenario headless"
+status=0
+"$kxhost" --card "$card" --headless --scenario "$root/examples/demo.scenario" --out "$demo" --time-scale 4 || status=$?
+echo "demo: console log $demo/console.log, screenshots:" $(cd "$demo" && ls *.png 2>/dev/null)
+exit $status
