@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""The window under Xvfb: keys pressed with xdotool drive the menu, and the
+window's screenshot matches the headless rendering of the same presses.
+
+usage: window_test.py KXHOST MODULE WORKDIR
+Exit status 77 (skipped) when Xvfb or xdotool is missing or Xvfb cannot start.
+"""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+SKIP = 77
+KEYS = ["m", "Down", "Right", "Down"]  # MENU, to "Counter", RIGHT: select +1, down
+SCENARIO = """\
+press menu
+press down
+press right
+press down
+screenshot headless.png
+"""
+
+
+def skip(why):
+    print("SKIP: " + why)
+    sys.exit(SKIP)
+
+
+def fail(why):
+    print("FAIL: " + why)
+    sys.exit(1)
+
+
+def read_png(path):
+    """Pixels of an 8-bit RGB or RGBA PNG as (width, height, rows of RGB bytes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(path + " is not a PNG")
+    pos, idat, ihdr = 8, b"", None
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            ihdr = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    w, h, depth, ctype, _, _, interlace = ihdr
+    if depth != 8 or ctype not in (2, 6) or interlace:
+        fail("%s: unexpected PNG format (depth %d, colour type %d)" % (path, depth, ctype))
+    bpp = 3 if ctype == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        ft = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if ft == 1:
+                line[i] = (line[i] + a) & 255
+            elif ft == 2:
+                line[i] = (line[i] + b) & 255
+            elif ft == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif ft == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pr) & 255
+        prev = line
+        if bpp == 4:
+            line = bytearray(v for j, v in enumerate(line) if j % 4 != 3)
+        rows.append(bytes(line))
+    return w, h, rows
+
+
+def compare(a_path, b_path):
+    aw, ah, a = read_png(a_path)
+    bw, bh, b = read_png(b_path)
+    if (aw, ah) != (bw, bh):
+        fail("%s is %dx%d, %s is %dx%d" % (a_path, aw, ah, b_path, bw, bh))
+    diff = 0
+    first = None
+    for y in range(ah):
+        if a[y] != b[y]:
+            for x in range(aw):
+                if a[y][3 * x:3 * x + 3] != b[y][3 * x:3 * x + 3]:
+                    diff += 1
+                    first = first or (x, y)
+    if diff:
+        fail("%s and %s differ in %d pixels, first at %s" % (a_path, b_path, diff, first))
+
+
+def wait_for(pred, seconds, what):
+    end = time.time() + seconds
+    while time.time() < end:
+        if pred():
+            return
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    kxhost, module, work = sys.argv[1:]
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            skip(tool + " is not installed")
+    shutil.rmtree(work, ignore_errors=True)
+    card = os.path.join(work, "card")
+    os.makedirs(os.path.join(card, "KX", "MODULES"))
+    shutil.copy(module, os.path.join(card, "KX", "MODULES"))
+    win_out, head_out = os.path.join(work, "window"), os.path.join(work, "headless")
+    os.makedirs(win_out)
+    os.makedirs(head_out)
+
+    # The headless rendering of the same presses.
+    scn = os.path.join(work, "keys.scn")
+    with open(scn, "w") as f:
+        f.write(SCENARIO)
+    r = subprocess.run([kxhost, "--card", card, "--scenario", scn, "--out", head_out, "--time-scale", "100"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    if r.returncode != 0:
+        fail("headless run failed:\n" + r.stdout.decode(errors="replace"))
+
+    env = dict(os.environ)
+    env.pop("WAYLAND_DISPLAY", None)
+    # X and SDL keep caches that the leak checker would count.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    rfd, wfd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(wfd)
+    procs = [xvfb]
+    try:
+        import select
+        ready, _, _ = select.select([rfd], [], [], 10)
+        number = os.read(rfd, 64).decode().strip() if ready else ""
+        os.close(rfd)
+        if not number:
+            skip("Xvfb did not start")
+        env["DISPLAY"] = ":" + number
+        log = open(os.path.join(work, "window.log"), "w")
+        kx = subprocess.Popen([kxhost, "--card", card, "--out", win_out, "--window-scale", "1",
+                               "--time-scale", "10"], env=env, stdout=log, stderr=subprocess.STDOUT)
+        procs.append(kx)
+
+        def xdo(*args, check=True):
+            return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=20, check=check)
+
+        window = []
+
+        def find():
+            if kx.poll() is not None:
+                fail("kxhost ended early, see " + log.name)
+            r = xdo("search", "--onlyvisible", "--name", "^kxhost", check=False)
+            window[:] = r.stdout.split()
+            return bool(window)
+
+        wait_for(find, 20, "the kxhost window")
+        xdo("windowfocus", "--sync", window[0], check=False)
+        time.sleep(0.3)
+        for k in KEYS:
+            xdo("key", "--delay", "60", k)
+            time.sleep(0.15)
+        time.sleep(0.3)
+        xdo("key", "F12")
+        shot = os.path.join(win_out, "window-001.png")
+        screen = os.path.join(win_out, "window-001-screen.png")
+        wait_for(lambda: os.path.exists(screen) and os.path.getsize(screen) > 0, 20, "the window's screenshot")
+        time.sleep(0.3)  # the file is written before the log line; let it close
+        xdo("key", "ctrl+q")
+        try:
+            kx.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            fail("kxhost did not quit on Ctrl+Q")
+        if kx.returncode != 0:
+            fail("kxhost exited with %d, see %s" % (kx.returncode, log.name))
+        headless = os.path.join(head_out, "headless.png")
+        compare(shot, headless)
+        compare(screen, headless)
+        print("window screenshot matches the headless rendering")
+        return 0
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
