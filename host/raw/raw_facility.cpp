@@ -266,7 +266,8 @@ void shutdown() {
     State* s = state_ptr();
     if (!s) return;
     if (s->vault.active()) {
-        // The modules are gone by now: what is still buffered is kept unasked.
+        // Modules are deinitialised but still loaded here: the trigger still decides
+        // which of the buffered frames are due.
         kxh::log("framevault: stopped by shutdown");
         recorder_stop();
     }

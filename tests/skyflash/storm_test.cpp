@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/raw/pgm.h"
 #include "host/raw/rawvideo.h"
 #include "host/raw/sky.h"
 
@@ -183,17 +184,72 @@ TEST(SkyflashStorm, RecordingHoldsEveryBoltWithItsBufferedAndPostFrames) {
     EXPECT_NE(bad.log.find("is not a raw video"), std::string::npos) << bad.log;
 }
 
-TEST(SkyflashStorm, DisabledTriggerKeepsEveryFrame) {
+TEST(SkyflashStorm, RecordButtonAndShutdownWithTheTriggerDisabledKeepEveryFrame) {
     Card c("disabled", "skyflash_enabled = 0\n");
-    HostRun r = c.host("framevault start\nwait 1s\nframevault stop\nexpect \"closed\"\n", kStorm);
+    // The Record button starts and stops; the second recording is closed by the shutdown.
+    HostRun r = c.host("press record\nwait 1s\npress record\nwait 100ms\nexpect \"closed\"\npress record\nwait 500ms\n",
+                       kStorm);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("framevault: stopped by shutdown"), std::string::npos) << r.log;
+    auto files = c.recordings();
+    ASSERT_EQ(files.size(), 2u) << r.log;
+    const size_t least[] = {29, 14};
+    for (size_t k = 0; k < 2; k++) {
+        Video v;
+        std::string e;
+        ASSERT_TRUE(read_video(files[k].string(), &v, &e)) << e;
+        EXPECT_TRUE(v.warning.empty()) << files[k] << ": " << v.warning;
+        ASSERT_GE(v.frames.size(), least[k]) << files[k];
+        for (size_t i = 1; i < v.frames.size(); i++) EXPECT_EQ(v.frames[i].number, v.frames[i - 1].number + 1);
+    }
+}
+
+TEST(SkyflashStorm, FolderOfPgmFramesIsTheLiveView) {
+    Card c("pgm", "skyflash_enabled = 1\n");
+    fs::path frames = c.root / "frames";
+    fs::create_directories(frames);
+    std::vector<uint16_t> v(64 * 48);
+    for (int n = 0; n < 40; n++) {
+        std::fill(v.begin(), v.end(), (uint16_t)(12000 + 8 * n));
+        if (n == 25) std::fill(v.begin() + 64 * 20, v.begin() + 64 * 30, (uint16_t)60000);  // a flash
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03d.pgm", n);
+        std::ofstream(frames / name, std::ios::binary) << format_pgm16(64, 48, v.data());
+    }
+    HostRun r = c.host("wait 500ms\nframevault start\nwait 1s\nframevault stop\n",
+                       {"--raw-frames", frames.string()});
     ASSERT_EQ(r.status, 0) << r.log;
     auto files = c.recordings();
     ASSERT_EQ(files.size(), 1u) << r.log;
-    Video v;
+    Video rec;
     std::string e;
-    ASSERT_TRUE(read_video(files[0].string(), &v, &e)) << e;
-    ASSERT_GE(v.frames.size(), 29u);
-    for (size_t i = 1; i < v.frames.size(); i++) EXPECT_EQ(v.frames[i].number, v.frames[i - 1].number + 1);
+    ASSERT_TRUE(read_video(files[0].string(), &rec, &e)) << e;
+    std::vector<uint64_t> kept;
+    bool has_flash = false;
+    for (auto& f : rec.frames) {
+        kept.push_back(f.number);
+        const int expect_base = (12000 + 8 * (int)(f.number % 40)) * 16383 / 65535;
+        EXPECT_EQ(get_pixel(f.data.data(), rec.geometry, 3, 2), expect_base) << "frame " << f.number;
+        has_flash |= f.number == 25;
+    }
+    std::printf("PGM folder, flash at 25: kept %s\n", runs(kept).c_str());
+    EXPECT_TRUE(has_flash);
+}
+
+TEST(SkyflashStorm, BadRawOptionsAreRefusedByName) {
+    Card c("options", "");
+    const struct { std::vector<std::string> args; const char* message; } cases[] = {
+        {{"--raw-frames", "/nonexistent/frames"}, "/nonexistent/frames is not a folder"},
+        {{"--raw-size", "321x100"}, "--raw-size 321x100"},
+        {{"--raw-size", "big"}, "--raw-size wants WxH"},
+        {{"--raw-events", "10:hail"}, "kind must be bolt or flash"},
+        {{"--rec-buffers", "1"}, "--rec-buffers must be 2 to 64"},
+    };
+    for (const auto& k : cases) {
+        HostRun r = c.host("wait 100ms\n", k.args);
+        EXPECT_NE(r.status, 0) << k.args[0];
+        EXPECT_NE(r.log.find(k.message), std::string::npos) << r.log;
+    }
 }
 
 TEST(SkyflashStorm, GraphsOnScreen) {
