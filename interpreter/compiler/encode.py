@@ -652,19 +652,20 @@ def do_call(t, r):
     while i < n:
         do_into(plain[i], regs[i])
         i = i + 1
-    # the star expression may call, which would empty the frame's
-    # argument list: evaluate it before PARAMS fills that list
-    sr = None
+    # With a star argument the arguments go into a list of their own: the
+    # frame's argument list is emptied by any call in the star expression
+    # and by the extension itself, which takes its operands through it.
+    op = PARAMS
     if star != None:
-        sr = get_tmp()
-        do_into(star.items[0], sr)
+        op = LIST
     if n > 0:
-        code(PARAMS, r, regs[0], n)
+        code(op, r, regs[0], n)
     else:
-        code(PARAMS, r, 0, 0)
+        code(op, r, 0, 0)
     for x in regs:
         free_tmp(x)
-    if sr != None:
+    if star != None:
+        sr = do(star.items[0])
         c = str_const('*')
         code(SET, r, c, sr)
         free_tmp(c)
@@ -975,6 +976,8 @@ def do_import(t, r):
 def do_from(t, r):
     p = t.pos
     v = do(import_call(p, t.items[0].val))
+    # V is read once per name: keep later releases from freeing it
+    un_tmp(v)
     b = t.items[1]
     if b.val == '*':
         free_tmp(do(call_node(p, 'merge', [node(p, 'name', '__dict__', None), node(p, 'reg', v, None)])))
@@ -987,7 +990,7 @@ def do_from(t, r):
             dest = node(q, 'get', '.', [node(q, 'name', '__dict__', None), node(q, 'string', x.val, None)])
             src = node(q, 'get', '.', [node(q, 'reg', v, None), node(q, 'string', x.val, None)])
             free_tmp(do_assign(dest, src))
-    free_tmp(v)
+    free_reg(v)
 
 
 FMAP = {'list': do_list, 'tuple': do_list, 'slice': do_list, 'dict': do_dict,

@@ -305,15 +305,19 @@ class Encoder(unittest.TestCase):
             'JUMP +5', "STRING 1 'z'", 'GGET 0 1', 'JUMP +1', 'EOF'])
 
     def test_keyword_and_star_arguments(self):
+        # with a star argument the arguments are built in a list of their own
         self.assertEqual(L('f(1, *t, k=2)\n'), [
-            'REGS 6', "STRING 2 'f'", 'GGET 1 2', 'DICT 2 0 0', "STRING 3 'k'", 'NUMBER 4 2.0',
-            'SET 2 3 4', 'NUMBER 3 1.0', "STRING 5 't'", 'GGET 4 5', 'PARAMS 0 3 1',
-            "STRING 3 '*'", 'SET 0 3 4', 'NONE 3', 'SET 0 3 2', 'CALL 0 1 0', 'EOF'])
+            'REGS 5', "STRING 2 'f'", 'GGET 1 2', 'DICT 2 0 0', "STRING 3 'k'", 'NUMBER 4 2.0',
+            'SET 2 3 4', 'NUMBER 3 1.0', 'LIST 0 3 1', "STRING 4 't'", 'GGET 3 4',
+            "STRING 4 '*'", 'SET 0 4 3', 'NONE 3', 'SET 0 3 2', 'CALL 0 1 0', 'EOF'])
+        self.assertEqual(L('f(1, k=2)\n')[7:12], ['NUMBER 3 1.0', 'PARAMS 0 3 1', 'NONE 3',
+                                                  'SET 0 3 2', 'CALL 0 1 0'])
 
-    def test_star_call_runs_before_params(self):
+    def test_star_call_keeps_positional_arguments(self):
         got = L('f(1, *g())\n')
-        self.assertEqual(got[3:10], ['NUMBER 2 1.0', "STRING 5 'g'", 'GGET 4 5', 'PARAMS 3 0 0',
-                                     'CALL 3 4 3', 'PARAMS 0 2 1', "STRING 2 '*'"])
+        self.assertEqual(got[3:12], ['NUMBER 2 1.0', 'LIST 0 2 1', "STRING 4 'g'", 'GGET 3 4',
+                                     'PARAMS 2 0 0', 'CALL 2 3 2', "STRING 3 '*'", 'SET 0 3 2',
+                                     'CALL 0 1 0'])
 
     def test_nested_try_restores_outer_handler(self):
         got = L('try:\n  try:\n    a()\n  except:\n    b()\n  c()\nexcept:\n  d()\n')
@@ -338,8 +342,10 @@ class Encoder(unittest.TestCase):
 
     def test_from_import_several(self):
         got = L('from m import a, b\n')
-        self.assertEqual([x for x in got if x.startswith('SET ')], ['SET 1 0 2', 'SET 0 0 1'])
-        self.assertIn("STRING 0 'b'", got)
+        # the module stays in register 0 for both names
+        self.assertEqual(got[8:], ["STRING 3 'a'", 'GET 2 0 3', "STRING 3 'a'", 'SET 1 3 2',
+                                   "STRING 2 '__dict__'", 'GGET 1 2', "STRING 3 'b'", 'GET 2 0 3',
+                                   "STRING 3 'b'", 'SET 1 3 2', 'EOF'])
 
     def test_swap(self):
         self.assertEqual(L('def f(a, b):\n  a, b = b, a\n')[7:11],

@@ -1,0 +1,182 @@
+"""The snakelet command and the importer over a temporary folder.
+    test_command.py SNAKELET"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SNAKELET = None
+
+
+def write(path, text):
+    with open(path, 'w') as f:
+        f.write(text)
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.dir = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def run_cmd(self, *args, stdin=None):
+        r = subprocess.run([SNAKELET] + list(args), cwd=self.dir, capture_output=True,
+                           input=stdin, timeout=60)
+        return r.returncode, r.stdout.decode('latin-1'), r.stderr.decode('latin-1')
+
+    def age(self, name, seconds):
+        st = os.stat(self.path(name))
+        os.utime(self.path(name), (st.st_atime - seconds, st.st_mtime - seconds))
+
+
+class Imports(Folder):
+    def setUp(self):
+        super().setUp()
+        write(self.path('main.py'), 'import m\nprint(m.WHO)\n')
+
+    def test_source_only_writes_the_compiled_file(self):
+        write(self.path('m.py'), "WHO = 'py'\n")
+        self.assertEqual(self.run_cmd('main.py')[:2], (0, 'py\n'))
+        self.assertTrue(os.path.exists(self.path('m.snc')))
+
+    def test_compiled_file_only(self):
+        write(self.path('m.py'), "WHO = 'snc'\n")
+        self.assertEqual(self.run_cmd('--compile', 'm.py', 'm.snc')[0], 0)
+        os.remove(self.path('m.py'))
+        self.assertEqual(self.run_cmd('main.py')[:2], (0, 'snc\n'))
+
+    def test_both_present_newer_compiled_file_is_used(self):
+        write(self.path('other.py'), "WHO = 'compiled'\n")
+        self.run_cmd('--compile', 'other.py', 'm.snc')
+        write(self.path('m.py'), "WHO = 'source'\n")
+        self.age('m.py', 100)
+        self.assertEqual(self.run_cmd('main.py')[:2], (0, 'compiled\n'))
+
+    def test_both_present_newer_source_is_recompiled(self):
+        write(self.path('other.py'), "WHO = 'compiled'\n")
+        self.run_cmd('--compile', 'other.py', 'm.snc')
+        self.age('m.snc', 100)
+        write(self.path('m.py'), "WHO = 'source'\n")
+        self.assertEqual(self.run_cmd('main.py')[:2], (0, 'source\n'))
+        # the compiled file was rewritten from the source
+        self.age('m.py', 200)
+        self.assertEqual(self.run_cmd('main.py')[:2], (0, 'source\n'))
+
+    def tampered(self):
+        write(self.path('m.py'), "print('module ran')\nWHO = 'x'\n")
+        self.run_cmd('--compile', 'm.py', 'm.snc')
+        os.remove(self.path('m.py'))
+        with open(self.path('m.snc'), 'rb') as f:
+            code = bytearray(f.read())
+        return code
+
+    def assert_refused(self, code, args=('main.py',), name='m.snc'):
+        with open(self.path('m.snc'), 'wb') as f:
+            f.write(code)
+        rc, out, err = self.run_cmd(*args)
+        self.assertNotEqual(rc, 0)
+        self.assertNotIn('module ran', out)
+        self.assertIn('(sn_import) ImportError: ' + name, out + err)
+
+    def test_tampered_compiled_files_are_refused(self):
+        code = self.tampered()
+        cases = {
+            'register beyond the count': lambda c: c.__setitem__(0 * 4 + 1, 1),
+            'bad opcode': lambda c: c.__setitem__(len(c) - 4, 99),
+            'cut short': lambda c: c.__delitem__(slice(len(c) - 8, len(c))),
+            'not whole words': lambda c: c.append(0),
+            'no REGS first': lambda c: c.__setitem__(0, 17),
+            'jump outside': lambda c: c.__setitem__(slice(len(c) - 4, len(c)), bytes([18, 0, 0x7f, 0])),
+            'string past the end': lambda c: c.__setitem__(
+                slice(len(c) - 8, len(c)), bytes([12, 0, 0x10, 0, 0, 0, 0, 0])),
+            'empty': lambda c: c.__delitem__(slice(0, len(c))),
+        }
+        for what, change in cases.items():
+            with self.subTest(what=what):
+                c = bytearray(code)
+                change(c)
+                self.assert_refused(c)
+        with self.subTest(what='run directly'):
+            c = bytearray(code)
+            c[1] = 1
+            self.assert_refused(c, ('m.snc',))
+
+    def test_missing_module_names_itself(self):
+        rc, out, err = self.run_cmd('main.py')
+        self.assertEqual(rc, 255)
+        self.assertIn('(_import) ImportError: m', out)
+
+    def test_import_cycle_sees_partly_run_module(self):
+        write(self.path('m.py'), "import n\nWHO = 'm'\n")
+        write(self.path('n.py'), "import m\nprint('n sees m', 'WHO' in m)\n")
+        self.assertEqual(self.run_cmd('main.py')[:2], (0, 'n sees m 0\nm\n'))
+
+
+class Command(Folder):
+    def test_run_with_arguments(self):
+        write(self.path('a.py'), "print(len(ARGV), ARGV[0], ARGV[1], ARGV[2])\n")
+        self.assertEqual(self.run_cmd('a.py', 'x', 'y')[:2], (0, '3 a.py x y\n'))
+
+    def test_run_compiled_file(self):
+        write(self.path('a.py'), "print('compiled', ARGV[1])\n")
+        self.run_cmd('--compile', 'a.py', 'a.snc')
+        self.assertEqual(self.run_cmd('a.snc', 'z')[:2], (0, 'compiled z\n'))
+
+    def test_exit_status(self):
+        write(self.path('bad.py'), 'x = $\n')
+        write(self.path('raise.py'), "raise 'oops'\n")
+        rc, out, err = self.run_cmd('bad.py')
+        self.assertEqual(rc, 255)
+        self.assertIn('error: tokenize\n   1: x = $\n          ^\n', out)
+        rc, out, err = self.run_cmd('raise.py')
+        self.assertEqual(rc, 255)
+        self.assertTrue(out.endswith('Exception:\noops\n'), out)
+        rc, out, err = self.run_cmd('missing.py')
+        self.assertEqual(rc, 1)
+        self.assertIn('cannot read missing.py', err)
+        self.assertEqual(self.run_cmd('--bogus')[0], 2)
+        self.assertEqual(self.run_cmd('--compile', 'a.py')[0], 2)
+
+    def test_list(self):
+        write(self.path('a.py'), 'x = 1\n')
+        rc, out, err = self.run_cmd('--list', 'a.py')
+        self.assertEqual(rc, 0)
+        self.assertIn('REGS', out)
+        self.assertIn('GSET', out)
+        self.run_cmd('--compile', 'a.py', 'a.snc')
+        self.assertEqual(self.run_cmd('--list', 'a.snc')[1], out)
+
+    def test_compile_error_writes_nothing(self):
+        write(self.path('bad.py'), 'def f(:\n')
+        rc, out, err = self.run_cmd('--compile', 'bad.py', 'bad.snc')
+        self.assertEqual(rc, 255)
+        self.assertFalse(os.path.exists(self.path('bad.snc')))
+
+    def test_help_and_version(self):
+        rc, out, err = self.run_cmd('--help')
+        self.assertEqual(rc, 0)
+        self.assertIn('usage: snakelet', out)
+        self.assertEqual(self.run_cmd('--version')[:2], (0, 'snakelet 1.2+SVN\n'))
+
+    def test_interactive_prompt_keeps_going(self):
+        src = (b"x = 2\n"
+               b"print(x * 21)\n"
+               b"print(undefined)\n"
+               b"def f(a):\n    return a + 1\n\n"
+               b"y = $\n"
+               b"print(f(x))\n")
+        rc, out, err = self.run_cmd(stdin=src)
+        self.assertEqual(rc, 0)
+        self.assertEqual(out, '42\n(_sn_dict_get) KeyError: undefined\n'
+                              'error: tokenize\n   1: y = $\n          ^\n3\n')
+
+
+if __name__ == '__main__':
+    SNAKELET = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
