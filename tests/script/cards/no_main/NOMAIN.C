@@ -1,0 +1,2 @@
+// No main here
+int helper(void) { return 1; }

@@ -1,0 +1,5 @@
+// Syntax error
+int main(void)
+{
+	return 1 2;
+}
