@@ -261,11 +261,17 @@ TEST(SkyflashStorm, GraphsOnScreen) {
             "expect-drawn 24 302 0x110000 \"Rec: OFF\"\n"
             "screenshot skyflash_graphs.png\n"
             "framevault start\nwait 2s\nframevault stop\nwait 150ms\n"
-            "screenshot skyflash_scale0.png\n",
+            "screenshot skyflash_scale0.png\n"
+            // In the menu the highlighted trigger value entries draw the graphs at (595, 110).
+            "menu open Movie\nmenu goto \"Bolt trigger\"\nmenu expect \"Bolt trigger\" value \"ON\"\n"
+            "menu right\nmenu goto \"Rel: trigger value\"\nwait 300ms\n"
+            "expect-drawn 599 212 0x110000 \"Rec: OFF\"\n"
+            "menu screenshot skyflash_menu.png\n",
             {"--raw-events", "30:bolt:0.9:3,55:flash:0.3:2,75:bolt:0.5:2"}, "20");
         ASSERT_EQ(r.status, 0) << r.log;
         c.keep_shot("skyflash_graphs.png");
         c.keep_shot("skyflash_scale0.png");
+        c.keep_shot("skyflash_menu.png");
     }
     {
         Card c("height", "skyflash_enabled = 1\nskyflash_plot_height = 100\n");
