@@ -92,6 +92,15 @@ void triangle_right(Painter& p, int x, int y, int h, int colour) {
     for (int i = 0; i <= h / 2; i++) p.line(x + i, y + i, x + i, y + h - i, colour);
 }
 
+void triangle_left(Painter& p, int x, int y, int h, int colour) {
+    for (int i = 0; i <= h / 2; i++) p.line(x + h / 2 - i, y + i, x + h / 2 - i, y + h - i, colour);
+}
+
+// Host-edited ints with a range wider than a toggle.
+bool ranged(const kx_menu_entry* e) {
+    return has_int(e) && !e->select && !(e->min == 0 && e->max == 1);
+}
+
 void circle(Painter& p, int cx, int cy, int r, int colour, bool filled) {
     for (int dy = -r; dy <= r; dy++)
         for (int dx = -r; dx <= r; dx++) {
@@ -212,6 +221,12 @@ void draw_help(Painter& p, const Page& page) {
         std::string h2 = fit(p, bounded(page.cursor->help2, 200), KX_FONT_SMALL, maxw);
         p.text(font(text, KX_FONT_SMALL), 16, help_top + 7, h1);
         p.text(font(dim, KX_FONT_SMALL), 16, help_top + 25, h2);
+        if (h2.empty() && ranged(page.cursor)) {
+            long lo = std::min(long(page.cursor->min), long(page.cursor->max));
+            long hi = std::max(long(page.cursor->min), long(page.cursor->max));
+            std::string t = "from " + std::to_string(lo) + " to " + std::to_string(hi);
+            p.text(font(faint, KX_FONT_SMALL), 16, help_top + 25, t);
+        }
     }
     p.fill(bar, 0, H - 26, W, 26);
     std::string k = fit(p, hints(page.cursor, !page.path.empty()), KX_FONT_SMALL, maxw);
@@ -251,6 +266,16 @@ void draw_row(Painter& p, const Row& r) {
         int vx = std::max(value_x, end + mcw * 2);
         int vc = hl ? 1 : r.value == "ON" ? on : r.value == "OFF" ? off : text;
         end = vx + p.text(font(vc, KX_FONT_MED), vx, ty, r.value);
+        if (hl && ranged(r.entry)) {
+            // Arrows tell which way the value can still go.
+            int v = *static_cast<const int*>(r.entry->priv);
+            long lo = std::min(long(r.entry->min), long(r.entry->max));
+            long hi = std::max(long(r.entry->min), long(r.entry->max));
+            int ay = r.y + row_h / 2 - 4;
+            if (v > lo) triangle_left(p, vx - 14, ay, 8, 1);
+            if (v < hi) triangle_right(p, end + 6, ay, 8, 1);
+            end += 14;
+        }
     }
     int right = right_edge;
     if (r.has_submenu) triangle_right(p, right + 8, r.y + row_h / 2 - 5, 10, hl ? 1 : dim);
