@@ -27,6 +27,7 @@ std::string g_console;
 std::vector<std::string> g_notices;
 std::vector<fake::MenuAdd> g_menus;
 int g_submenus = 0, g_tasks = 0, g_dma = 0;
+long g_dma_calls = 0;
 std::string g_tcc_path;
 std::map<kx_word, std::pair<std::string, size_t>> g_open;  // handle -> file, position
 kx_word g_next_handle = 0x100;
@@ -89,6 +90,7 @@ int& submenus_opened() { return g_submenus; }
 int& tasks_started() { return g_tasks; }
 void set_tcc_module(const std::string& p) { g_tcc_path = p; }
 int dma_live() { return g_dma; }
+long dma_calls() { return g_dma_calls; }
 }  // namespace fake
 
 // -- files -------------------------------------------------------------------------
@@ -120,6 +122,7 @@ FAKE_API int read_file(const char* path, void* buf, int size) {
 }
 FAKE_API void* alloc_dma_memory(size_t size) {
     g_dma++;
+    g_dma_calls++;
     return malloc(size ? size : 1);
 }
 FAKE_API void free_dma_memory(void* p) {

@@ -19,8 +19,9 @@ int& submenus_opened();
 int& tasks_started();
 // Where module_load finds "KX/MODULES/tcc.mo"; empty: module_load fails.
 void set_tcc_module(const std::string& host_path);
-// Live alloc_dma_memory blocks.
+// Live alloc_dma_memory blocks, and calls since the start.
 int dma_live();
+long dma_calls();
 // Calls made by scripts through the symbol file.
 extern int probe_value;
 }  // namespace fake
