@@ -99,11 +99,22 @@ int main() {
     close(fd);
     double cmd = tcc_command(path, runs);
     unlink(path);
+    // the command's own start-up: the same run on a one-line script
+    char empty[] = "/tmp/kx-bench-XXXXXX.c";
+    const char one_line[] = "int main(void) { return 0; }\n";
+    fd = mkstemps(empty, 2);
+    if (fd < 0 || write(fd, one_line, sizeof one_line - 1) != (ssize_t)(sizeof one_line - 1)) return 1;
+    close(fd);
+    double startup = tcc_command(empty, runs);
+    unlink(empty);
     if (cmd < 0) {
         printf("  tcc command: failed to compile the script; comparison skipped\n");
         return 0;
     }
     printf("  tcc -run (process start included):      %8.3f ms per run\n", cmd * 1e3);
+    printf("  tcc -run on a one-line script:           %8.3f ms per run\n", startup * 1e3);
     printf("  ratio runner / tcc -run: %.2f\n", runner / cmd);
+    if (cmd > startup)
+        printf("  ratio runner / (tcc -run less its start-up): %.2f\n", runner / (cmd - startup));
     return 0;
 }
