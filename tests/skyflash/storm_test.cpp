@@ -109,7 +109,10 @@ TEST(SkyflashStorm, RecordingHoldsEveryBoltWithItsBufferedAndPostFrames) {
     Card c("storm", "skyflash_enabled = 1\n");
     // Live view runs a second first, as a user watches the sky before recording: the
     // first analysis compares against zeros and would count as a sudden change.
-    HostRun r = c.host("wait 1s\nframevault start\nwait 19s\nframevault stop\nexpect \"closed\"\n", kStorm);
+    HostRun r = c.host("raw-scene\nexpect \"storm of 600 frames: bolt 99-101\"\nwait 1s\nframevault start\n"
+                       "wait 19s\nframevault status\nexpect \"framevault: recording\"\nframevault stop\n"
+                       "expect \"closed\"\n",
+                       kStorm);
     ASSERT_EQ(r.status, 0) << r.log;
     auto files = c.recordings();
     ASSERT_EQ(files.size(), 1u) << r.log;
