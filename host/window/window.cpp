@@ -117,6 +117,8 @@ void draw_help(overlay::Canvas& c) {
     c.text(KX_FONT(246, 0, KX_FONT_SMALL), x + 16, ty, "H / F1: this help   F12: screenshot   Ctrl+Q: quit");
 }
 
+bool pick_driver();
+
 struct Window {
     SDL_Window* win = nullptr;
     SDL_Renderer* ren = nullptr;
@@ -136,6 +138,7 @@ struct Window {
     }
 
     bool open(std::string* error) {
+        if (!pick_driver()) return *error = "no DISPLAY or WAYLAND_DISPLAY", false;
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return *error = SDL_GetError(), false;
         int scale = settings().scale;
         if (scale <= 0) {
@@ -273,10 +276,24 @@ struct Window {
     }
 };
 
-bool display_there() {
+// Only the display the environment names: SDL would otherwise fall back to an
+// off-screen driver and "open" a window nobody sees.
+bool pick_driver() {
     const char* d = getenv("DISPLAY");
     const char* w = getenv("WAYLAND_DISPLAY");
-    return (d && *d) || (w && *w);
+    if (w && *w) SDL_SetHint(SDL_HINT_VIDEODRIVER, d && *d ? "wayland,x11" : "wayland");
+    else if (d && *d) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else return false;
+    return true;
+}
+
+bool display_there() {
+    static int usable = -1;
+    if (usable < 0) {
+        usable = pick_driver() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+        if (usable) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return usable == 1;
 }
 
 int run_window() {
