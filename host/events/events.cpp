@@ -2,6 +2,7 @@
 #include "events.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -32,8 +33,8 @@ struct State {
     uint64_t frames = 0;
     uint64_t next_frame_ms = 0, next_second_ms = 1000, next_shoot_ms = 0;
     uint64_t frame_base = 0, frame_base_ms = 0;  // frame grid origin (set_frame_rate)
-    bool halfshutter = false;
-    int movie_starts = 0, beeps = 0;
+    std::atomic<bool> halfshutter{false};
+    std::atomic<int> movie_starts{0}, beeps{0};
 };
 State& st() {
     static State s;
@@ -78,6 +79,10 @@ void fire_due(uint64_t t) {
 }
 }  // namespace
 
+// Longest real wait per step for busy tasks: a task that never sleeps (a long
+// computation) slows simulated time to about one frame per this many real ms.
+constexpr int busy_wait_ms = 20;
+
 void run_for(uint64_t ms) {
     State& s = st();
     uint64_t start = clock::now_ms();
@@ -86,6 +91,8 @@ void run_for(uint64_t ms) {
     auto real_start = std::chrono::steady_clock::now();
     uint64_t t = start;
     while (t < end) {
+        // Tasks woken by the last step run before time moves on.
+        clock::wait_idle(busy_wait_ms);
         // One frame at a time so tasks get to run in between.
         uint64_t step = std::max<uint64_t>(1, 1000 / uint64_t(s.fps ? s.fps : 30));
         t = std::min(end, t + step);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -17,10 +18,37 @@
 namespace kxh::clock {
 namespace {
 std::mutex m;
-std::condition_variable cv;
+std::condition_variable cv;       // sleepers wait here for the clock
+std::condition_variable idle_cv;  // the frame pump waits here for busy tasks
 uint64_t now = 0;
 bool stopping = false;
+int running = 0;                  // plug-in tasks alive
+std::multiset<uint64_t> sleeping;  // wake-up times of tasks inside msleep
+
+// Every task is asleep until a time still to come.
+bool idle_locked() {
+    if (stopping) return true;
+    int waiting = 0;
+    for (auto it = sleeping.upper_bound(now); it != sleeping.end(); ++it) waiting++;
+    return waiting >= running;
+}
 }  // namespace
+
+void task_started() {
+    std::lock_guard g(m);
+    running++;
+}
+void task_ended() {
+    {
+        std::lock_guard g(m);
+        running--;
+    }
+    idle_cv.notify_all();
+}
+bool wait_idle(int real_ms) {
+    std::unique_lock g(m);
+    return idle_cv.wait_for(g, std::chrono::milliseconds(real_ms), [] { return idle_locked(); });
+}
 
 uint64_t now_ms() {
     std::lock_guard g(m);
@@ -37,7 +65,10 @@ void advance_to(uint64_t ms) {
 
 bool wait_until(uint64_t ms) {
     std::unique_lock g(m);
+    auto at = sleeping.insert(ms);
+    idle_cv.notify_all();
     cv.wait(g, [&] { return now >= ms || stopping; });
+    sleeping.erase(at);
     return !stopping;
 }
 
@@ -47,6 +78,7 @@ void set_stopping(bool s) {
         stopping = s;
     }
     cv.notify_all();
+    idle_cv.notify_all();
 }
 
 void reset() {
@@ -87,6 +119,7 @@ void* trampoline(void* p) {
     Task* t = static_cast<Task*>(p);
     t_id = t->id;
     guarded(t->entry, t->arg);
+    clock::task_ended();
     {
         std::lock_guard g(m);
         running.erase(t->id);
@@ -154,9 +187,11 @@ int create(const char* name, int priority, int stack_bytes, void (*entry)(void*)
     pthread_attr_setstacksize(&attr, stack < min_stack ? min_stack : stack);
     names[t->id] = t->name;
     running[t->id] = t;
+    clock::task_started();
     int rc = pthread_create(&t->thread, &attr, trampoline, t);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
+        clock::task_ended();
         running.erase(t->id);
         int id = t->id;
         delete t;

@@ -41,6 +41,13 @@ void reset();
 
 namespace kxh::clock {
 void set_stopping(bool s);
+// Busy tasks: a task is busy unless it sleeps in msleep until a time still to
+// come. The frame pump waits (up to real_ms) for every task to be idle before it
+// moves the clock, so a loaded machine slows simulated time instead of starving
+// the tasks of it. true when idle.
+bool wait_idle(int real_ms);
+void task_started();
+void task_ended();
 }
 namespace kxh::tasks {
 // task_create behind the plug-ins' name: the id, 0 on failure.

@@ -5,7 +5,11 @@
 
 #include "fixture.h"
 #include "framework/host/draw.h"
+#include "framework/host/console.h"
+#include "host/events/events.h"
 #include "host/overlay/overlay.h"
+
+#include <cstring>
 
 using namespace kxh;
 
@@ -109,4 +113,33 @@ TEST_F(OverlayTest, ScreenshotHoldsThePaletteColours) {
     EXPECT_FALSE(same(overlay::palette(4), overlay::palette(1)));
     EXPECT_FALSE(overlay::save_png(card + "/no/such/dir/x.png", &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
+TEST_F(OverlayTest, ConsoleAndMessageBoxAreLayersOverTheFramebuffer) {
+    auto shot = std::make_unique<overlay::Canvas>();
+    auto differs = [&] {
+        overlay::composite(*shot);
+        std::lock_guard g(overlay::lock());
+        return memcmp(shot->px, overlay::framebuffer().px, sizeof shot->px) != 0;
+    };
+    EXPECT_FALSE(differs());
+    console_printf("line %d\n", 1);
+    EXPECT_FALSE(differs());  // hidden console draws nothing
+    console_show();
+    console_set_help_text("SET: show/hide");
+    console_set_status_text("Script running...");
+    console_printf("Compiling script %s...\n", "A:/KX/SCRIPTS/HELLO.C");
+    EXPECT_TRUE(differs());
+    std::string error;
+    ASSERT_TRUE(overlay::save_png(card + "/console.png", &error)) << error;
+    if (const char* keep = getenv("KXHOST_TEST_SHOTS")) fs::copy_file(card + "/console.png", std::string(keep) + "/console.png", fs::copy_options::overwrite_existing);
+    // The framebuffer itself is untouched: plug-in drawing and the console never mix.
+    EXPECT_EQ(count(0, 0, 0, 720, 480), 720 * 480);
+    console_hide();
+    EXPECT_FALSE(differs());
+    NotifyBox(2000, "Scripts dir %s", "missing");
+    EXPECT_TRUE(differs());
+    EXPECT_TRUE(logged("NotifyBox: Scripts dir missing"));
+    events::run_for(2100);
+    EXPECT_FALSE(differs());
 }
