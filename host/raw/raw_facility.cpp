@@ -55,6 +55,7 @@ struct State {
     std::atomic<int> current{-1};  // index of the live frame, -1 none
     std::atomic<int> requests{0};
     std::atomic<int> want_record{0};
+    int applied_record = 0;  // want_record as last acted on: only changes start or stop
     Vault vault;
     std::string vault_camera_path;
     bool pgm_error_logged = false;
@@ -231,8 +232,14 @@ void boot() {
 
 void frame(uint64_t n) {
     State& s = st();
-    if (s.want_record && !s.vault.active()) recorder_start();
-    if (!s.want_record && s.vault.active()) recorder_stop();
+    // Act on changes only, so a recording that failed (card full) is not retried
+    // every frame.
+    const int want = s.want_record;
+    if (want != s.applied_record) {
+        s.applied_record = want;
+        if (want) recorder_start();
+        else recorder_stop();
+    }
     const bool needed = s.have_source && lv && (s.requests > 0 || s.vault.active());
     if (!needed) {
         s.current = -1;
@@ -350,6 +357,7 @@ scenario::CommandRegistrar c1("framevault", "framevault start|stop|status", [](c
         events::movie_stop();
         // Stop now, so a following command sees the closed file.
         st().want_record = 0;
+        st().applied_record = 0;
         recorder_stop();
         return "";
     }
