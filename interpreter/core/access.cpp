@@ -75,8 +75,9 @@ sn_obj sn_get(sn_vm* tp, sn_obj self, sn_obj k) {
                 case SN_STRING:
                     if (sn_method_of_(tp, sn_list_methods, self, k, &r)) return r;
                     if (sn_is_(k, "*", 1)) {
-                        sn_params_v(tp, 1, self);
-                        r = sn_copy(tp);
+                        // The copy builtin's list copy, made directly: going through the
+                        // argument list would empty it first when self is that list.
+                        r = _sn_list_copy(tp, self);
                         l->len = 0;
                         return r;
                     }
@@ -125,8 +126,7 @@ void sn_set(sn_vm* tp, sn_obj self, sn_obj k, sn_obj v) {
             case SN_NONE: _sn_list_append(tp, self.list.val, v); return;
             case SN_STRING:
                 if (sn_is_(k, "*", 1)) {
-                    sn_params_v(tp, 2, self, v);
-                    sn_extend(tp);
+                    sn_list_extend_(tp, self, v);
                     return;
                 }
                 break;

@@ -26,7 +26,8 @@ void sn_gc_deinit(sn_vm* tp) {
 void sn_grey_slow_(sn_vm* tp, sn_obj v) {
     int32_t* mark = sn_rec_(v);
     if (!mark || *mark) return;
-    // Queue first, then mark: a failed growth leaves the value as it was.
+    // A value is queued at most once per cycle, and the lists hold room for every
+    // tracked value (sn_track), so queueing does not allocate.
     if (v.type == SN_STRING || v.type == SN_DATA)
         _sn_list_appendx(tp, tp->black, v);
     else
@@ -74,6 +75,20 @@ void _sn_gcinc(sn_vm* tp) {
     _sn_list_appendx(tp, tp->black, v);
 }
 
+// Room for n values in each of the three lists; 0 when the allocator fails.
+static int sn_gc_reserve_(sn_list_rec* l, int32_t n) {
+    if (l->cap >= n) return 1;
+    int32_t cap = l->cap < 16 ? 16 : l->cap;
+    while (cap < n) cap = cap > 0x3FFFFFFF ? n : cap * 2;
+    sn_obj* items = (sn_obj*)tcc_realloc(l->items, sizeof(sn_obj) * (size_t)cap);
+    if (!items) return 0;
+    l->items = items;
+    l->cap = cap;
+    return 1;
+}
+
+static void sn_free_value_(sn_vm* tp, sn_obj v);
+
 static void sn_trace_all_(sn_vm* tp) {
     while (tp->grey->len) _sn_gcinc(tp);
 }
@@ -109,6 +124,12 @@ void sn_gcinc(sn_vm* tp) {
 
 sn_obj sn_track(sn_vm* tp, sn_obj v) {
     if (!tp) return v;
+    int32_t n = tp->gc_tracked + 1;
+    if (!sn_gc_reserve_(tp->white, n) || !sn_gc_reserve_(tp->grey, n) || !sn_gc_reserve_(tp->black, n)) {
+        sn_free_value_(tp, v);  // never tracked: nothing else refers to it
+        sn_out_of_memory_(tp);
+    }
+    tp->gc_tracked = n;
     sn_gcinc(tp);
     sn_grey_(tp, v);
 #if SN_STRESS
@@ -140,6 +161,11 @@ void sn_reset(sn_vm* tp) {
 }
 
 void sn_delete(sn_vm* tp, sn_obj v) {
+    if (v.type >= SN_STRING && v.type <= SN_DATA) tp->gc_tracked -= 1;
+    sn_free_value_(tp, v);
+}
+
+static void sn_free_value_(sn_vm* tp, sn_obj v) {
     switch (v.type) {
         case SN_LIST: _sn_list_free(tp, v.list.val); break;
         case SN_DICT: _sn_dict_free(tp, v.dict.val); break;

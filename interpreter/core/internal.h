@@ -72,3 +72,6 @@ static inline int32_t sn_irsh_(int32_t a, int32_t b) {
 
 extern "C" [[noreturn]] void sn_out_of_memory_(sn_vm* tp);
 
+// Appends the items of list v to list self (the list method "extend").
+extern "C" void sn_list_extend_(sn_vm* tp, sn_obj self, sn_obj v);
+

@@ -94,6 +94,14 @@ sn_obj sn_list_n(sn_vm* tp, int32_t n, const sn_obj* values) {
     return r;
 }
 
+void sn_list_extend_(sn_vm* tp, sn_obj self, sn_obj v) {
+    sn_type(tp, SN_LIST, v);
+    sn_list_rec* l = self.list.val;
+    sn_list_rec* src = v.list.val;
+    int32_t n = src->len;  // a list extended by itself doubles once
+    for (int32_t i = 0; i < n; i++) _sn_list_append(tp, l, src->items[i]);
+}
+
 int _sn_sort_cmp(const void* a, const void* b) { return sn_cmp(0, *(const sn_obj*)a, *(const sn_obj*)b); }
 
 }  // extern "C"

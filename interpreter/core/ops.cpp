@@ -27,10 +27,10 @@ sn_obj sn_add(sn_vm* tp, sn_obj a, sn_obj b) {
         if (a.type == SN_NUMBER) return sn_num_(a.number.val + b.number.val);
         if (a.type == SN_STRING) return sn_concat_(tp, a, b);
         if (a.type == SN_LIST) {
-            sn_params_v(tp, 1, a);
-            sn_obj r = sn_copy(tp);
-            sn_params_v(tp, 2, r, b);
-            sn_extend(tp);
+            // copy and extend as the list builtins do them, without reusing the
+            // argument list (the caller may be reading its arguments from it).
+            sn_obj r = _sn_list_copy(tp, a);
+            sn_list_extend_(tp, r, b);
             return r;
         }
     }

@@ -157,6 +157,7 @@ struct sn_vm {
     int32_t gc_steps;
     // Implementation fields below; not part of the record layout others rely on.
     int32_t gc_busy;      // nonzero while a sweep runs: no nested collection
+    int32_t gc_tracked;   // tracked values alive; the collector's lists hold room for all
     int32_t gc_pin_next;  // collect-every-allocation build: ring of recent values
     sn_obj gc_pins[64];
 };

@@ -50,6 +50,17 @@ TEST_F(Collector, SweepsExactlyOnceAtTheSixtyFourthAllocation) {
     EXPECT_EQ(tp->gc_steps, 0);
 }
 
+TEST_F(Collector, TheStressBuildSweepsAtEveryAllocation) {
+    if (!sn_gc_stress) GTEST_SKIP() << "normal build";
+    sn_obj hold = L({});
+    for (int i = 0; i < 10; i++) {
+        sn_list_rec* white = tp->white;
+        _sn_list_append(tp, hold.list.val, sn_string_copy(tp, "x", 1));
+        EXPECT_NE(tp->white, white) << i;
+        EXPECT_EQ(tp->grey->len, 0) << "everything reachable is traced at once";
+    }
+}
+
 TEST_F(Collector, AValueMadeInACycleSurvivesItsSweepAndGoesAtTheNext) {
     fresh_cycle();
     counted_data();  // held by nothing
@@ -81,6 +92,7 @@ TEST_F(Collector, UnreachableListIsFreedBySweepsDrivenByAllocation) {
 
 TEST_F(Collector, ReleaseCallbackRunsOnceWhenFreed) {
     counted_data();
+    for (int i = 0; i < 100; i++) sn_string_copy(tp, "x", 1);
     for (int i = 0; i < 100; i++) sn_full(tp);
     EXPECT_EQ(releases, 1);
 }

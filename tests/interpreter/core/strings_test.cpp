@@ -87,9 +87,10 @@ TEST_F(Strings, CopyIntoATextBuffer) {
     sn_cstr(tp, sn_string_sub(tp, S("hello"), 1, 3), buf);
     EXPECT_STREQ(buf, "el");
     EXPECT_EQ(buf[255], 0);
-    EXPECT_EQ(error([&] { sn_cstr(tp, S(std::string(255, 'a')), buf); }), "<no error>");
+    sn_obj s255 = S(std::string(255, 'a')), s256 = S(std::string(256, 'a'));
+    EXPECT_EQ(error([&] { sn_cstr(tp, s255, buf); }), "<no error>");
     EXPECT_EQ(std::string(buf), std::string(255, 'a'));
-    EXPECT_EQ(error([&] { sn_cstr(tp, S(std::string(256, 'a')), buf); }), "(sn_cstr) TypeError: value too long");
+    EXPECT_EQ(error([&] { sn_cstr(tp, s256, buf); }), "(sn_cstr) TypeError: value too long");
     EXPECT_EQ(error([&] { sn_cstr(tp, N(1), buf); }), "(sn_cstr) TypeError: value not a string");
 }
 

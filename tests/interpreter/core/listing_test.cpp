@@ -1,0 +1,122 @@
+// The bytecode listing: operands decoded, inline data shown, bodies indented,
+// and damaged buffers reported instead of read past their end.
+#include <vector>
+
+#include "harness.h"
+
+namespace sncore {
+namespace {
+
+std::vector<std::string> listing(const std::string& code) {
+    std::vector<std::string> lines;
+    sn_listing((const unsigned char*)code.data(), (int32_t)code.size(),
+               [](void* ctx, const char* line, int n) { ((std::vector<std::string>*)ctx)->push_back(std::string(line, n)); },
+               &lines);
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (auto& l : lines) s += l + "\n";
+    return s;
+}
+
+TEST(Listing, DecodesEveryKindOfInstruction) {
+    Asm body(2);
+    body.op(SN_OP_NONE, 3);
+    body.op(SN_OP_GET, 1, 0, 3);
+    body.op(SN_OP_RETURN, 1);
+    body.op(SN_OP_EOF);
+    Asm m(5);
+    int h = m.label(), top = m.label();
+    m.string(0, "main.py");
+    m.op(SN_OP_FILE, 0);
+    m.pos(1, "x = 'a\"b'");
+    m.number(1, 0.1);
+    m.number(2, -3);
+    m.string(3, "a\"b\n\x01");
+    m.setjmp(h);
+    m.def(4, body);
+    m.bind(top);
+    m.op(SN_OP_ADD, 1, 2, 3);
+    m.op(SN_OP_LIST, 0, 1, 3);
+    m.op(SN_OP_DEBUG, 2);
+    m.jump(top);
+    m.setjmp_clear();
+    m.bind(h);
+    m.op(60, 1, 2, 3);
+    m.op(SN_OP_EOF);
+    EXPECT_EQ(joined(listing(m.finish())),
+              "0000 REGS 5\n"
+              "0001 STRING r0 \"main.py\"\n"
+              "0004 FILE r0\n"
+              "0005 POS line 1 \"x = 'a\\\"b'\"\n"
+              "0009 NUMBER r1 0.1\n"
+              "0012 NUMBER r2 -3\n"
+              "0015 STRING r3 \"a\\\"b\\n\\x01\"\n"
+              "0018 SETJMP +12 (-> 0030)\n"
+              "0019 DEF r4 +6 (-> 0025)\n"
+              "0020   REGS 2\n"
+              "0021   NONE r3\n"
+              "0022   GET r1 r0 r3\n"
+              "0023   RETURN r1\n"
+              "0024   EOF\n"
+              "0025 ADD r1 r2 r3\n"
+              "0026 LIST r0 r1 3\n"
+              "0027 DEBUG r2 2\n"
+              "0028 JUMP -3 (-> 0025)\n"
+              "0029 SETJMP 0 (none)\n"
+              "0030 INVALID 60 1 2 3\n"
+              "0031 EOF\n");
+}
+
+TEST(Listing, NestedBodiesIndentPerLevel) {
+    Asm inner(1);
+    inner.op(SN_OP_EOF);
+    Asm outer(1);
+    outer.def(0, inner);
+    outer.op(SN_OP_EOF);
+    Asm m(1);
+    m.def(0, outer);
+    m.op(SN_OP_EOF);
+    std::vector<std::string> lines = listing(m.finish());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "0001 DEF r0 +6 (-> 0007)");
+    EXPECT_EQ(lines[3], "0003   DEF r0 +3 (-> 0006)");
+    EXPECT_EQ(lines[4], "0004     REGS 1");
+    EXPECT_EQ(lines[5], "0005     EOF");
+    EXPECT_EQ(lines[6], "0006   EOF");
+    EXPECT_EQ(lines[7], "0007 EOF");
+}
+
+TEST(Listing, DamagedBuffersStopWithAMark) {
+    Asm m(1);
+    m.string(0, "abcdefgh");
+    std::string code = m.finish();
+    std::vector<std::string> cut = listing(code.substr(0, 8));
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[1], "0001 STRING <truncated>");
+
+    Asm d(1);
+    d.op16(SN_OP_DEF, 0, 40);
+    d.op(SN_OP_EOF);
+    std::vector<std::string> bad_def = listing(d.finish());
+    EXPECT_EQ(bad_def.back(), "0001 DEF r0 +40 (-> 0041) <truncated>");
+
+    std::vector<std::string> odd = listing(std::string("\x11\0\0\0\x11\0", 6));
+    EXPECT_EQ(odd.back(), "0001 <2 trailing bytes>");
+    EXPECT_TRUE(listing("").empty());
+}
+
+using ListingStr = Core;
+
+TEST_F(ListingStr, TheWholeListingAsOneString) {
+    Asm m(1);
+    m.op(SN_OP_PASS);
+    m.op(SN_OP_EOF);
+    EXPECT_EQ(bytes(sn_listing_str(tp, S(m.finish()))), "0000 REGS 1\n0001 PASS\n0002 EOF\n");
+    EXPECT_EQ(error([&] { sn_listing_str(tp, N(1)); }), "(sn_type) TypeError: unexpected type");
+}
+
+}  // namespace
+}  // namespace sncore
