@@ -16,6 +16,12 @@ stamp=$cache/src/.kx-unpacked
 if [[ -f $stamp ]]; then
   exit 0
 fi
+# Several builds may configure at once: one fetches, the others wait for it.
+if command -v flock >/dev/null; then
+  exec 9>"$cache/.lock"
+  flock 9
+  [[ -f $stamp ]] && exit 0
+fi
 
 fail() {
   echo "fetch_tcc: $*" >&2
@@ -60,9 +66,10 @@ opts=(
   -o "Dir::Cache::archives=$apt/archives"
   -o "Dir::Cache::pkgcache="
   -o "Dir::Cache::srcpkgcache="
-  -o "APT::Sandbox::User=root"
   -q
 )
+# apt's download user cannot write into our folder; as root download as root.
+[[ $(id -u) -eq 0 ]] && opts+=(-o "APT::Sandbox::User=root")
 echo "fetch_tcc: reading the machine's Debian source lists"
 if ! apt-get "${opts[@]}" update >"$apt/update.log" 2>&1; then
   cat "$apt/update.log" >&2
