@@ -34,8 +34,10 @@ void usage(FILE* to) {
             "  --allow-system     let plug-ins run host commands with system()\n"
             "  --list-frontends   the window front ends usable here, one per line\n"
             "  --help, --version\n");
-    for (auto& o : options())
-        fprintf(to, "  %s%s%s  %s\n", o.name, o.arg_name ? " " : "", o.arg_name ? o.arg_name : "", o.help);
+    for (auto& o : options()) {
+        std::string left = std::string(o.name) + (o.arg_name ? std::string(" ") + o.arg_name : "");
+        fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
+    }
     fprintf(to, "\nThe scenario language is described in host/README.md.\n");
 }
 
@@ -128,14 +130,13 @@ int main(int argc, char** argv) {
         console::set_log_file(c.out_dir + "/console.log");
     }
 
-    const machine::Frontend* fe = c.headless ? nullptr : machine::pick_frontend();
-    if (!c.headless && !fe) fprintf(stderr, "kxhost: no window available; running headless\n");
-
     std::string error;
     if (!machine::boot(&error)) {
         fprintf(stderr, "kxhost: %s\n", error.c_str());
         return 2;
     }
+    const machine::Frontend* fe = c.headless ? nullptr : machine::pick_frontend();
+    if (!c.headless && !fe) kxh::log("no window available; running headless for %.0f ms", duration);
     int status = 0;
     if (fe) {
         status = fe->run();

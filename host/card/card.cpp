@@ -125,6 +125,7 @@ bool resolve(const std::string& path, Resolved* out, std::string* error) {
         if (name.empty()) {
             if (!last) {
                 *error = "no folder " + comps[k];
+                out->missing = true;
                 return false;
             }
             out->host_path = cur + "/" + comps[k];
@@ -150,6 +151,7 @@ bool resolve(const std::string& path, Resolved* out, std::string* error) {
         }
         if (!last && !S_ISDIR(sb.st_mode)) {
             *error = name + " is not a folder";
+            out->missing = true;
             return false;
         }
         cur = cand;
@@ -173,6 +175,7 @@ bool resolve_logged(const char* op, const char* path, Resolved* out) {
         return false;
     }
     if (resolve(path, out, &error)) return true;
+    if (out->missing) return false;  // an ordinary "no such file"
     kxh::log("card: %s(\"%s\") refused: %s", op, path, error.c_str());
     return false;
 }

@@ -18,6 +18,7 @@ struct Resolved {
     std::string host_path;  // absolute host path inside the card
     bool exists = false;
     bool is_dir = false;
+    bool missing = false;  // refused only because a folder on the way does not exist
 };
 // Maps a camera path. The last component may be missing (for creating); every
 // folder above it must exist. On refusal returns false with error set.

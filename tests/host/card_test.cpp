@@ -211,3 +211,22 @@ TEST_F(CardTest, SystemIsRefusedUnlessAllowed) {
     EXPECT_EQ(kx_system("touch made-by-system; exit 4"), 4);
     EXPECT_TRUE(fs::exists(card + "/made-by-system"));  // ran in the card folder
 }
+
+TEST_F(CardTest, MissingFoldersAreNotFoundNotRefused) {
+    size_t mark = kxh::console::transcript_size();
+    EXPECT_EQ(kx_fopen("A:/KX/NOFOLDER/x.txt", "wb"), nullptr);
+    EXPECT_EQ(GetFileSize("A:/KX/SCRIPTS/hello.py/x"), -1);
+    EXPECT_EQ(FIO_CreateFileEx("A:/NOPE/x"), 0u);
+    EXPECT_EQ(kxh::console::transcript(mark).find("refused"), std::string::npos);
+    EXPECT_EQ(FIO_CreateDirectory("A:/KX/NEW"), 0);
+    EXPECT_EQ(FIO_CreateDirectory("A:/KX/new"), 0);  // exists already, in any case
+    kx_word h = FIO_CreateFileEx("A:/kx/new/x");
+    EXPECT_NE(h, 0u);
+    FIO_CloseFile(h);
+    EXPECT_TRUE(fs::exists(card + "/KX/NEW/x"));
+    EXPECT_EQ(FIO_RemoveFile("A:/KX/NEW/X"), 0);
+    EXPECT_FALSE(fs::exists(card + "/KX/NEW/x"));
+    EXPECT_STREQ(get_dcim_dir(), "A:/DCIM/100KXCAM/");
+    EXPECT_TRUE(fs::is_directory(card + "/DCIM/100KXCAM"));
+    EXPECT_STREQ(module_card_drive, "A:/");
+}
