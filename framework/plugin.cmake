@@ -9,7 +9,7 @@
 #
 # The same call also declares the camera module: the ARM build (arm/) reads a
 # record of every plug-in (sources, include folders, definitions as the target has
-# them at generate time) and builds <build>/arm/modules/<name>.mo with the ARM
+# them at generate time) and builds <build>/arm-target/modules/<name>.mo with the ARM
 # toolchain, `ld -r` only, no renames. ARM_SOURCES are compiled only there
 # (assembly, say); ARM_ONLY plug-ins get no desktop module at all. Under the ARM
 # toolchain (CMAKE_SYSTEM_PROCESSOR arm) this function builds the ARM module.
@@ -60,8 +60,12 @@ set(KX_ARM_PLUGIN_FLAGS -fno-exceptions -fno-unwind-tables -fno-asynchronous-unw
 set(KX_ARM_PLUGIN_CXX_FLAGS -fno-rtti -nostdinc++)
 
 # Writes the plug-in's record for the ARM build (a macro: sees the caller's P_*).
+# Modules under tests/ are the desktop tests' own fixtures, not camera modules.
 macro(_kx_record_arm_plugin)
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${KX_SOURCE_ROOT}/tests/" _kx_in_tests)
+  if(NOT _kx_in_tests EQUAL 0)
   set_property(GLOBAL APPEND PROPERTY KX_PLUGIN_NAMES ${name})
+  set_property(GLOBAL PROPERTY KX_PLUGIN_OUTPUT_${name} ${P_OUTPUT})
   if(P_ARM_ONLY)
     set(_kx_objs_sources "${P_SOURCES}")
     set(_kx_objs_includes "${P_INCLUDES}")
@@ -81,6 +85,7 @@ macro(_kx_record_arm_plugin)
   INCLUDES [=[$<JOIN:${_kx_objs_includes},${_kx_sep}>]=]
   DEFINES [=[$<JOIN:${_kx_objs_defines},${_kx_sep}>]=])
 ")
+  endif()
 endmacro()
 
 macro(_kx_add_arm_plugin)

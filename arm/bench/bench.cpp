@@ -1,0 +1,552 @@
+#include "arm/bench/bench.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "host/overlay/overlay.h"
+
+namespace kxb {
+namespace {
+
+constexpr uint32_t kSvcMode = 0x13;
+constexpr uint32_t kUndMode = 0x1B;
+constexpr uint32_t kIrqMask = 0x80;
+constexpr uint32_t kHostStackSize = 256 * 1024;
+constexpr uint64_t kInsnsPerMs = 200'000;  // a 200 MHz ARM946E-S, one instruction a cycle
+constexpr uint32_t kBxLr = 0xE12FFF1E;
+
+std::string hex(uint32_t v) {
+    char b[16];
+    snprintf(b, sizeof b, "0x%08x", v);
+    return b;
+}
+
+bool fail(std::string* error, const std::string& why) {
+    if (error)
+        *error = why;
+    return false;
+}
+
+void code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_trap(uint32_t(addr)); }
+void block_hook(uc_engine*, uint64_t, uint32_t size, void* user) { ((Bench*)user)->on_block(size); }
+void alias_code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_alias_code(uint32_t(addr)); }
+void alias_hook(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
+    ((Bench*)user)->on_alias_write(addr, size);
+}
+bool unmapped_hook(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, void* user) {
+    ((Bench*)user)->on_unmapped(addr, int(type));
+    return false;
+}
+
+}  // namespace
+
+Bench::Bench(Options o) : opt_(std::move(o)) {}
+
+Bench::~Bench() {
+    for (Task& t : tasks_)
+        if (t.ctx)
+            uc_context_free(t.ctx);
+    for (auto& [h, f] : files_)
+        fclose(f);
+    if (uc_)
+        uc_close(uc_);
+}
+
+uint32_t Bench::reg(int r) const {
+    uint32_t v = 0;
+    uc_reg_read(uc_, r, &v);
+    return v;
+}
+void Bench::set_reg(int r, uint32_t v) { uc_reg_write(uc_, r, &v); }
+
+uint32_t Bench::rd32(uint32_t a) const {
+    a &= ~KXB_UNCACHED;
+    if (a > KXB_RAM_SIZE - 4)
+        return 0;
+    uint32_t v;
+    memcpy(&v, &ram_[a], 4);
+    return v;
+}
+
+void Bench::wr32(uint32_t a, uint32_t v) {
+    a &= ~KXB_UNCACHED;
+    if (a > KXB_RAM_SIZE - 4)
+        return;
+    memcpy(&ram_[a], &v, 4);
+    invalidate_code(a, 4);
+}
+
+std::string Bench::cstr(uint32_t a, size_t max) const {
+    std::string s;
+    a &= ~KXB_UNCACHED;
+    while (a < KXB_RAM_SIZE && s.size() < max && ram_[a])
+        s += char(ram_[a++]);
+    return s;
+}
+
+void Bench::invalidate_code(uint32_t a, uint32_t size) {
+    uc_ctl_remove_cache(uc_, a, uint64_t(a) + size);
+    uc_ctl_remove_cache(uc_, uint64_t(a) | KXB_UNCACHED, (uint64_t(a) | KXB_UNCACHED) + size);
+}
+
+// Arguments by the procedure call standard: r0-r3, then the stack.
+uint32_t Bench::arg(int i) {
+    if (i < 4)
+        return reg(UC_ARM_REG_R0 + i);
+    return rd32(reg(UC_ARM_REG_SP) + 4 * uint32_t(i - 4));
+}
+void Bench::ret(uint32_t v) { set_reg(UC_ARM_REG_R0, v); }
+
+// -- guest heap ---------------------------------------------------------------
+
+uint32_t Bench::heap_alloc(uint32_t size, uint32_t align) {
+    if (size == 0)
+        size = 1;
+    size = (size + 7) & ~7u;
+    for (auto it = free_blocks_.begin(); it != free_blocks_.end(); ++it) {
+        uint32_t start = it->first, len = it->second;
+        uint32_t a = (start + align - 1) & ~(align - 1);
+        if (a - start + uint64_t(size) > len)
+            continue;
+        free_blocks_.erase(it);
+        if (a > start)
+            free_blocks_[start] = a - start;
+        if (a + size < start + len)
+            free_blocks_[a + size] = start + len - (a + size);
+        used_blocks_[a] = size;
+        memset(&ram_[a], 0, size);
+        return a;
+    }
+    return 0;
+}
+
+bool Bench::heap_free(uint32_t addr) {
+    addr &= ~KXB_UNCACHED;
+    auto it = used_blocks_.find(addr);
+    if (it == used_blocks_.end())
+        return false;
+    uint32_t start = addr, len = it->second;
+    used_blocks_.erase(it);
+    auto next = free_blocks_.find(start + len);
+    if (next != free_blocks_.end()) {
+        len += next->second;
+        free_blocks_.erase(next);
+    }
+    auto prev = free_blocks_.lower_bound(start);
+    if (prev != free_blocks_.begin()) {
+        --prev;
+        if (prev->first + prev->second == start) {
+            start = prev->first;
+            len += prev->second;
+            free_blocks_.erase(prev);
+        }
+    }
+    free_blocks_[start] = len;
+    return true;
+}
+
+uint32_t Bench::heap_size_of(uint32_t addr) const {
+    auto it = used_blocks_.find(addr & ~KXB_UNCACHED);
+    return it == used_blocks_.end() ? 0 : it->second;
+}
+
+size_t Bench::heap_in_use() const {
+    size_t n = 0;
+    for (auto& [a, s] : used_blocks_)
+        n += s;
+    return n;
+}
+
+uint32_t Bench::guest_string(const std::string& s) {
+    uint32_t a = heap_alloc(uint32_t(s.size() + 1));
+    if (a)
+        memcpy(&ram_[a], s.c_str(), s.size() + 1);
+    return a;
+}
+
+// -- boot -----------------------------------------------------------------------
+
+bool Bench::map_memory(std::string* error) {
+    if (uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_) != UC_ERR_OK)
+        return fail(error, "cannot open the ARM emulator");
+    if (uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_946) != UC_ERR_OK)
+        return fail(error, "the emulator has no ARM946 model");
+    ram_.assign(KXB_RAM_SIZE, 0);
+    // RAM and its uncached alias share the same bytes.
+    if (uc_mem_map_ptr(uc_, 0, KXB_RAM_SIZE, UC_PROT_ALL, ram_.data()) != UC_ERR_OK ||
+        uc_mem_map_ptr(uc_, KXB_UNCACHED, KXB_RAM_SIZE, UC_PROT_ALL, ram_.data()) != UC_ERR_OK)
+        return fail(error, "cannot map guest memory");
+    for (uint32_t a = KXB_TRAP_BASE; a < KXB_TRAP_END; a += 4)
+        memcpy(&ram_[a], &kBxLr, 4);
+    uc_hook h;
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)code_hook, this, KXB_TRAP_BASE, KXB_TRAP_END - 1);
+    uc_hook_add(uc_, &h, UC_HOOK_BLOCK, (void*)block_hook, this, 1, 0);
+    // Code written through the uncached alias runs without a stale translation.
+    uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, (void*)alias_hook, this, KXB_UNCACHED,
+                KXB_UNCACHED + KXB_RAM_SIZE - 1);
+    uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, (void*)unmapped_hook, this, 1, 0);
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)alias_code_hook, this, KXB_UNCACHED,
+                KXB_UNCACHED + KXB_RAM_SIZE - 1);
+    traps_.assign((KXB_TRAP_END - KXB_TRAP_BASE) / 4, nullptr);
+    trap_names_.assign(traps_.size(), "");
+    free_blocks_[KXB_HEAP_BASE] = KXB_TRAP_BASE - KXB_HEAP_BASE;
+    return true;
+}
+
+bool Bench::load_firmware(std::string* error) {
+    kx::elf::File f;
+    if (!kx::elf::load(opt_.firmware, f, error))
+        return false;
+    if (f.type != kx::elf::ET_EXEC)
+        return fail(error, opt_.firmware + ": not a firmware image (not an executable)");
+    for (const kx::elf::Segment& s : f.segments) {
+        if (s.type != 1 || !s.memsz)
+            continue;
+        if (uint64_t(s.vaddr) + s.memsz > KXB_FIRMWARE_END)
+            return fail(error, opt_.firmware + ": a segment lies outside the firmware area");
+        memcpy(&ram_[s.vaddr], f.bytes.data() + s.offset, s.filesz);
+    }
+    for (const kx::elf::Symbol& s : f.symbols)
+        if (s.bind != kx::elf::STB_LOCAL && s.defined() && !s.name.empty() &&
+            (s.type == kx::elf::STT_FUNC || s.type == kx::elf::STT_OBJECT || s.type == kx::elf::STT_NOTYPE))
+            host_symbols_[s.name] = s.value;
+    return true;
+}
+
+bool Bench::load_exports(std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const std::string& d : {opt_.exports_dir, opt_.exports_dir + "/arm"}) {
+        if (!fs::is_directory(d, ec))
+            continue;
+        for (const auto& e : fs::directory_iterator(d, ec)) {
+            if (e.path().extension() != ".txt")
+                continue;
+            std::ifstream in(e.path());
+            std::string line;
+            while (std::getline(in, line)) {
+                auto b = line.find_first_not_of(" \t\r");
+                if (b == std::string::npos || line[b] == '#')
+                    continue;
+                exports_.insert(line.substr(b, line.find_last_not_of(" \t\r") - b + 1));
+            }
+        }
+    }
+    if (exports_.empty())
+        return fail(error, "no export lists in " + opt_.exports_dir);
+    // Exported names the firmware does not define are host operations: a trap each.
+    uint32_t slot = KXB_TRAP_EXPORTS;
+    for (const std::string& name : exports_) {
+        if (host_symbols_.count(name))
+            continue;
+        if (slot >= KXB_TRAP_END)
+            return fail(error, "too many host operations for the trap area");
+        host_symbols_[name] = slot;
+        trap_names_[(slot - KXB_TRAP_BASE) / 4] = name;
+        slot += 4;
+    }
+    return true;
+}
+
+bool Bench::boot(std::string* error) {
+    if (!map_memory(error) || !load_firmware(error) || !load_exports(error))
+        return false;
+    bind_ops();
+    std::string ferr;
+    kxh::overlay::load_fonts(&ferr);  // without fonts text is logged, not drawn
+    auto put_font = [&](const char* name, int size, int override_h) {
+        uint32_t a = host_symbols_.count(name) ? host_symbols_[name] : 0;
+        if (!a)
+            return;
+        kxh::overlay::FontMetrics m = kxh::overlay::metrics(size);
+        wr32(a, uint32_t(override_h ? override_h : m.height));
+        wr32(a + 4, uint32_t(m.width));
+    };
+    put_font("font_small", 1, opt_.font_small_height);
+    put_font("font_med", 2, 0);
+    put_font("font_large", 3, opt_.font_large_height);
+
+    host_stack_ = heap_alloc(kHostStackSize, 8);
+    display_ = heap_alloc(256, 8);
+    if (!host_stack_ || !display_)
+        return fail(error, "no memory for the host stack");
+    set_reg(UC_ARM_REG_CPSR, kSvcMode | 0xC0);
+    RunResult r = run(KXB_TRAP(KXB_T_BOOTED), error);
+    uint32_t pc = reg(UC_ARM_REG_PC);
+    (void)pc;
+    if (r != RunResult::Done)
+        return fail(error, "firmware reset failed: " + (error ? *error : std::string()));
+    if (uint32_t a = symbol("kx_started"))
+        wr32(a, 1);
+    return true;
+}
+
+// -- running ------------------------------------------------------------------
+
+void Bench::on_block(uint32_t size) {
+    insns_ += size / 4;
+    if (insns_ > slice_end_ && stop_ == Stop::None) {
+        stop_ = Stop::Budget;
+        uc_emu_stop(uc_);
+    }
+}
+
+void Bench::on_alias_write(uint64_t addr, int size) {
+    uint32_t a = uint32_t(addr) & ~KXB_UNCACHED;
+    invalidate_code(a & ~3u, uint32_t(size) + 4);
+}
+
+void Bench::on_unmapped(uint64_t addr, int type) {
+    const char* what = type == UC_MEM_FETCH_UNMAPPED ? "prefetch abort" : "data abort";
+    fault_ = std::string(what) + ": access to unmapped address " + hex(uint32_t(addr)) + " at pc " +
+             hex(reg(UC_ARM_REG_PC));
+    stop_ = Stop::Fault;
+}
+
+// The emulator reads CP15 c10 (TLB lockdown, a register of MMU cores) as a no-op
+// that leaves Rd alone; the ARM946E-S has no c10 and takes the undefined
+// instruction exception. Probes run from the uncached alias, so only code there
+// is watched.
+void Bench::on_alias_code(uint32_t addr) {
+    uint32_t w = rd32(addr);
+    bool mrc_p15 = (w & 0x0F100F10u) == 0x0E100F10u && (w >> 28) == 0xE;
+    if (!mrc_p15 || ((w >> 16) & 15u) != 10)
+        return;
+    uint32_t cpsr = reg(UC_ARM_REG_CPSR);
+    set_reg(UC_ARM_REG_CPSR, (cpsr & ~0x3Fu) | kUndMode | kIrqMask);
+    set_reg(UC_ARM_REG_SPSR, cpsr);
+    set_reg(UC_ARM_REG_LR, addr + 4);
+    set_reg(UC_ARM_REG_PC, 0x04);
+}
+
+bool Bench::deliver_undefined(std::string* error) {
+    // The emulator stops at an instruction it cannot run; the processor would take
+    // the undefined instruction exception, so the bench enters it.
+    uint32_t pc = reg(UC_ARM_REG_PC), cpsr = reg(UC_ARM_REG_CPSR);
+    if (cpsr & 0x20)
+        return fail(error, "undefined instruction in Thumb state at " + hex(pc));
+    if ((cpsr & 0x1F) == kUndMode)
+        return fail(error, "undefined instruction inside the undefined instruction handler at " + hex(pc));
+    set_reg(UC_ARM_REG_CPSR, (cpsr & ~0x3Fu) | kUndMode | kIrqMask);
+    set_reg(UC_ARM_REG_SPSR, cpsr);
+    set_reg(UC_ARM_REG_LR, pc + 4);
+    set_reg(UC_ARM_REG_PC, 0x04);
+    return true;
+}
+
+Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
+    slice_end_ = insns_ + opt_.slice_instructions;
+    for (;;) {
+        stop_ = Stop::None;
+        uint32_t pc = reg(UC_ARM_REG_PC);
+        if (pc == stop_at)
+            return RunResult::Done;
+        uc_err e = uc_emu_start(uc_, pc, stop_at, 0, 0);
+        pc = reg(UC_ARM_REG_PC);
+        if (stop_ == Stop::Fault) {
+            fail(error, fault_);
+            return RunResult::Failed;
+        }
+        if (e == UC_ERR_INSN_INVALID) {
+            if (!deliver_undefined(error))
+                return RunResult::Failed;
+            continue;
+        }
+        if (e != UC_ERR_OK) {
+            fail(error, std::string("emulation stopped: ") + uc_strerror(e) + " at pc " + hex(pc));
+            return RunResult::Failed;
+        }
+        switch (stop_) {
+        case Stop::Yield:
+            // Stopped on the trap itself (a stop from a hook runs no more
+            // instructions): resume after the call.
+            set_reg(UC_ARM_REG_PC, reg(UC_ARM_REG_LR));
+            return RunResult::Yielded;
+        case Stop::TaskEnd: return RunResult::Ended;
+        case Stop::Budget:
+            if (current_task_ >= 0)
+                return RunResult::Yielded;  // preempted: runs on in its next slice
+            fail(error, "host call ran more than " + std::to_string(opt_.slice_instructions) +
+                            " instructions (pc " + hex(pc) + ")");
+            return RunResult::Failed;
+        default: break;
+        }
+        if (pc == stop_at)
+            return RunResult::Done;
+    }
+}
+
+bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error) {
+    if (current_task_ >= 0)
+        return fail(error, "host call from inside a task");
+    uint32_t sp = host_stack_ + kHostStackSize;
+    size_t extra = args.size() > 4 ? args.size() - 4 : 0;
+    sp -= uint32_t((extra * 4 + 7) & ~7u);
+    for (size_t i = 0; i < args.size(); i++) {
+        if (i < 4)
+            set_reg(UC_ARM_REG_R0 + int(i), args[i]);
+        else
+            wr32(sp + uint32_t(4 * (i - 4)), args[i]);
+    }
+    set_reg(UC_ARM_REG_CPSR, kSvcMode);
+    set_reg(UC_ARM_REG_SP, sp);
+    set_reg(UC_ARM_REG_LR, KXB_TRAP(KXB_T_RETURN));
+    set_reg(UC_ARM_REG_PC, fn & ~1u);
+    RunResult r = run(KXB_TRAP(KXB_T_RETURN), error);
+    if (r == RunResult::Failed)
+        return false;
+    if (r != RunResult::Done)
+        return fail(error, "host call to " + hex(fn) + " did not return (it slept or ended)");
+    if (result)
+        *result = reg(UC_ARM_REG_R0);
+    return true;
+}
+
+bool Bench::run_task(Task& t, std::string* error) {
+    current_task_ = int(&t - tasks_.data());
+    if (!t.started) {
+        t.started = true;
+        set_reg(UC_ARM_REG_CPSR, kSvcMode);
+        set_reg(UC_ARM_REG_R0, t.arg);
+        set_reg(UC_ARM_REG_SP, t.stack + t.stack_size);
+        set_reg(UC_ARM_REG_LR, KXB_TRAP(KXB_T_TASK_END));
+        set_reg(UC_ARM_REG_PC, t.entry & ~1u);
+    } else {
+        uc_context_restore(uc_, t.ctx);
+    }
+    uint64_t before = insns_;
+    std::string err;
+    RunResult r = run(KXB_TRAP(KXB_T_TASK_END), &err);
+    now_ms_ += (insns_ - before) / kInsnsPerMs;
+    Task& task = tasks_[size_t(current_task_)];  // tasks_ may have grown
+    current_task_ = -1;
+    switch (r) {
+    case RunResult::Yielded:
+        uc_context_save(uc_, task.ctx);
+        return true;
+    case RunResult::Done:
+    case RunResult::Ended:
+        task.done = true;
+        heap_free(task.stack);
+        return true;
+    case RunResult::Failed:
+        task.done = true;
+        heap_free(task.stack);
+        console_write("kxbench: task \"" + task.name + "\" stopped: " + err + "\n");
+        return fail(error, "task \"" + task.name + "\": " + err);
+    }
+    return true;
+}
+
+// Each due task runs once, earliest wake-up first.
+bool Bench::run_due_tasks(std::string* error) {
+    bool ok = true;
+    std::vector<bool> ran(tasks_.size(), false);
+    for (;;) {
+        int pick = -1;
+        for (size_t i = 0; i < ran.size(); i++)
+            if (!ran[i] && !tasks_[i].done && tasks_[i].wake_ms <= now_ms_ &&
+                (pick < 0 || tasks_[i].wake_ms < tasks_[size_t(pick)].wake_ms))
+                pick = int(i);
+        if (pick < 0)
+            return ok;
+        ran[size_t(pick)] = true;
+        if (!run_task(tasks_[size_t(pick)], error))
+            ok = false;
+    }
+}
+
+bool Bench::fire(uint32_t code, std::string* error) {
+    bool ok = true;
+    for (size_t i = 0; i < cbrs_.size(); i++) {
+        if (cbrs_[i].code != code)
+            continue;
+        uint32_t r;
+        if (!call(cbrs_[i].handler, {0}, &r, error))
+            ok = false;
+    }
+    return ok;
+}
+
+bool Bench::run_for(uint64_t ms, std::string* error) {
+    uint64_t end = now_ms_ + ms;
+    bool ok = true;
+    while (now_ms_ <= end) {
+        if (!run_due_tasks(error))
+            ok = false;
+        if (now_ms_ >= next_vsync_) {
+            vsync_acc_ += 1000.0 / 30.0;
+            next_vsync_ = uint64_t(vsync_acc_);
+            ok &= fire(6, error);
+        }
+        if (now_ms_ >= next_second_) {
+            next_second_ += 1000;
+            ok &= fire(5, error);
+        }
+        if (now_ms_ >= next_shoot_) {
+            next_shoot_ += 100;
+            ok &= fire(3, error);
+        }
+        uint64_t next = std::min({next_vsync_, next_second_, next_shoot_, end + 1});
+        for (const Task& t : tasks_)
+            if (!t.done)  // a task still due (preempted) runs on in the next millisecond
+                next = std::min(next, std::max(t.wake_ms, now_ms_ + 1));
+        now_ms_ = std::max(next, now_ms_ + 1);
+        if (!ok)
+            return false;
+    }
+    now_ms_ = end;
+    return ok;
+}
+
+bool Bench::property(uint32_t id, uint32_t value, std::string* error) {
+    uint32_t buf = heap_alloc(8);
+    if (!buf)
+        return fail(error, "no memory for the property value");
+    wr32(buf, value);
+    bool ok = true, any = false;
+    for (const PropHandler& p : props_) {
+        if (p.id != id)
+            continue;
+        any = true;
+        ok &= call(p.handler, {id, 0, buf, 4}, nullptr, error);
+    }
+    heap_free(buf);
+    if (!any)
+        console_write("kxbench: no handler for property " + hex(id) + "\n");
+    return ok;
+}
+
+uint32_t Bench::undefined_instructions() const {
+    auto it = host_symbols_.find("kxfw_undef_count");
+    return it == host_symbols_.end() ? 0 : rd32(it->second);
+}
+
+uint32_t Bench::symbol(const std::string& name) const {
+    for (const Module& m : modules_) {
+        auto it = m.symbols.find(name);
+        if (it != m.symbols.end())
+            return it->second;
+    }
+    auto it = host_symbols_.find(name);
+    return it == host_symbols_.end() ? 0 : it->second;
+}
+
+void Bench::console_write(const std::string& s) {
+    console_ += s;
+    if (opt_.echo_console) {
+        fwrite(s.data(), 1, s.size(), stdout);
+        fflush(stdout);
+    }
+}
+
+bool Bench::screenshot(const std::string& path, std::string* error) {
+    return kxh::overlay::save_png(path, error);
+}
+
+}  // namespace kxb

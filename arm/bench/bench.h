@@ -1,0 +1,204 @@
+// kxbench: ARM modules on an emulated ARM946E-S (unicorn). The bench loads its
+// own firmware image (arm/bench/firmware), relocates modules against the
+// firmware's symbols and the host's export lists, and serves the host
+// operations the firmware leaves to devices (console, overlay, menus, tasks,
+// sleeping, memory) from C++ behind trap addresses (traps.h).
+//
+// Time is virtual: the bench advances a millisecond clock, runs the tasks that
+// are due (cooperatively: a task runs until it sleeps, ends, or uses up its
+// slice of instructions) and delivers the frame-start, seconds-clock and
+// shooting-task callbacks on schedule.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "arm/bench/traps.h"
+#include "arm/elf/elf32.h"
+
+struct uc_struct;
+struct uc_context;
+
+namespace kxb {
+
+struct Options {
+    std::string firmware;          // kxfirm.elf
+    std::string exports_dir;       // framework/exports
+    std::string card;              // folder for fopen, or empty
+    int font_large_height = 0;     // overrides of the font records (0: the overlay's)
+    int font_small_height = 0;
+    bool echo_console = true;      // console text to stdout
+    uint64_t slice_instructions = 20'000'000;  // per task slice or host call
+};
+
+struct DrawOp {
+    std::string kind;  // "text", "fill", "line"
+    unsigned font = 0;
+    int x = 0, y = 0, w = 0, h = 0, colour = 0;
+    std::string text;
+};
+
+struct Module {
+    std::string path, name;
+    uint32_t base = 0, size = 0;                 // guest block holding the sections
+    std::map<std::string, uint32_t> symbols;     // defined symbols, guest addresses
+    uint32_t init = 0, deinit = 0;
+    bool initialised = false;
+};
+
+struct Callback {
+    uint32_t code;
+    uint32_t handler;
+    std::string module, name;
+};
+
+struct PropHandler {
+    uint32_t id;
+    uint32_t handler;
+    std::string module, name;
+};
+
+struct Task {
+    int id = 0;
+    std::string name;
+    uint32_t entry = 0, arg = 0, stack = 0, stack_size = 0;
+    uc_context* ctx = nullptr;
+    bool started = false, done = false;
+    uint64_t wake_ms = 0;
+};
+
+class Bench {
+public:
+    explicit Bench(Options o);
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    // Maps memory, loads the firmware and the export lists, runs the reset code.
+    bool boot(std::string* error);
+    // Loads and links one module; its records are read but init is not called.
+    bool load_module(const std::string& path, std::string* error);
+    // Init of every loaded module not yet initialised, then its callbacks and
+    // property handlers are registered (the host's order).
+    bool init_modules(std::string* error);
+    bool deinit_modules(std::string* error);
+
+    // Advances virtual time, running due tasks and timed callbacks.
+    bool run_for(uint64_t ms, std::string* error);
+    bool property(uint32_t id, uint32_t value, std::string* error);
+
+    // Calls guest code as the host: result in *result.
+    bool call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error);
+
+    // Menus as the bench's menu system sees them.
+    struct MenuPath {
+        uint32_t entry = 0;
+        std::string error;
+    };
+    // Entry by labels: menu name, then labels down the submenus.
+    uint32_t find_entry(const std::vector<std::string>& labels, std::string* error);
+    // Draws an entry as the host's menu does: update callback (with the entry
+    // allowed to draw the screen), else label and value.
+    bool draw_entry(uint32_t entry, std::string* error);
+    // Activates an entry: its select callback with delta, or the host's own
+    // editing of the int it points at.
+    bool select_entry(uint32_t entry, int delta, std::string* error);
+    std::vector<std::string> menu_labels(const std::string& menu);
+
+    // Guest memory.
+    uint32_t rd32(uint32_t addr) const;
+    void wr32(uint32_t addr, uint32_t v);
+    std::string cstr(uint32_t addr, size_t max = 4096) const;
+    uint32_t symbol(const std::string& name) const;  // modules first, then the host; 0 if none
+
+    // Output.
+    const std::string& console() const { return console_; }
+    const std::vector<DrawOp>& draws() const { return draws_; }
+    void clear_draws() { draws_.clear(); }
+    bool screenshot(const std::string& path, std::string* error);
+    uint64_t instructions() const { return insns_; }
+    uint64_t now_ms() const { return now_ms_; }
+    const std::vector<Module>& modules() const { return modules_; }
+    const std::vector<Task>& tasks() const { return tasks_; }
+    uint32_t undefined_instructions() const;
+    size_t heap_in_use() const;
+
+    // Internal: the trap dispatcher and hooks.
+    void on_trap(uint32_t addr);
+    void on_block(uint32_t size);
+    void on_alias_write(uint64_t addr, int size);
+    void on_alias_code(uint32_t addr);
+    void on_unmapped(uint64_t addr, int type);
+
+private:
+    enum class Stop { None, Yield, TaskEnd, Fault, Budget };
+    enum class RunResult { Done, Yielded, Ended, Failed };
+
+    bool map_memory(std::string* error);
+    bool load_firmware(std::string* error);
+    bool load_exports(std::string* error);
+    void bind_ops();
+    RunResult run(uint32_t stop_at, std::string* error);
+    bool deliver_undefined(std::string* error);
+    bool run_task(Task& t, std::string* error);
+    bool run_due_tasks(std::string* error);
+    bool fire(uint32_t code, std::string* error);
+    void console_write(const std::string& s);
+
+    uint32_t arg(int i);
+    void ret(uint32_t v);
+    uint32_t reg(int r) const;
+    void set_reg(int r, uint32_t v);
+
+    uint32_t heap_alloc(uint32_t size, uint32_t align = 8);
+    bool heap_free(uint32_t addr);
+    uint32_t heap_size_of(uint32_t addr) const;
+    void invalidate_code(uint32_t addr, uint32_t size);
+    uint32_t guest_string(const std::string& s);  // lasting copy in guest memory
+
+    Options opt_;
+    uc_struct* uc_ = nullptr;
+    std::vector<uint8_t> ram_;
+    std::vector<uint32_t> hooks_;
+    uint64_t insns_ = 0;
+    uint64_t slice_end_ = 0;
+    Stop stop_ = Stop::None;
+    std::string fault_;
+
+    // Traps: index (addr - KXB_TRAP_BASE) / 4.
+    std::vector<std::function<void()>> traps_;
+    std::vector<std::string> trap_names_;
+    std::set<std::string> warned_;
+    std::map<std::string, uint32_t> host_symbols_;  // firmware and export traps
+    std::set<std::string> exports_;
+
+    std::map<uint32_t, uint32_t> free_blocks_;  // guest heap: address -> size
+    std::map<uint32_t, uint32_t> used_blocks_;
+    uint32_t host_stack_ = 0;
+
+    std::vector<Module> modules_;
+    std::vector<Callback> cbrs_;
+    std::vector<PropHandler> props_;
+    std::vector<Task> tasks_;
+    int current_task_ = -1;  // index into tasks_, -1: the host's own context
+    int next_task_id_ = 1;
+    uint64_t now_ms_ = 0;
+    uint64_t next_vsync_ = 0, next_second_ = 1000, next_shoot_ = 0;
+    double vsync_acc_ = 0;
+
+    std::map<std::string, std::vector<uint32_t>> menus_;
+    bool menu_shown_ = false;
+    uint32_t display_ = 0;  // guest display record and its buffers
+
+    std::string console_;
+    std::vector<DrawOp> draws_;
+    std::map<uint32_t, FILE*> files_;
+    uint32_t next_file_ = 1;
+};
+
+}  // namespace kxb

@@ -1,0 +1,133 @@
+// kxbench: runs ARM modules on an emulated ARM946E-S.
+//
+//   kxbench [options] [module.mo...]
+//     --firmware FILE      the bench firmware image (default: the build's)
+//     --exports DIR        the host's export lists (default: the source tree's)
+//     --card DIR           folder the C streams (fopen) open files in
+//     --font-large-height N, --font-small-height N   font records' line heights
+//     --script FILE        run a scenario (see scenario.h); - for stdin
+//     -e COMMAND           run one scenario command (repeatable)
+//     --quiet              do not echo the console to stdout
+//
+// Without a scenario: loads the modules, inits them, runs one second of virtual
+// time and deinits them. Exit status: 0 success, 1 a failed command or guest
+// fault, 2 a usage or boot error.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arm/bench/bench.h"
+#include "arm/bench/scenario.h"
+
+#ifndef KXB_FIRMWARE
+#define KXB_FIRMWARE "kxfirm.elf"
+#endif
+#ifndef KXB_EXPORTS
+#define KXB_EXPORTS "framework/exports"
+#endif
+
+static int usage() {
+    fprintf(stderr,
+            "usage: kxbench [--firmware FILE] [--exports DIR] [--card DIR] [--font-large-height N]\n"
+            "               [--font-small-height N] [--script FILE] [-e COMMAND]... [--quiet] [module.mo...]\n");
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    kxb::Options o;
+    o.firmware = KXB_FIRMWARE;
+    o.exports_dir = KXB_EXPORTS;
+    std::string script;
+    std::vector<std::string> commands, modules;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--firmware") {
+            if (!value(o.firmware))
+                return usage();
+        } else if (a == "--exports") {
+            if (!value(o.exports_dir))
+                return usage();
+        } else if (a == "--card") {
+            if (!value(o.card))
+                return usage();
+        } else if (a == "--font-large-height" || a == "--font-small-height") {
+            if (!value(v))
+                return usage();
+            int n = atoi(v.c_str());
+            if (n <= 0 || n > 200) {
+                fprintf(stderr, "kxbench: %s wants a height from 1 to 200\n", a.c_str());
+                return 2;
+            }
+            (a == "--font-large-height" ? o.font_large_height : o.font_small_height) = n;
+        } else if (a == "--script") {
+            if (!value(script))
+                return usage();
+        } else if (a == "-e") {
+            if (!value(v))
+                return usage();
+            commands.push_back(v);
+        } else if (a == "--quiet") {
+            o.echo_console = false;
+        } else if (a == "-h" || a == "--help") {
+            usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            fprintf(stderr, "kxbench: unknown option %s\n", a.c_str());
+            return usage();
+        } else {
+            modules.push_back(a);
+        }
+    }
+    kxb::Bench bench(o);
+    std::string error;
+    if (!bench.boot(&error)) {
+        fprintf(stderr, "kxbench: %s\n", error.c_str());
+        return 2;
+    }
+    for (const std::string& m : modules)
+        if (!bench.load_module(m, &error)) {
+            fprintf(stderr, "kxbench: %s\n", error.c_str());
+            return 1;
+        }
+    bool ok = true;
+    if (script.empty() && commands.empty()) {
+        ok = bench.init_modules(&error) && bench.run_for(1000, &error) && bench.deinit_modules(&error);
+    } else {
+        if (!script.empty()) {
+            std::ifstream file;
+            std::istream* in = &std::cin;
+            if (script != "-") {
+                file.open(script);
+                if (!file) {
+                    fprintf(stderr, "kxbench: cannot open %s\n", script.c_str());
+                    return 2;
+                }
+                in = &file;
+            }
+            ok = kxb::run_scenario(bench, *in, &error);
+            if (!ok)
+                error = script + ": " + error;
+        }
+        for (size_t i = 0; ok && i < commands.size(); i++)
+            if (!kxb::run_command(bench, commands[i], &error)) {
+                error = "-e \"" + commands[i] + "\": " + error;
+                ok = false;
+            }
+    }
+    if (!ok) {
+        fprintf(stderr, "kxbench: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
