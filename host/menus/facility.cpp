@@ -47,7 +47,7 @@ bool key_of(events::Button b, Key* k) {
     case B::Right: *k = Key::Right; return true;
     case B::Set: *k = Key::Set; return true;
     case B::Play: *k = Key::Play; return true;
-    case B::Info: *k = Key::Right; return true;
+    case B::Info: *k = Key::Enter; return true;
     case B::Trash: *k = Key::Back; return true;
     case B::WheelLeft: *k = Key::TabPrev; return true;
     case B::WheelRight: *k = Key::TabNext; return true;
@@ -214,7 +214,7 @@ std::string menu_command(const std::vector<std::string>& a) {
     }
     static const struct { const char* name; Key key; } steps[] = {
         {"up", Key::Up}, {"down", Key::Down}, {"left", Key::Left}, {"right", Key::Right},
-        {"set", Key::Set}, {"select", Key::Set}, {"play", Key::Play}, {"back", Key::Back},
+        {"set", Key::Set}, {"select", Key::Set}, {"play", Key::Play}, {"enter", Key::Enter}, {"back", Key::Back},
         {"tab-next", Key::TabNext}, {"tab-prev", Key::TabPrev},
     };
     for (auto& s : steps)
@@ -316,7 +316,7 @@ std::string menu_command(const std::vector<std::string>& a) {
 
 scenario::CommandRegistrar command(
     "menu",
-    "menu open [TAB] | close | tab NAME | up|down|left|right|set|play|back [N] | change DELTA | "
+    "menu open [TAB] | close | tab NAME | up|down|left|right|set|play|enter|back [N] | change DELTA | "
     "goto \"LABEL\" | expect \"LABEL\" [value \"V\"] [right \"R\"] [icon N] [cursor] | "
     "expect-absent \"LABEL\" | expect-cursor \"LABEL\" | expect-path TAB [LABEL...] | "
     "expect-custom | expect-not-custom | expect-tabs [TAB...] | expect-fill X Y W H COLOUR | expect-shown | expect-hidden | screenshot FILE | dump",

@@ -28,6 +28,7 @@ enum class Key {
     Left, Right,  // change the value by -1 / +1; Right enters, Left leaves a submenu
     Set,       // activate (+1): select callback, toggle, or enter the submenu
     Play,      // activate with a negative delta ("quick start")
+    Enter,     // open the entry's submenu, nothing else
     Back,      // leave the submenu; closes the menu at the top
     TabPrev, TabNext,
 };

@@ -274,6 +274,9 @@ void activate(Key k, kx_menu_entry* e) {
         else if (num) edit_int(e, -1, false);
         else if (!st().sub.empty()) back();
         break;
+    case Key::Enter:
+        if (sub) enter_entry(e);
+        break;
     case Key::Play:
         if (e->select_alt) call_select(e->select_alt, e, -1);
         else if (e->select) call_select(e->select, e, -1);
@@ -318,6 +321,7 @@ const char* key_name(Key k) {
     case Key::Right: return "right";
     case Key::Set: return "set";
     case Key::Play: return "play";
+    case Key::Enter: return "enter";
     case Key::Back: return "back";
     case Key::TabPrev: return "tab-prev";
     case Key::TabNext: return "tab-next";

@@ -290,8 +290,15 @@ bool pick_driver() {
 bool display_there() {
     static int usable = -1;
     if (usable < 0) {
-        usable = pick_driver() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
-        if (usable) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        usable = 0;
+        if (pick_driver()) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                usable = 1;
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            } else {
+                fprintf(stderr, "kxhost: window: the display cannot be opened (%s)\n", SDL_GetError());
+            }
+        }
     }
     return usable == 1;
 }

@@ -152,6 +152,13 @@ def main():
         if not number:
             skip("Xvfb did not start")
         env["DISPLAY"] = ":" + number
+        # The display number comes a moment before the server takes clients.
+        end = time.time() + 10
+        while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.time() > end or xvfb.poll() is not None:
+                skip("Xvfb does not take clients")
+            time.sleep(0.05)
         log = open(os.path.join(work, "window.log"), "w")
         kx = subprocess.Popen([kxhost, "--card", card, "--out", win_out, "--window-scale", "1",
                                "--time-scale", "10"], env=env, stdout=log, stderr=subprocess.STDOUT)
