@@ -163,9 +163,17 @@ void sn_run(sn_vm* tp, int32_t base) {
 #define SN_THREADED 0
 #endif
 
-static inline int sn_truth_(sn_vm* tp, sn_obj v) {
-    if (v.type == SN_NUMBER) return v.number.val != 0;
-    return sn_bool(tp, v);
+// Hot paths read and write registers field by field: whole-value copies of a
+// register just written by narrower stores stall the store forwarding.
+static inline int sn_truth_(sn_vm* tp, const sn_obj* v) {
+    if (v->type == SN_NUMBER) return v->number.val != 0;
+    return sn_bool(tp, *v);
+}
+
+static inline void sn_put_num_(sn_obj* r, double v) {
+    r->number.type = SN_NUMBER;
+    r->number.unused = 0;
+    r->number.val = v;
 }
 
 int sn_step(sn_vm* tp) {
@@ -234,11 +242,11 @@ dispatch:
 
 #define SN_ARITH(NAME, OP, FN)                                              \
     CASE(NAME) {                                                            \
-        sn_obj x = RB, y = RC;                                              \
-        if (sn_is_num2(x, y))                                               \
-            RA = sn_num_(x.number.val OP y.number.val);                     \
+        const sn_obj *x = &RB, *y = &RC;                                    \
+        if (x->type == SN_NUMBER && y->type == SN_NUMBER)                   \
+            sn_put_num_(&RA, x->number.val OP y->number.val);               \
         else                                                                \
-            RA = FN(tp, x, y);                                              \
+            RA = FN(tp, *x, *y);                                            \
         NEXT(1);                                                            \
     }
     SN_ARITH(ADD, +, sn_add)
@@ -252,16 +260,16 @@ dispatch:
         NEXT(1);
     }
 
-#define SN_INTOP(NAME, EXPR, FN)                                            \
-    CASE(NAME) {                                                            \
-        sn_obj x = RB, y = RC;                                              \
-        if (sn_is_num2(x, y)) {                                             \
-            int32_t p = sn_trunc(x.number.val), q = sn_trunc(y.number.val); \
-            RA = sn_num_((double)(EXPR));                                   \
-        } else {                                                            \
-            RA = FN(tp, x, y);                                              \
-        }                                                                   \
-        NEXT(1);                                                            \
+#define SN_INTOP(NAME, EXPR, FN)                                              \
+    CASE(NAME) {                                                              \
+        const sn_obj *x = &RB, *y = &RC;                                      \
+        if (x->type == SN_NUMBER && y->type == SN_NUMBER) {                   \
+            int32_t p = sn_trunc(x->number.val), q = sn_trunc(y->number.val); \
+            sn_put_num_(&RA, (double)(EXPR));                                 \
+        } else {                                                              \
+            RA = FN(tp, *x, *y);                                              \
+        }                                                                     \
+        NEXT(1);                                                              \
     }
     SN_INTOP(BITAND, p & q, sn_bitwise_and)
     SN_INTOP(BITOR, p | q, sn_bitwise_or)
@@ -272,30 +280,34 @@ dispatch:
 #undef SN_INTOP
 
     CASE(BITNOT) {
-        sn_obj x = RB;
-        RA = x.type == SN_NUMBER ? sn_num_((double)~sn_trunc(x.number.val)) : sn_bitwise_not(tp, x);
+        const sn_obj* x = &RB;
+        if (x->type == SN_NUMBER)
+            sn_put_num_(&RA, (double)~sn_trunc(x->number.val));
+        else
+            RA = sn_bitwise_not(tp, *x);
         NEXT(1);
     }
 
     CASE(CMP) {
-        sn_obj x = RB, y = RC;
-        int v = sn_is_num2(x, y) ? sn_num_cmp_(x.number.val, y.number.val) : sn_cmp(tp, x, y);
-        RA = sn_num_(v);
+        const sn_obj *x = &RB, *y = &RC;
+        int v = (x->type == SN_NUMBER && y->type == SN_NUMBER) ? sn_num_cmp_(x->number.val, y->number.val)
+                                                                : sn_cmp(tp, *x, *y);
+        sn_put_num_(&RA, v);
         NEXT(1);
     }
 
 #define SN_CMPOP(NAME, NUMTEST, TEST)                                       \
     CASE(NAME) {                                                            \
-        sn_obj x = RB, y = RC;                                              \
+        const sn_obj *x = &RB, *y = &RC;                                    \
         int t;                                                              \
-        if (sn_is_num2(x, y)) {                                             \
-            double p = x.number.val, q = y.number.val;                      \
+        if (x->type == SN_NUMBER && y->type == SN_NUMBER) {                 \
+            double p = x->number.val, q = y->number.val;                    \
             t = (NUMTEST);                                                  \
         } else {                                                            \
-            int v = sn_cmp(tp, x, y);                                       \
+            int v = sn_cmp(tp, *x, *y);                                     \
             t = (TEST);                                                     \
         }                                                                   \
-        RA = sn_num_(t);                                                    \
+        sn_put_num_(&RA, t);                                                \
         NEXT(1);                                                            \
     }
     SN_CMPOP(EQ, p == q, v == 0)
@@ -305,27 +317,29 @@ dispatch:
 #undef SN_CMPOP
 
     CASE(NOT) {
-        RA = sn_num_(!sn_truth_(tp, RB));
+        int t = !sn_truth_(tp, &RB);
+        sn_put_num_(&RA, t);
         NEXT(1);
     }
 
     CASE(IF) {
-        NEXT(sn_truth_(tp, RA) ? 2 : 1);
+        NEXT(sn_truth_(tp, &RA) ? 2 : 1);
     }
 
     CASE(IFN) {
-        NEXT(sn_truth_(tp, RA) ? 1 : 2);
+        NEXT(sn_truth_(tp, &RA) ? 1 : 2);
     }
 
     CASE(GET) {
-        sn_obj x = RB, k = RC, r;
-        if (x.type == SN_LIST && k.type == SN_NUMBER) {
-            sn_list_rec* l = x.list.val;
-            int32_t n = sn_trunc(k.number.val);
+        const sn_obj *x = &RB, *k = &RC;
+        sn_obj r;
+        if (x->type == SN_LIST && k->type == SN_NUMBER) {
+            sn_list_rec* l = x->list.val;
+            int32_t n = sn_trunc(k->number.val);
             if (n < 0) n += l->len;
             r = _sn_list_get(tp, l, n);
         } else {
-            r = sn_get(tp, x, k);
+            r = sn_get(tp, *x, *k);
         }
         RA = r;
         sn_grey_(tp, r);
@@ -359,7 +373,11 @@ dispatch:
     }
 
     CASE(MOVE) {
-        RA = RB;
+        const sn_obj* x = &RB;
+        if (x->type == SN_NUMBER)
+            sn_put_num_(&RA, x->number.val);
+        else
+            RA = *x;
         NEXT(1);
     }
 
@@ -369,7 +387,7 @@ dispatch:
     }
 
     CASE(NUMBER) {
-        RA = sn_num_(sn_code_number(ip));
+        sn_put_num_(&RA, sn_code_number(ip));
         NEXT(3);
     }
 
@@ -496,13 +514,13 @@ dispatch:
         double k = RC.number.val;
         if (k < sn_len(tp, seq).number.val) {
             sn_obj r;
-            if (seq.type == SN_LIST)
+            if (seq.type == SN_LIST && k >= 0)
                 r = seq.list.val->items[(int32_t)k];
             else
                 r = sn_iter(tp, seq, RC);
             RA = r;
             sn_grey_(tp, r);
-            RC = sn_num_(k + 1);
+            sn_put_num_(&RC, k + 1);
             NEXT(2);
         }
         NEXT(1);
