@@ -114,6 +114,7 @@ TEST_F(Files, FailuresNameTheirBuiltin) {
         {"load", path("missing"), "!(sn_load) IOError: ?"},
         {"load", path("sub"), "!(sn_load) IOError: ?"},
         {"save", path("nofolder/x"), "!(sn_save) IOError: ?"},
+        {"save", path("sub"), "!(sn_save) IOError: ?"},
         {"exists", path("missing"), "0"},
         {"exists", path("sub"), "0"},
         {"mtime", path("missing"), "!(sn_mtime) IOError: ?"},
