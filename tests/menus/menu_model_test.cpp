@@ -231,6 +231,22 @@ TEST_F(Menus, SubmenuIsEnteredAndLeftHiddenEntriesSkipped) {
     EXPECT_FALSE(shown());
 }
 
+TEST_F(Menus, CursorOnAnEntryThatHidesMovesToTheNextVisibleOne) {
+    key(Key::Open);
+    key(Key::Set);
+    key(Key::Down);  // Ranged
+    sub_list[1].flags |= KX_MENU_HIDDEN;
+    drawn();
+    EXPECT_EQ(cursor_entry(), &sub_list[2]);
+    EXPECT_TRUE(sub_list[2].flags & KX_MENU_SELECTED);
+    EXPECT_FALSE(sub_list[1].flags & KX_MENU_SELECTED);
+    sub_list[2].flags |= KX_MENU_HIDDEN;  // last visible one goes: the one before takes over
+    drawn();
+    EXPECT_EQ(cursor_entry(), &sub_list[0]);
+    sub_list[1].flags &= ~kx_word(KX_MENU_HIDDEN);
+    sub_list[2].flags &= ~kx_word(KX_MENU_HIDDEN);
+}
+
 TEST_F(Menus, AllHiddenSubmenuShowsNoEntriesUntilABitClears) {
     key(Key::Open);
     press(Key::Down, 2);
