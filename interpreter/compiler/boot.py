@@ -13,7 +13,7 @@ import sys as _sys
 
 __all__ = ['str', 'number', 'float', 'int', 'fpack', 'istype', 'merge',
            'copy', 'load', 'save', 'exists', 'mtime', 'exec', 'ARGV',
-           'MODULES', 'BUILTINS', '_verify']
+           'MODULES', 'BUILTINS', '_verify', 'outlist']
 
 ARGV = []
 MODULES = {}
@@ -153,6 +153,19 @@ def exists(path):
 
 def mtime(path):
     return _os.stat(path).st_mtime
+
+
+class _List(list):
+    # the interpreter's list: storing under the key None appends
+    def __setitem__(self, k, v):
+        if k is None:
+            self.append(v)
+        else:
+            list.__setitem__(self, k, v)
+
+
+def outlist():
+    return _List()
 
 
 def exec(code, g):

@@ -4,6 +4,14 @@
 # The output depends only on the tree: never on dict order, str of
 # non-integers, or int/float differences between runtimes.
 import sys
+
+
+# The emitted words: appended with the key None (the list's own append,
+# which allocates no method value); boot gives python3 the same.
+def outlist():
+    return []
+
+
 if not 'snakelet' in sys.version:
     from boot import *
 import tokenize
@@ -73,7 +81,7 @@ class DState:
         self.code = code
         self.fname = fname
         self.lines = code.split('\n')
-        self.out = []
+        self.out = outlist()
         self.stack = []
         self._scopei = 0
         self.tstack = []
@@ -123,7 +131,7 @@ def begin(gbl):
     D.tmpc = 0
     D.hstack = []
     D._scopei = D._scopei + 1
-    D.out.append(D.cregs)
+    D.out[None] = D.cregs
 
 
 def end():
@@ -149,12 +157,16 @@ def end():
 
 # emission
 
+# An instruction or data word is kept as one number, bytes 0 to 3 in bits
+# 0 to 31, so that emitting allocates nothing but the list's growth.
+def word(i, a, b, c):
+    return (i & 255) | ((a & 255) << 8) | ((b & 255) << 16) | ((c & 255) << 24)
+
+
 def code(i, a=0, b=0, c=0):
-    if not istype(i, 'number') or not istype(a, 'number'):
-        fail('operand')
-    if not istype(b, 'number') or not istype(c, 'number'):
-        fail('operand')
-    D.out.append(['code', i, a, b, c])
+    # the sum raises unless every operand is a number
+    0 + i + a + b + c
+    D.out[None] = word(i, a, b, c)
 
 
 def code_16(i, a, v):
@@ -165,12 +177,25 @@ def data(s):
     i = 0
     n = len(s)
     while i < n:
-        D.out.append(['data', s[i:i + 4]])
+        D.out[None] = word(ord(s[i]), ord(s[i + 1]), ord(s[i + 2]), ord(s[i + 3]))
         i = i + 4
 
 
 def write(s):
-    data(s + chr(0) * (4 - (len(s) & 3)))
+    # the text, then 1 to 4 zero bytes up to a whole word
+    n = len(s)
+    m = n - (n & 3)
+    data(s[0:m])
+    a = 0
+    b = 0
+    c = 0
+    if m < n:
+        a = ord(s[m])
+    if m + 1 < n:
+        b = ord(s[m + 1])
+    if m + 2 < n:
+        c = ord(s[m + 2])
+    D.out[None] = word(a, b, c, 0)
 
 
 def setpos(t):
@@ -198,19 +223,19 @@ def tagname(t, part):
 
 
 def tag(name):
-    D.out.append(['tag', name])
+    D.out[None] = ['tag', name]
 
 
 def jump(name):
-    D.out.append(['jump', name, D.npos])
+    D.out[None] = ['jump', name, D.npos]
 
 
 def setjmp(name):
-    D.out.append(['setjmp', name, D.npos])
+    D.out[None] = ['setjmp', name, D.npos]
 
 
 def fnc(r, name):
-    D.out.append(['fnc', r, name, D.npos])
+    D.out[None] = ['fnc', r, name, D.npos]
 
 
 def b4(i, a, b, c):
@@ -229,21 +254,21 @@ def map_tags():
     tags = {}
     n = 0
     for item in D.out:
-        if item[0] == 'tag':
+        if istype(item, 'number'):
+            n = n + 1
+        elif item[0] == 'tag':
             tags[item[1]] = n
         else:
             n = n + 1
     out = []
     n = 0
     for item in D.out:
+        if istype(item, 'number'):
+            out.append(b4(item, item >> 8, item >> 16, item >> 24))
+            n = n + 1
+            continue
         k = item[0]
-        if k == 'code':
-            out.append(b4(item[1], item[2], item[3], item[4]))
-        elif k == 'data':
-            if len(item[1]) != 4:
-                fail('unit')
-            out.append(item[1])
-        elif k == 'jump':
+        if k == 'jump':
             v = offset(item, tags, n)
             out.append(b4(JUMP, 0, v >> 8, v))
         elif k == 'setjmp':
@@ -291,7 +316,8 @@ def get_tmps(t):
     res = []
     i = 0
     while i < t:
-        set_reg(r + i, '$' + str(D._tmpi))
+        # temporaries are named by numbers, variables by their text
+        set_reg(r + i, 0 - 1 - D._tmpi)
         D._tmpi = D._tmpi + 1
         D.tmpc = D.tmpc + 1
         res.append(r + i)
@@ -302,13 +328,17 @@ def get_tmps(t):
 def get_tmp(r=None):
     if r != None:
         return r
-    return get_tmps(1)[0]
+    r = alloc(1)
+    set_reg(r, 0 - 1 - D._tmpi)
+    D._tmpi = D._tmpi + 1
+    D.tmpc = D.tmpc + 1
+    return r
 
 
 def is_tmp(r):
     if not r in D.r2n:
         return False
-    return D.r2n[r][0] == '$'
+    return istype(D.r2n[r], 'number')
 
 
 def free_reg(r):
@@ -328,7 +358,7 @@ def free_tmp(r):
 def un_tmp(r):
     n = D.r2n[r]
     del D.n2r[n]
-    set_reg(r, '*' + n)
+    set_reg(r, '*' + str(n))
     D.tmpc = D.tmpc - 1
 
 

@@ -26,15 +26,14 @@ def node(pos, type, val, items):
     return tokenize.Token(pos, type, val, items)
 
 
-def check(t, *vs):
-    if vs[0] == None:
+def check(t, a=None, b=None, c=None, d=None):
+    # true when a is None, or t's kind or symbol value is one of a to d
+    if a == None:
         return True
-    for v in vs:
-        if t.type == v:
-            return True
-        if t.type == 'symbol' and t.val == v:
-            return True
-    return False
+    k = t.type
+    if k == 'symbol':
+        k = t.val
+    return k == a or k == b or k == c or k == d
 
 
 def do(t):
@@ -44,7 +43,14 @@ def do(t):
         k = t.type
     if not k in dmap:
         tokenize.u_error('unknown "' + k + '"', P.s, t.pos)
-    merge(t, dmap[k])
+    # the token keeps its entry (lbp, bp, nud, led) by reference; the
+    # entry's type and val, when present, become the token's own
+    e = dmap[k]
+    t.e = e
+    if 'type' in e:
+        t.type = e['type']
+    if 'val' in e:
+        t.val = e['val']
     return t
 
 
@@ -72,7 +78,7 @@ def tweak(k, on):
     if on:
         dmap[k] = omap[k]
     else:
-        dmap[k] = {'lbp': 0, 'nud': itself}
+        dmap[k] = TERMINATOR
 
 
 def restore():
@@ -83,11 +89,11 @@ def restore():
 def expression(rbp):
     t = P.token
     advance()
-    left = t.nud(t)
-    while rbp < P.token.lbp:
+    left = t.e['nud'](t)
+    while rbp < P.token.e['lbp']:
         t = P.token
         advance()
-        left = t.led(t, left)
+        left = t.e['led'](t, left)
     return left
 
 
@@ -161,7 +167,7 @@ def itself(t):
 
 
 def prefix_nud(t):
-    t.items = [expression(t.bp)]
+    t.items = [expression(t.e['bp'])]
     return t
 
 
@@ -352,7 +358,7 @@ def from_nud(t):
 # infix handlers
 
 def infix_led(t, left):
-    t.items = [left, expression(t.bp)]
+    t.items = [left, expression(t.e['bp'])]
     return t
 
 
@@ -477,3 +483,4 @@ def i_tab():
 
 
 i_tab()
+TERMINATOR = {'lbp': 0, 'nud': itself}

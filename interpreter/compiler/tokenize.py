@@ -33,10 +33,16 @@ class TData:
         self.res = []
         self.indent = [0]
         self.braces = 0
-        self.f = [0, 0]
+        # f, the position of the character being examined, is kept as its
+        # line and index and made into a (line, column) pair on demand
+        self.fy = 0
+        self.fx = 0
 
     def add(self, type, val):
-        self.res.append(Token(self.f, type, val))
+        self.res.append(Token(self.f(), type, val))
+
+    def f(self):
+        return [self.fy, self.fx]
 
 
 def clean(s):
@@ -68,7 +74,7 @@ def tokenize(s):
     try:
         do_tokenize(s)
     except:
-        u_error('tokenize', s, T.f)
+        u_error('tokenize', s, T.f())
     r = T.res
     T = None
     return r
@@ -87,7 +93,8 @@ def do_tokenize(s):
     l = len(s)
     while i < l:
         c = s[i]
-        T.f = [T.y, i - T.yi + 1]
+        T.fy = T.y
+        T.fx = i - T.yi + 1
         if T.nl:
             T.nl = False
             i = do_indent(s, i, l)
@@ -110,7 +117,7 @@ def do_tokenize(s):
         elif c == ' ' or c == '\t':
             i = i + 1
         else:
-            u_error('tokenize', s, T.f)
+            u_error('tokenize', s, T.f())
     indent(0)
 
 

@@ -206,7 +206,7 @@ class Errors(unittest.TestCase):
         # no prefix handler: the field lookup itself fails (no source position)
         for src in ('', '+\n', 'f(1\n'):
             with self.subTest(src=src):
-                with self.assertRaises(AttributeError):
+                with self.assertRaises(KeyError):
                     snc.compile(src)
 
 
