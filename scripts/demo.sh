@@ -24,7 +24,10 @@ cp "${mods[@]}" "$card/KX/MODULES/"
 echo "demo: card $card with ${#mods[@]} module(s)"
 
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] && [[ -n "$("$kxhost" --list-frontends)" ]]; then
-  exec "$kxhost" --card "$card"
+  # The window: H shows the keys, F12 saves screenshots into build/demo/.
+  mkdir -p "$demo"
+  echo "demo: opening the window (H: keys, M: menu, Ctrl+Q: quit)"
+  exec "$kxhost" --card "$card" --out "$demo"
 fi
 rm -rf "$demo"
 mkdir -p "$demo"
