@@ -99,15 +99,12 @@ struct Task {
     std::string name;
     void (*entry)(void*);
     void* arg;
-    pthread_t thread;
-    bool done = false;
 };
 
 std::mutex m;
 std::condition_variable done_cv;
 std::map<int, Task*> running;     // id -> task, while it runs
 std::map<int, std::string> names;  // every id handed out since boot
-std::vector<Task*> finished;       // joined at stop_all/reset
 int next_id = 1;
 bool is_stopping = false;
 
@@ -115,18 +112,19 @@ thread_local int t_id = 0;
 // exit() target of the innermost guarded call or task trampoline on this thread.
 thread_local jmp_buf* t_exit_target = nullptr;
 
+// Threads are detached: a task's stack goes away as soon as it ends, however
+// many runs a plug-in starts. Only host code runs after the entry returns.
 void* trampoline(void* p) {
     Task* t = static_cast<Task*>(p);
     t_id = t->id;
     guarded(t->entry, t->arg);
-    clock::task_ended();
     {
         std::lock_guard g(m);
         running.erase(t->id);
-        t->done = true;
-        finished.push_back(t);
     }
+    clock::task_ended();
     done_cv.notify_all();
+    delete t;
     return nullptr;
 }
 }  // namespace
@@ -174,21 +172,29 @@ bool stopping() {
 int create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
     std::unique_lock g(m);
     if (is_stopping) return 0;
+    if (!entry) {
+        g.unlock();
+        kxh::log("task_create(\"%s\"): no entry function", name ? name : "");
+        return 0;
+    }
     if (running.size() >= 250) {
         g.unlock();
         kxh::log("task_create(\"%s\"): too many tasks", name ? name : "");
         return 0;
     }
-    Task* t = new Task{next_id, name ? name : "", entry, arg, {}};
-    next_id = next_id % 255 + 1;  // low 8 bits are the id
+    while (running.count(next_id)) next_id = next_id % 255 + 1;  // low 8 bits are the id
+    Task* t = new Task{next_id, name ? name : "", entry, arg};
+    next_id = next_id % 255 + 1;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     size_t stack = size_t(stack_bytes > 0 ? stack_bytes : 0);
     pthread_attr_setstacksize(&attr, stack < min_stack ? min_stack : stack);
     names[t->id] = t->name;
     running[t->id] = t;
     clock::task_started();
-    int rc = pthread_create(&t->thread, &attr, trampoline, t);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, trampoline, t);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         clock::task_ended();
@@ -217,11 +223,6 @@ std::string stop_all(int real_ms) {
         if (!stuck.empty()) stuck += ", ";
         stuck += t->name;
     }
-    for (Task* t : finished) {
-        pthread_join(t->thread, nullptr);
-        delete t;
-    }
-    finished.clear();
     return stuck;
 }
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# options_test.sh KXHOST: bad options are refused with status 2 and a reason.
+set -uo pipefail
+kx=$1
+fail=0
+check() {  # check STATUS TEXT ARGS...
+  local want_status=$1 want=$2
+  shift 2
+  local out status
+  out=$("$kx" "$@" 2>&1)
+  status=$?
+  if [[ $status -ne $want_status || "$out" != *"$want"* ]]; then
+    echo "kxhost $*: status $status (want $want_status), output: $out"
+    fail=1
+  fi
+}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/KX/MODULES"
+check 0 "usage: kxhost --card DIR" --help
+check 0 "kxhost " --version
+check 2 "--card DIR is required"
+check 2 "card folder not found" --card "$tmp/none" --headless --duration 0
+check 2 "unknown option --bogus" --bogus
+check 2 "--time-scale x: not a number" --card "$tmp" --time-scale x
+check 2 "--frame-rate 0: not a number in 1..1000" --card "$tmp" --frame-rate 0
+check 2 "--scenario needs a file" --card "$tmp" --scenario
+check 1 "cannot read it" --card "$tmp" --scenario "$tmp/none.scenario"
+check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100
+exit $fail
