@@ -43,7 +43,12 @@ void sn_follow(sn_vm* tp, sn_obj v) {
     switch (v.type) {
         case SN_LIST: {
             sn_list_rec* l = v.list.val;
-            for (int32_t i = 0; i < l->len; i++) sn_grey_(tp, l->items[i]);
+            int32_t n = l->len;
+            // Registers above the current frame's window are all None (returns and
+            // handlers clear what they leave), so the register file is traced only
+            // up to there.
+            if (l->items == tp->regs && tp->regs) n = sn_regs_top_(tp);
+            for (int32_t i = 0; i < n; i++) sn_grey_(tp, l->items[i]);
             break;
         }
         case SN_DICT: {

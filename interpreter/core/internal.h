@@ -72,6 +72,13 @@ static inline int32_t sn_irsh_(int32_t a, int32_t b) {
 
 extern "C" [[noreturn]] void sn_out_of_memory_(sn_vm* tp);
 
+// Index of the first register above the current frame's window.
+static inline int32_t sn_regs_top_(sn_vm* tp) {
+    if (tp->cur <= 0) return 0;
+    sn_frame_rec* f = &tp->frames[tp->cur];
+    return (int32_t)(f->regs + f->reg_count - tp->regs);
+}
+
 // Appends the items of list v to list self (the list method "extend").
 extern "C" void sn_list_extend_(sn_vm* tp, sn_obj self, sn_obj v);
 

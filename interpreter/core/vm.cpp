@@ -128,6 +128,10 @@ void sn_handle(sn_vm* tp) {
     for (int32_t i = tp->cur; i >= 0; i--) {
         sn_frame_rec* f = &tp->frames[i];
         if (f->handler) {
+            // The abandoned frames' slots are cleared, so that everything above the
+            // current window stays None (the collector relies on it).
+            int32_t from = (int32_t)(f->regs + f->reg_count - tp->regs), to = sn_regs_top_(tp);
+            if (to > from) memset((void*)(tp->regs + from), 0, sizeof(sn_obj) * (size_t)(to - from));
             tp->cur = i;
             f->ip = f->handler;
             f->handler = 0;

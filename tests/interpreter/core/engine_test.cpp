@@ -169,7 +169,8 @@ TEST_F(Engine, RaiseIsCaughtAndRaisingNoneReraisesTheSameValue) {
 }
 
 TEST_F(Engine, ErrorInACalleeResumesTheCallerAtItsHandler) {
-    Asm g(2);
+    Asm g(9);
+    g.string(8, "left in an abandoned register");
     g.string(1, "from g");
     g.op(SN_OP_RAISE, 1);
     g.op(SN_OP_EOF);
@@ -190,6 +191,9 @@ TEST_F(Engine, ErrorInACalleeResumesTheCallerAtItsHandler) {
     EXPECT_EQ(sn_iget(tp, &tp->exception, globals(), sn_string("reached")), 0);
     EXPECT_EQ(bytes(global("handled")), "handled");
     EXPECT_EQ(tp->cur, 0);
+    int left = 0;
+    for (int i = 0; i < SN_REGS; i++) left += tp->regs[i].type != SN_NONE;
+    EXPECT_EQ(left, 0) << "the abandoned frame's slots are cleared by the handler";
 }
 
 int native_went_on = 0;
