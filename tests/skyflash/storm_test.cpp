@@ -2,6 +2,7 @@
 // trigger, the recording read back and held against the scene; the graphs on
 // screen; the converter on the recording.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,28 @@ std::string runs(const std::vector<uint64_t>& n) {
         k = e + 1;
     }
     return s.empty() ? "none" : s;
+}
+
+// The graphs' outer frame: column x - 4 = 16 holds one colour from y - 4 over the
+// frame's height (the plot task redraws only that colour there, so a screenshot
+// taken while it draws still shows it). Returns {first row, rows}.
+std::pair<int, int> frame_column(const fs::path& png) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, png.c_str())) return {-1, 0};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {-1, 0};
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &px[((size_t)y * img.width + (size_t)x) * 3];
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    const int x = 16, mid = 300;
+    const int c = at(x, mid);
+    int top = mid, bottom = mid;
+    while (top > 0 && at(x, top - 1) == c) top--;
+    while (bottom + 1 < (int)img.height && at(x, bottom + 1) == c) bottom++;
+    return {top, bottom - top + 1};
 }
 
 constexpr int kBuffers = 5, kBufferFrames = 4, kPost = 10;
@@ -256,12 +279,12 @@ TEST(SkyflashStorm, BadRawOptionsAreRefusedByName) {
 }
 
 TEST(SkyflashStorm, GraphsOnScreen) {
+    std::pair<int, int> normal;
     {
         // Both triggers on, bolts and a faint flash in the last hundred frames.
         Card c("graphs", "skyflash_enabled = 1\nskyflash_abs_enabled = 1\nskyflash_abs_trigger = 7000\n");
         HostRun r = c.host(
             "wait 3s\n"
-            "expect-drawn 24 302 0x110000 \"Rec: OFF\"\n"
             "screenshot skyflash_graphs.png\n"
             "framevault start\nwait 2s\nframevault stop\nwait 150ms\n"
             "screenshot skyflash_scale0.png\n"
@@ -273,14 +296,19 @@ TEST(SkyflashStorm, GraphsOnScreen) {
             {"--raw-events", "30:bolt:0.9:3,55:flash:0.3:2,75:bolt:0.5:2"}, "20");
         ASSERT_EQ(r.status, 0) << r.log;
         c.keep_shot("skyflash_graphs.png");
+        normal = frame_column(c.out / "skyflash_graphs.png");
+        EXPECT_EQ(normal.first, 196) << "graphs at (20, 200) fit: not moved";
         c.keep_shot("skyflash_scale0.png");
         c.keep_shot("skyflash_menu.png");
     }
     {
         Card c("height", "skyflash_enabled = 1\nskyflash_plot_height = 100\n");
-        HostRun r = c.host("wait 2s\nexpect-drawn 22 172 0x110000 \"Abs: OFF\"\nscreenshot skyflash_height100.png\n", {}, "20");
+        HostRun r = c.host("wait 2s\nscreenshot skyflash_height100.png\n", {}, "20");
         ASSERT_EQ(r.status, 0) << r.log;
         c.keep_shot("skyflash_height100.png");
+        auto tall = frame_column(c.out / "skyflash_height100.png");
+        EXPECT_EQ(tall.first, 166) << "a plot height of 100 at y 200 moves up to 170";
+        EXPECT_EQ(tall.second - normal.second, 2 * (100 - 50)) << "the frame is 2h + 2 font lines + 1 high";
     }
 }
 
