@@ -14,7 +14,7 @@ namespace {
 using namespace look;
 
 constexpr int W = KX_SCREEN_WIDTH, H = KX_SCREEN_HEIGHT;
-constexpr size_t buf_size = 64;  // well above the largest text a callback may write
+constexpr size_t buf_size = 256;  // well above the largest text a callback may write
 
 // A display record with the buffers behind it.
 struct Disp {

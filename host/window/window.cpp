@@ -26,7 +26,7 @@ using events::Button;
 
 struct Settings {
     int scale = 0;  // 0: pick from the display size
-    std::string title = "kxhost";
+    std::string title = "kxhost - H: keys";
 };
 Settings& settings() {
     static Settings s;
@@ -327,7 +327,7 @@ OptionRegistrar scale_option({"--window-scale", "N", "window size: N times 720x4
                                   settings().scale = int(v);
                                   return "";
                               }});
-OptionRegistrar title_option({"--window-title", "TEXT", "window title (default kxhost)",
+OptionRegistrar title_option({"--window-title", "TEXT", "window title",
                               [](const std::string& a) -> std::string {
                                   if (a.empty()) return "expected a title";
                                   settings().title = a;
