@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 namespace kx::check {
@@ -38,6 +39,11 @@ struct Checker {
     std::string mod;
 
     void line(const std::string& s) { out.report += s + "\n"; }
+    // Marks an empty list in the report.
+    void none_if(bool empty) {
+        if (empty)
+            line("    (none)");
+    }
     void finding(const std::string& s) { out.findings.push_back(s); }
 
     // Word at (sec, off) with its relocation applied.
@@ -216,7 +222,7 @@ struct Checker {
                 return;
             }
             if (k.kind == Ptr::Null && v.kind == Ptr::Null)
-                return;
+                return none_if(at == 0);
             std::string key, value;
             string_of(k, key, "string key");
             string_of(v, value, "value of \"" + key + "\"");
@@ -242,7 +248,7 @@ struct Checker {
                 return;
             }
             if (w[0].kind == Ptr::Null && w[1].kind == Ptr::Null && w[2].kind == Ptr::Null && w[3].kind == Ptr::Null)
-                return;
+                return none_if(at == 0);
             std::string type, name, desc;
             string_of(w[1], type, "parameter type name");
             string_of(w[2], name, "parameter name");
@@ -272,7 +278,7 @@ struct Checker {
                 return;
             }
             if (type.kind == Ptr::Null && name.kind == Ptr::Null && !code && handler.kind == Ptr::Null && !reserved)
-                return;
+                return none_if(at == 0);
             std::string t, hn;
             string_of(type, t, "callback type name");
             string_of(name, hn, "callback handler name");
@@ -301,7 +307,7 @@ struct Checker {
                 return;
             }
             if (block.kind == Ptr::Null)
-                return;
+                return none_if(at == 0);
             std::string bname = symbol_of(block);
             if (block.kind != Ptr::Local) {
                 finding("property handler list entry does not point into the module");
@@ -340,7 +346,7 @@ struct Checker {
                 return;
             }
             if (full.kind == Ptr::Null && rec.kind == Ptr::Null)
-                return;
+                return none_if(at == 0);
             std::string fname;
             string_of(full, fname, "setting name");
             if (rec.kind != Ptr::Local) {
@@ -406,6 +412,7 @@ struct Checker {
         for (const Symbol& s : f.symbols)
             if (!s.defined() && !s.name.empty() && s.bind != elf::STB_LOCAL)
                 undef.push_back(s.name);
+        std::sort(undef.begin(), undef.end());
         std::string list;
         for (const std::string& u : undef) {
             list += (list.empty() ? "" : " ") + u;

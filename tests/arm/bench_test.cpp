@@ -1,0 +1,289 @@
+// The ARM bench running the camera build's modules on the emulated ARM946E-S.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "arm/bench/bench.h"
+#include "arm/bench/scenario.h"
+
+namespace {
+
+const std::string kModules = KX_ARM_TARGET_DIR "/modules/";
+const std::string kFixtures = KX_ARM_TARGET_DIR "/fixtures/";
+
+std::unique_ptr<kxb::Bench> boot(int large_height = 0, uint64_t slice = 0) {
+    kxb::Options o;
+    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
+    o.exports_dir = KX_EXPORTS_DIR;
+    o.echo_console = false;
+    o.font_large_height = large_height;
+    if (slice)
+        o.slice_instructions = slice;
+    auto b = std::make_unique<kxb::Bench>(o);
+    std::string error;
+    EXPECT_TRUE(b->boot(&error)) << error;
+    return b;
+}
+
+void run(kxb::Bench& b, const std::vector<std::string>& commands) {
+    for (const std::string& c : commands) {
+        std::string error;
+        ASSERT_TRUE(kxb::run_command(b, c, &error)) << c << ": " << error;
+    }
+}
+
+std::vector<kxb::DrawOp> texts(const kxb::Bench& b) {
+    std::vector<kxb::DrawOp> out;
+    for (const kxb::DrawOp& d : b.draws())
+        if (d.kind == "text")
+            out.push_back(d);
+    return out;
+}
+
+const kxb::DrawOp* find_text(const kxb::Bench& b, const std::string& s) {
+    for (const kxb::DrawOp& d : b.draws())
+        if (d.kind == "text" && d.text == s)
+            return &d;
+    return nullptr;
+}
+
+uint32_t word(const kxb::Bench& b, const std::string& sym, uint32_t offset = 0) {
+    uint32_t a = b.symbol(sym);
+    EXPECT_NE(a, 0u) << sym;
+    return b.rd32(a + offset);
+}
+
+TEST(Bench, DemoplugInitCallbacksAndPropertyHandlersRun) {
+    auto b = boot();
+    run(*b, {"load " + kModules + "demoplug.mo", "init"});
+    EXPECT_NE(b->console().find("testplug: Initialized\n"), std::string::npos);
+    run(*b, {"run 2100"});
+    EXPECT_TRUE(find_text(*b, "seconds: 0"));
+    EXPECT_TRUE(find_text(*b, "seconds: 1"));
+    run(*b, {"prop 0x80000007 400"});
+    const kxb::DrawOp* iso = find_text(*b, "ISO: 400");
+    ASSERT_TRUE(iso);
+    EXPECT_EQ(iso->x, 30);
+    EXPECT_EQ(iso->y, 60);
+    EXPECT_EQ(iso->font, 0x20201u);
+    // Recording stops: the handler queues a restart, the shooting task starts it.
+    run(*b, {"prop 0x80030033 1", "prop 0x80030033 0"});
+    EXPECT_TRUE(find_text(*b, "Queueing restart"));
+    EXPECT_EQ(b->console().find("[movie_start]"), std::string::npos);
+    run(*b, {"run 200"});
+    EXPECT_NE(b->console().find("[movie_start]"), std::string::npos);
+    EXPECT_EQ(word(*b, "test_parameter"), 32u);
+    run(*b, {"deinit"});
+    EXPECT_GT(b->instructions(), 0u);
+}
+
+struct Shown {
+    std::string name, insn, value;
+    int y = 0, insn_y = 0;
+};
+
+// The viewer's rows: a value text at x 720 - 8 * large width starts each row.
+std::vector<Shown> rows(const kxb::Bench& b) {
+    std::vector<Shown> out;
+    std::vector<kxb::DrawOp> t = texts(b);
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i].font != 0x13020Fu)
+            continue;
+        Shown s;
+        s.value = t[i].text;
+        s.y = t[i].y;
+        for (size_t k = i >= 2 ? i - 2 : 0; k < i; k++) {
+            if (t[k].font == 0x110000u && t[k].y == s.y)
+                s.name = t[k].text;
+            if (t[k].font == 0x120000u && t[k].y >= s.y) {
+                s.insn = t[k].text;
+                s.insn_y = t[k].y;
+            }
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+std::unique_ptr<kxb::Bench> copview(int large_height = 0) {
+    auto b = boot(large_height);
+    run(*b, {"load " + kModules + "copview.mo", "init"});
+    return b;
+}
+
+const char* kReadAll = "draw Debug \"Show MRC regs\" \"Read all\"";
+
+TEST(Bench, CopviewShowsTheIdCodeRegisterOfTheArm946) {
+    auto b = copview();
+    run(*b, {"menu Debug", kReadAll});
+    uint32_t small = word(*b, "font_small"), large_w = word(*b, "font_large", 4);
+    const kxb::DrawOp* name = find_text(*b, "System Control: ID Code Register");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->x, 10);
+    EXPECT_EQ(name->y, 0);
+    EXPECT_EQ(name->font, 0x110000u);
+    const kxb::DrawOp* insn = find_text(*b, "MRC p15, 0, Rd, c0, c0, 0");
+    ASSERT_TRUE(insn);
+    EXPECT_EQ(insn->y, int(small));
+    EXPECT_EQ(insn->font, 0x120000u);
+    std::vector<Shown> r = rows(*b);
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r[0].value, "41059461");  // ARM946E-S, the emulated processor's own ID code
+    const kxb::DrawOp* value = find_text(*b, "41059461");
+    EXPECT_EQ(value->x, 720 - 8 * int(large_w));
+    // The screen is filled first, and odd rows get a band.
+    ASSERT_FALSE(b->draws().empty());
+    const kxb::DrawOp& fill = b->draws()[0];
+    EXPECT_EQ(fill.kind, "fill");
+    EXPECT_EQ(fill.colour, 2);
+    EXPECT_EQ(fill.w, 720);
+    EXPECT_EQ(fill.h, 480);
+}
+
+TEST(Bench, CopviewNamesRegistersInTableOrderWithWildcards) {
+    auto b = copview();
+    struct Case {
+        uint32_t crn, op1, crm, op2;
+        const char* name;
+    } cases[] = {
+        {0, 0, 0, 0, "System Control: ID Code Register"},
+        {8, 0, 0, 0, "MMU Control: TLB Operations Register"},
+        {8, 0, 7, 5, "MMU Control: TLB Operations Register"},
+        {8, 0, 15, 7, "MMU Control: TLB Operations Register"},
+        {10, 0, 0, 6, "MMU Control: TLB Lockdown Register"},
+        {0, 0, 1, 4, "System Control: CPUID Register C1,4: Memory Model Feature Register 0"},
+        {0, 0, 7, 7, "System Control: CPUID Register C7,7"},
+        {0, 0, 0, 3, "MMU Control: TLB Type Register"},
+        {7, 0, 10, 2, "Cache Control: Clean data cache entry"},
+        {9, 0, 8, 0, "Cache Control: Cache Behavior Override  Register"},
+        {15, 1, 13, 3, "System Validation: Start external debug request counter"},
+        {7, 0, 10, 4, "Drain write buffer"},
+        {8, 1, 0, 0, nullptr},
+        {0, 0, 0, 4, nullptr},
+    };
+    for (const Case& k : cases) {
+        uint32_t r = 1;
+        std::string error;
+        ASSERT_TRUE(b->call(b->symbol("copview_get_desc"), {k.crn, k.op1, k.crm, k.op2}, &r, &error)) << error;
+        if (!k.name)
+            EXPECT_EQ(r, 0u) << k.crn << "," << k.op1 << "," << k.crm << "," << k.op2;
+        else
+            EXPECT_EQ(b->cstr(r), k.name);
+    }
+}
+
+TEST(Bench, CopviewDrawsAnUnnamedRegisterHalfASmallLineLower) {
+    auto b = copview();
+    run(*b, {kReadAll});
+    int small = int(word(*b, "font_small"));
+    bool seen_named = false, seen_unnamed = false;
+    for (const Shown& s : rows(*b)) {
+        if (s.name.empty()) {
+            EXPECT_EQ(s.insn_y, s.y + small - small / 2) << s.insn;
+            seen_unnamed = true;
+        } else {
+            EXPECT_EQ(s.insn_y, s.y + small) << s.insn;
+            seen_named = true;
+        }
+    }
+    EXPECT_TRUE(seen_named);
+    EXPECT_TRUE(seen_unnamed);  // c0, c0, 4 reads the ID code and has no name
+}
+
+std::vector<std::string> page_insns(kxb::Bench& b, int page) {
+    run(b, {"clear", "set copview_page " + std::to_string(page), kReadAll});
+    std::vector<std::string> out;
+    for (const Shown& s : rows(b))
+        out.push_back(s.insn);
+    return out;
+}
+
+TEST(Bench, CopviewPageZeroAndPageOneShowTheSame) {
+    auto b = copview();
+    std::vector<std::string> p0 = page_insns(*b, 0), p1 = page_insns(*b, 1);
+    EXPECT_FALSE(p1.empty());
+    EXPECT_EQ(p0, p1);
+}
+
+TEST(Bench, CopviewWithLargeLinesOfThirtyHoldsFifteenAPage) {
+    auto b = copview(30);
+    std::vector<std::string> p1 = page_insns(*b, 1);
+    ASSERT_EQ(p1.size(), 15u);
+    const kxb::DrawOp* more = find_text(*b, "more...");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->y, 450);
+    EXPECT_EQ(more->font, 0x20205u);
+    std::vector<std::string> p2 = page_insns(*b, 2);
+    ASSERT_FALSE(p2.empty());
+    // Lines of 15 hold thirty a page: the sixteenth of those starts page 2.
+    auto fine = copview(15);
+    std::vector<std::string> all = page_insns(*fine, 1);
+    ASSERT_GE(all.size(), 16u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 15), p1);
+    EXPECT_EQ(p2[0], all[15]);
+}
+
+TEST(Bench, CopviewPagingPastTheEndStartsOver) {
+    auto b = copview();
+    std::vector<std::string> last = page_insns(*b, 100);
+    EXPECT_TRUE(last.empty());
+    EXPECT_EQ(word(*b, "copview_page"), 1u);
+    // The menu edits the page within 0 to 100.
+    run(*b, {"select 1 Debug \"Show MRC regs\" \"Read all\""});
+    EXPECT_EQ(word(*b, "copview_page"), 2u);
+}
+
+TEST(Bench, CopviewFreesEveryProbeBlockAndRemovesItsMenu) {
+    auto b = copview();
+    size_t before = b->heap_in_use();
+    run(*b, {kReadAll});
+    EXPECT_EQ(b->heap_in_use(), before);
+    EXPECT_GT(b->undefined_instructions(), 0u) << "absent registers take the undefined instruction trap";
+    EXPECT_EQ(b->menu_labels("Debug"), std::vector<std::string>{"Show MRC regs"});
+    run(*b, {"deinit"});
+    EXPECT_TRUE(b->menu_labels("Debug").empty());
+}
+
+TEST(Bench, TasksSleepInTurnsAndBusyTasksArePreempted) {
+    // Slices of a million instructions: 5 ms of a 200 MHz processor.
+    auto b = boot(0, 1'000'000);
+    run(*b, {"load " + kFixtures + "bench_tasks.mo", "init", "run 1000"});
+    // A sleeps 100 ms, B 150 ms; the busy task (25 million instructions, 125 ms)
+    // is preempted for A at 100 ms and ends before B wakes.
+    EXPECT_EQ(b->console(), "A 0\nB 0\nquitter ends\nA 1\nbusy done\nB 1\nA 2\nB 2\n");
+    for (const kxb::Task& t : b->tasks())
+        EXPECT_TRUE(t.done) << t.name;
+}
+
+TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
+    auto b = boot();
+    struct Case {
+        std::string path;
+        const char* error;
+    } cases[] = {
+        {kFixtures + "unexported.mo", "undefined symbol fx_unknown_host_call is not exported by the host"},
+        {KX_ARM_TARGET_DIR "/firmware/kxfirm.elf", "not a relocatable module"},
+        {kFixtures + "no_info.mo", "no module information record"},
+        {kFixtures + "bad_tag.mo", "bad module information record"},
+        {"/nonexistent.mo", "cannot open"},
+    };
+    for (const Case& k : cases) {
+        std::string error;
+        EXPECT_FALSE(b->load_module(k.path, &error)) << k.path;
+        EXPECT_NE(error.find(k.error), std::string::npos) << error;
+    }
+    EXPECT_TRUE(b->modules().empty());
+    EXPECT_EQ(b->heap_in_use(), boot()->heap_in_use()) << "a refused module leaves no memory behind";
+}
+
+TEST(Bench, ScenarioErrorsNameTheLine) {
+    auto b = boot();
+    std::istringstream in("run 10\nfrobnicate\n");
+    std::string error;
+    EXPECT_FALSE(kxb::run_scenario(*b, in, &error));
+    EXPECT_EQ(error, "line 2: unknown command \"frobnicate\"");
+    EXPECT_FALSE(kxb::run_command(*b, "draw Debug Nothing", &error));
+    EXPECT_NE(error.find("no menu \"Debug\""), std::string::npos);
+}
+
+}  // namespace
