@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/console/console.h"
@@ -126,8 +127,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!c.out_dir.empty()) {
-        mkdir(c.out_dir.c_str(), 0755);
-        console::set_log_file(c.out_dir + "/console.log");
+        std::error_code ec;
+        std::filesystem::create_directories(c.out_dir, ec);
+        if (!console::set_log_file(c.out_dir + "/console.log")) {
+            fprintf(stderr, "kxhost: --out %s: cannot write console.log there\n", c.out_dir.c_str());
+            return 2;
+        }
     }
 
     std::string error;

@@ -114,11 +114,12 @@ size_t transcript_size() {
     return st().dropped + st().transcript.size();
 }
 
-void set_log_file(const std::string& path) {
+bool set_log_file(const std::string& path) {
     State& s = st();
     std::lock_guard g(s.m);
     if (s.log) fclose(s.log);
     s.log = path.empty() ? nullptr : fopen(path.c_str(), "w");
+    return path.empty() || s.log;
 }
 void set_echo(bool e) {
     std::lock_guard g(st().m);

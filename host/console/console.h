@@ -22,7 +22,7 @@ std::string notify_text();
 std::string transcript(size_t from = 0);
 size_t transcript_size();
 // Also write the transcript to this host file (--out); empty closes it.
-void set_log_file(const std::string& path);
+bool set_log_file(const std::string& path);
 void set_echo(bool to_stdout);
 void reset();
 }  // namespace kxh::console

@@ -79,13 +79,18 @@ TEST_F(LoaderTest, BrokenModulesAreReportedAndSkipped) {
     add_module("badtag.mo");
     add_module("misnamed.mo");
     add_module("unresolved.mo");
+    add_module("quitter.mo");
     write("KX/MODULES/garbage.mo", "this is not a module at all");
     write("KX/MODULES/empty.mo", "");
     write("KX/MODULES/tcc.mo", "not looked at");
     write("KX/MODULES/readme.txt", "not a module");
     fs::copy_file(std::string(KX_TEST_MODULE_DIR) + "/bare.mo", card + "/KX/MODULES/twin.mo");
     boot();
-    EXPECT_EQ(loaded_names(), (std::vector<std::string>{"bare", "probe"}));
+    // quitter loads: its init ended early, its callback runs (and ends early) each second.
+    EXPECT_EQ(loaded_names(), (std::vector<std::string>{"bare", "probe", "quitter"}));
+    events::run_for(2000);
+    EXPECT_TRUE(logged("quitter: a callback called exit()"));
+    EXPECT_TRUE(logged("probe: seconds 2"));
     const char* reports[] = {
         "module badtag.mo skipped: wrong record tag 0x35b (expected 0x35a)",
         "module empty.mo skipped: not an ELF file",
@@ -94,12 +99,14 @@ TEST_F(LoaderTest, BrokenModulesAreReportedAndSkipped) {
         "module noinfo.mo skipped: no module information record",
         "module twin.mo skipped: a module named bare is loaded already",
         "module unresolved.mo skipped: unresolved symbol kx_no_such_host_function",
-        "2 modules loaded",
+        "3 modules loaded",
     };
     for (auto r : reports) EXPECT_TRUE(logged(r)) << r;
     EXPECT_FALSE(logged("tcc.mo"));
     EXPECT_FALSE(logged("readme"));
     EXPECT_FALSE(logged("broken: init ran"));
+    EXPECT_TRUE(logged("module quitter: init called exit()"));
+    EXPECT_FALSE(logged("quitter: still here"));
     EXPECT_TRUE(logged("probe: init"));
 }
 
@@ -185,7 +192,15 @@ TEST_F(LoaderTest, ModuleLoadExecUnload) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(module_exec(h, "probe_deinit", 0), 0);
     EXPECT_TRUE(logged("probe: deinit"));
+    EXPECT_EQ(module_exec(h, "probe_sum", 3, kx_word(1), kx_word(2), kx_word(3)), 321);
+    // A pointer result comes back whole.
+    void* same = dlopen((card + "/KX/MODULES/probe.mo").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ((void*)module_exec(h, "probe_address", 0), dlsym(same, "probe_param"));
+    dlclose(same);
     EXPECT_EQ(module_exec(h, "no_such_function", 0), -1);
+    EXPECT_EQ(module_exec(nullptr, "probe_sum", 0), -1);
+    EXPECT_EQ(module_exec(h, "probe_sum", 9), -1);
     EXPECT_EQ(module_unload(h), 0);
     EXPECT_EQ(module_load("A:/KX/MODULES/none.mo"), nullptr);
     EXPECT_EQ(module_load("../probe.mo"), nullptr);

@@ -22,4 +22,21 @@ extern "C" int unresolved_init(void) {
     return 0;
 }
 KX_MODULE_INFO(unresolved, unresolved_init, unresolved_init);
+#elif BROKEN_KIND == 5  // ends its init with exit(); the host goes on
+extern "C" int quitter_init(void) {
+    puts("quitter: leaving");
+    exit(2);
+    puts("quitter: still here");
+    return 0;
+}
+extern "C" int quitter_deinit(void) { return 0; }
+extern "C" kx_word quitter_seconds(kx_word) {
+    puts("quitter: second");
+    exit(1);
+    return 0;
+}
+KX_MODULE_INFO(quitter, quitter_init, quitter_deinit);
+KX_MODULE_CBRS_START(quitter)
+    KX_MODULE_CBR(CBR_SECONDS_CLOCK, quitter_seconds)
+KX_MODULE_CBRS_END();
 #endif

@@ -56,6 +56,10 @@ KX_PROP_HANDLER(probe, 0x80030033, "PROP_MVR_REC_START") {
     printf("probe: rec %d\n", *(const int32_t*)value);
 }
 
+// Called by name through module_exec.
+extern "C" kx_word probe_sum(kx_word a, kx_word b, kx_word c) { return a + 10 * b + 100 * c; }
+extern "C" void* probe_address(void) { return &probe_param; }
+
 KX_MODULE_INFO(probe, probe_init, probe_deinit);
 
 KX_MODULE_STRINGS_START(probe)
