@@ -77,7 +77,6 @@ void script_autorun(void) {
         if (streq(script_names[i], SCRIPT_AUTORUN)) {
             script_current = i;
             script_load_meta(i);
-            script_loaded = i;
             script_start_run();
             return;
         }
