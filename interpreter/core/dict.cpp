@@ -114,8 +114,10 @@ void _sn_dict_setx(sn_vm* tp, sn_dict_rec* d, sn_obj k, sn_obj v) {
         d->slots[n].val = v;
         return;
     }
-    if (d->len >= d->cap / 2)
+    if (d->len >= d->cap / 2) {
+        if (d->cap >= 0x40000000) sn_out_of_memory_(tp);
         _sn_dict_sn_realloc(tp, d, d->cap * 2);
+    }
     else if (d->used >= (d->cap * 3) / 4)
         _sn_dict_sn_realloc(tp, d, d->cap);
     _sn_dict_hash_set(tp, d, h, k, v);

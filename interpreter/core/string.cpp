@@ -10,7 +10,7 @@ sn_obj sn_string_sub(sn_vm* tp, sn_obj s, int32_t a, int32_t b) {
     if (b < 0) b += l;
     if (b > l) b = l;
     sn_obj r = s;
-    if (b - a <= 0) {
+    if (b <= a) {
         r.string.len = 0;  // keeps s's record; no byte of s is addressed
         return r;
     }

@@ -433,6 +433,33 @@ TEST_F(Engine, PosRecordsTheLineWithItsPaddingButOne) {
     EXPECT_EQ(seen_number, 70000 % 65536);
 }
 
+TEST(Operands, SixteenBitOperandsDecodeHighByteFirst) {
+    const unsigned char back[4] = {SN_OP_JUMP, 0, 255, 255};
+    const unsigned char far[4] = {SN_OP_JUMP, 0, 0x80, 0x00};
+    const unsigned char line[4] = {SN_OP_POS, 1, 0x12, 0x34};
+    EXPECT_EQ(sn_code_s16(back), -1);
+    EXPECT_EQ(sn_code_s16(far), -32768);
+    EXPECT_EQ(sn_code_u16(line), 0x1234u);
+    const unsigned char str65535[4] = {SN_OP_STRING, 0, 255, 255};
+    EXPECT_EQ(sn_code_words(str65535), 1 + 65535 / 4 + 1);
+    const unsigned char pos3[4] = {SN_OP_POS, 3, 0, 1};
+    EXPECT_EQ(sn_code_words(pos3), 4);
+}
+
+TEST_F(Engine, JumpBackOneWordLandsOnThePreviousWord) {
+    // Enter at the JUMP -1; it goes back to the IF, which skips the JUMP.
+    Asm m(4);
+    int entry = m.label();
+    m.number(0, 1);
+    m.string(1, "reached");
+    m.jump(entry);
+    m.op(SN_OP_IF, 0);
+    m.bind(entry);
+    m.op16(SN_OP_JUMP, 0, 0xFFFF);
+    m.op(SN_OP_RETURN, 1);
+    EXPECT_EQ(bytes(run(m.finish())), "reached");
+}
+
 TEST_F(Engine, DefLeavesTheFunctionAndSkipsTheBody) {
     Asm body(1);
     body.number(0, 99);
