@@ -114,14 +114,12 @@ void script_load_meta(int index) {
 }
 
 // A number with the usual base prefixes, from one line's text only.
-static long script_number(const char* from, const char* to, const char** after) {
+static long script_number(const char* from, const char* to) {
     char num[32];
     script_copy(num, sizeof num - 1, from, to);
-    char* end = num;
-    long v = strtol(num, &end, 0);
+    long v = strtol(num, nullptr, 0);
     if (v > 0x7fffffffL) v = 0x7fffffffL;
     if (v < -0x7fffffffL - 1) v = -0x7fffffffL - 1;
-    if (after) *after = from + (end - num);
     return v;
 }
 
@@ -200,15 +198,14 @@ void script_parse_meta(int index, const char* path, const char* data, int len) {
                 }
             } else if (script_tag(p, le, "@default")) {
                 if ((letter = script_tag_letter(p + 8, le, &rest)) >= 0)
-                    conf_script_vars[letter] = (int)script_number(rest, le, nullptr);
+                    conf_script_vars[letter] = (int)script_number(rest, le);
             } else if (script_tag(p, le, "@range")) {
                 if ((letter = script_tag_letter(p + 6, le, &rest)) >= 0) {
-                    const char* q = nullptr;
-                    long lo = script_number(rest, le, &q);
-                    q = rest;
+                    long lo = script_number(rest, le);
+                    const char* q = rest;
                     while (q < le && !script_blank(*q)) q++;
                     while (q < le && script_blank(*q)) q++;
-                    long hi = q < le ? script_number(q, le, nullptr) : 0;
+                    long hi = q < le ? script_number(q, le) : 0;
                     script_range_min[letter] = (int16_t)lo;
                     script_range_max[letter] = (int16_t)hi;
                     script_range_given[letter] = 1;
