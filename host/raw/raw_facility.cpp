@@ -370,6 +370,14 @@ scenario::CommandRegistrar c1("framevault", "framevault start|stop|status", [](c
     }
     return "framevault: unknown action \"" + a[0] + "\" (start, stop, status)";
 });
+scenario::CommandRegistrar c3("raw-status", "raw-status: logs whether a live raw frame exists", [](const std::vector<std::string>& a) -> std::string {
+    if (!a.empty()) return "raw-status takes no arguments";
+    State& s = st();
+    const uint8_t* f = live_frame();
+    if (f) kxh::log("raw: live frame %dx%d, %d request(s)", s.geom.width, s.geom.height, s.requests.load());
+    else kxh::log("raw: no live frame, %d request(s)", s.requests.load());
+    return "";
+});
 scenario::CommandRegistrar c2("raw-scene", "raw-scene: logs the synthetic storm's events", [](const std::vector<std::string>& a) -> std::string {
     if (!a.empty()) return "raw-scene takes no arguments";
     State& s = st();

@@ -292,7 +292,12 @@ TEST(SkyflashStorm, GraphsOnScreen) {
             "menu open Movie\nmenu goto \"Bolt trigger\"\nmenu expect \"Bolt trigger\" value \"ON\"\n"
             "menu right\nmenu goto \"Rel: trigger value\"\nwait 300ms\n"
             "expect-drawn 599 212 0x110000 \"Rec: OFF\"\n"
-            "menu screenshot skyflash_menu.png\n",
+            "menu screenshot skyflash_menu.png\n"
+            // The toggle: off gives up the raw frames, on claims them again.
+            "menu back\nmenu goto \"Bolt trigger\"\nmenu set\nwait 200ms\n"
+            "menu expect \"Bolt trigger\" value \"OFF\"\nraw-status\nexpect \"raw: no live frame\"\n"
+            "menu set\nwait 200ms\nmenu expect \"Bolt trigger\" value \"ON\"\nraw-status\n"
+            "expect \"raw: live frame\"\n",
             {"--raw-events", "30:bolt:0.9:3,55:flash:0.3:2,75:bolt:0.5:2"}, "20");
         ASSERT_EQ(r.status, 0) << r.log;
         c.keep_shot("skyflash_graphs.png");
