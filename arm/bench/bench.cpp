@@ -482,6 +482,8 @@ bool Bench::run_for(uint64_t ms, std::string* error) {
         if (now_ms_ >= next_vsync_) {
             vsync_acc_ += 1000.0 / 30.0;
             next_vsync_ = uint64_t(vsync_acc_);
+            if (raw_requests_ > 0)
+                update_raw();  // a new live frame at every frame start
             ok &= fire(6, error);
         }
         if (now_ms_ >= next_second_) {

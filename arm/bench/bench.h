@@ -34,6 +34,7 @@ struct Options {
     int font_small_height = 0;
     bool echo_console = true;      // console text to stdout
     uint64_t slice_instructions = 20'000'000;  // per task slice or host call
+    int raw_width = 1808, raw_height = 727;    // the raw live view frame
 };
 
 struct DrawOp {
@@ -143,6 +144,7 @@ private:
     bool load_firmware(std::string* error);
     bool load_exports(std::string* error);
     void bind_ops();
+    bool update_raw();
     RunResult run(uint32_t stop_at, std::string* error);
     bool deliver_undefined(std::string* error);
     bool run_task(Task& t, std::string* error);
@@ -198,6 +200,8 @@ private:
     std::string console_;
     std::vector<DrawOp> draws_;
     std::map<uint32_t, FILE*> files_;
+    int raw_requests_ = 0;
+    uint32_t raw_frame_ = 0;
     uint32_t next_file_ = 1;
 };
 

@@ -245,6 +245,14 @@ void Bench::bind_ops() {
     });
     op("menu_open_submenu", [this] { console_write("[menu] submenu opened\n"); });
 
+    // Raw live view: one synthetic frame while some plug-in holds a request.
+    op("raw_lv_request", [this] { raw_requests_++; });
+    op("raw_lv_release", [this] {
+        if (raw_requests_ > 0)
+            raw_requests_--;
+    });
+    op("raw_update_params", [this] { ret(update_raw() ? 1 : 0); });
+
     // The module loader is the desktop's; modules on the bench load from its command line.
     for (const char* n : {"module_load", "module_exec", "module_unload"})
         op(n, [this, n] {
@@ -252,6 +260,52 @@ void Bench::bind_ops() {
                 console_write(std::string("kxbench: ") + n + " is not available on the bench\n");
             ret(0);
         });
+}
+
+// -- raw live view ---------------------------------------------------------------
+
+// A dark sky with a gentle gradient and fixed noise, packed as the camera packs
+// it: eight 14-bit pixels in seven little-endian words, most significant bit first.
+bool Bench::update_raw() {
+    uint32_t info = symbol("raw_info");
+    if (!info)
+        return false;
+    const int w = opt_.raw_width & ~7, h = opt_.raw_height;
+    const uint32_t pitch = uint32_t(w) / 8 * 14, size = pitch * uint32_t(h);
+    if (raw_requests_ <= 0 || w <= 0 || h <= 0) {
+        wr32(info + 4, 0);
+        return false;
+    }
+    if (!raw_frame_) {
+        raw_frame_ = heap_alloc(size, 32);
+        if (!raw_frame_)
+            return false;
+        uint32_t seed = 12345;
+        for (int y = 0; y < h; y++) {
+            uint8_t* row = &ram_[raw_frame_ + uint32_t(y) * pitch];
+            for (int g = 0; g < w / 8; g++) {
+                uint16_t words[7] = {};
+                for (int p = 0; p < 8; p++) {
+                    seed = seed * 1103515245u + 12345u;
+                    uint32_t v = 2048 + uint32_t(y) * 4 + ((seed >> 16) & 63);
+                    for (int b = 0; b < 14; b++) {
+                        int bit = p * 14 + b;  // from the stream's most significant bit
+                        if (v & (1u << (13 - b)))
+                            words[bit / 16] |= uint16_t(1u << (15 - bit % 16));
+                    }
+                }
+                memcpy(row + g * 14, words, 14);
+            }
+        }
+    }
+    const uint32_t fields[] = {1, raw_frame_, uint32_t(h), uint32_t(w), pitch, size, 14, 2048, 15000};
+    for (uint32_t k = 0; k < 9; k++)
+        wr32(info + 4 * k, fields[k]);
+    wr32(info + 52, 28);             // active area: first row
+    wr32(info + 56, 72);             // first column
+    wr32(info + 60, uint32_t(h));    // end row
+    wr32(info + 64, uint32_t(w));    // end column
+    return true;
 }
 
 // -- menus ----------------------------------------------------------------------

@@ -32,8 +32,6 @@ kxfw_font font_large = {30, 15};
 int lv = 1;
 int kx_started = 0;
 const char* module_card_drive = "A:/";
-// Raw live view description; the bench leaves it zero (no raw stream).
-uint32_t raw_info[64];
 
 // The protection unit set up as a camera's firmware does (the same configuration
 // the desktop host's coprocessor model reports): background, RAM, its uncached
