@@ -110,6 +110,41 @@ def wait_for(pred, seconds, what):
     fail("timed out waiting for " + what)
 
 
+def start_xvfb(env, log_path):
+    """Starts Xvfb on a free display; (process, display or None, reason).
+
+    Display numbers are picked at random far from the usual ones: a server in
+    another sandbox may hold a low number without a lock file we can see."""
+    import random
+    number = random.randint(200, 899)
+    while os.path.exists("/tmp/.X%d-lock" % number):
+        number = random.randint(200, 899)
+    log = open(log_path, "w")
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                             "-noreset"], stdout=log, stderr=subprocess.STDOUT)
+    probe_env = dict(env, DISPLAY=":%d" % number)
+    end = time.time() + 5
+    while True:
+        probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=probe_env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        if probe.returncode == 0 and xvfb.poll() is None:
+            return xvfb, ":%d" % number, ""
+        if time.time() > end or xvfb.poll() is not None:
+            stop(xvfb)
+            return xvfb, None, "Xvfb on :%d does not start or take clients (see %s)" % (number, log_path)
+        time.sleep(0.05)
+
+
+def stop(p):
+    if p.poll() is None:
+        p.send_signal(signal.SIGTERM)
+        try:
+            p.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -139,26 +174,17 @@ def main():
     env.pop("WAYLAND_DISPLAY", None)
     # X and SDL keep caches that the leak checker would count.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    rfd, wfd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                             "-noreset"], pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(wfd)
-    procs = [xvfb]
+    procs = []
     try:
-        import select
-        ready, _, _ = select.select([rfd], [], [], 10)
-        number = os.read(rfd, 64).decode().strip() if ready else ""
-        os.close(rfd)
-        if not number:
-            skip("Xvfb did not start")
-        env["DISPLAY"] = ":" + number
-        # The display number comes a moment before the server takes clients.
-        end = time.time() + 10
-        while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL).returncode != 0:
-            if time.time() > end or xvfb.poll() is not None:
-                skip("Xvfb does not take clients")
-            time.sleep(0.05)
+        xvfb, display, why = None, None, ""
+        for attempt in range(4):
+            xvfb, display, why = start_xvfb(env, os.path.join(work, "xvfb-%d.log" % attempt))
+            if display:
+                break
+        procs.append(xvfb)
+        if not display:
+            skip(why)
+        env["DISPLAY"] = display
         log = open(os.path.join(work, "window.log"), "w")
         kx = subprocess.Popen([kxhost, "--card", card, "--out", win_out, "--window-scale", "1",
                                "--time-scale", "10"], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -203,13 +229,7 @@ def main():
         return 0
     finally:
         for p in reversed(procs):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            stop(p)
 
 
 if __name__ == "__main__":
