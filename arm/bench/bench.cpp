@@ -105,6 +105,8 @@ void Bench::ret(uint32_t v) { set_reg(UC_ARM_REG_R0, v); }
 // -- guest heap ---------------------------------------------------------------
 
 uint32_t Bench::heap_alloc(uint32_t size, uint32_t align) {
+    if (size > KXB_TRAP_BASE - KXB_HEAP_BASE)
+        return 0;  // more than the heap holds (and no wrap-around below)
     if (size == 0)
         size = 1;
     size = (size + 7) & ~7u;

@@ -276,6 +276,25 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
     EXPECT_EQ(b->heap_in_use(), boot()->heap_in_use()) << "a refused module leaves no memory behind";
 }
 
+TEST(Bench, AllocatorRefusesWhatItCannotHold) {
+    auto b = boot();
+    size_t before = b->heap_in_use();
+    for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFFF9u, 0x7FFFFFFFu, KXB_RAM_SIZE}) {
+        uint32_t p = 1;
+        std::string error;
+        ASSERT_TRUE(b->call(b->symbol("tcc_malloc"), {size}, &p, &error)) << error;
+        EXPECT_EQ(p, 0u) << size;
+    }
+    uint32_t p = 0, q = 0;
+    std::string error;
+    ASSERT_TRUE(b->call(b->symbol("alloc_dma_memory"), {32}, &p, &error));
+    EXPECT_EQ(p % 32, 0u);
+    ASSERT_TRUE(b->call(b->symbol("tcc_realloc"), {p, 4096}, &q, &error));
+    EXPECT_NE(q, 0u);
+    ASSERT_TRUE(b->call(b->symbol("tcc_free"), {q}, nullptr, &error));
+    EXPECT_EQ(b->heap_in_use(), before);
+}
+
 TEST(Bench, ScenarioErrorsNameTheLine) {
     auto b = boot();
     std::istringstream in("run 10\nfrobnicate\n");
@@ -284,6 +303,51 @@ TEST(Bench, ScenarioErrorsNameTheLine) {
     EXPECT_EQ(error, "line 2: unknown command \"frobnicate\"");
     EXPECT_FALSE(kxb::run_command(*b, "draw Debug Nothing", &error));
     EXPECT_NE(error.find("no menu \"Debug\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The firmware's raw_get_pixel_ex against an independent bit-by-bit reading of
+// the packed frame.
+TEST(Bench, RawPixelsUnpackAsTheCameraPacksThem) {
+    auto b = boot();
+    run(*b, {"call raw_lv_request", "call raw_update_params"});
+    uint32_t info = b->symbol("raw_info");
+    uint32_t frame = b->rd32(info + 4), height = b->rd32(info + 8), width = b->rd32(info + 12),
+             pitch = b->rd32(info + 16);
+    ASSERT_NE(frame, 0u);
+    ASSERT_EQ(pitch, width / 8 * 14);
+    auto word16 = [&](uint32_t addr) {
+        uint32_t w = b->rd32(addr & ~3u);
+        return (addr & 2) ? w >> 16 : w & 0xFFFF;
+    };
+    auto expected = [&](uint32_t x, uint32_t y) {
+        uint32_t group = frame + y * pitch + x / 8 * 14, v = 0;
+        for (uint32_t k = 0; k < 14; k++) {
+            uint32_t bit = (x % 8) * 14 + k;
+            v = v << 1 | ((word16(group + bit / 16 * 2) >> (15 - bit % 16)) & 1);
+        }
+        return v;
+    };
+    uint32_t fn = b->symbol("raw_get_pixel_ex");
+    for (uint32_t y : {0u, 5u, height - 1})
+        for (uint32_t x : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 100u, width - 9, width - 1}) {
+            uint32_t got = 0;
+            std::string error;
+            ASSERT_TRUE(b->call(fn, {frame, x, y}, &got, &error)) << error;
+            EXPECT_EQ(got, expected(x, y)) << x << "," << y;
+            EXPECT_GE(got, 2048 + 4 * y);
+            EXPECT_LT(got, 2048 + 4 * y + 64);
+        }
+    for (std::vector<uint32_t> a : {std::vector<uint32_t>{frame, uint32_t(-1), 0}, {frame, width, 0},
+                                    {frame, 0, height}, {0, 0, 0}}) {
+        uint32_t got = 1;
+        std::string error;
+        ASSERT_TRUE(b->call(fn, a, &got, &error)) << error;
+        EXPECT_EQ(got, 0u);
+    }
 }
 
 }  // namespace
