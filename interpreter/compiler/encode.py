@@ -362,10 +362,25 @@ def un_tmp(r):
     D.tmpc = D.tmpc - 1
 
 
+def in_loop():
+    # a loop of this scope is open: its code runs again after what follows
+    if len(D.tstack) == 0:
+        return False
+    return D.tstack[len(D.tstack) - 1][1] == D.snum
+
+
 def get_reg(n):
     if n in D.n2r:
         return D.n2r[n]
-    r = alloc(1)
+    if in_loop():
+        # Inside a loop, a register that a temporary used earlier in the
+        # loop would be written again by that code on the next pass: take
+        # one that no code of this scope has used yet.
+        r = D.mreg
+        if r >= MAX_REGS:
+            fail('out of registers')
+    else:
+        r = alloc(1)
     set_reg(r, n)
     return r
 

@@ -358,6 +358,12 @@ class Encoder(unittest.TestCase):
         self.assertEqual(got[-4:], ["STRING 1 'n'", 'NUMBER 2 2.0', 'SET 0 1 2', 'EOF'])
         self.assertNotIn("STRING 3 'print'", got)
 
+    def test_loop_variables_take_fresh_registers(self):
+        got = L('def f(n):\n  k = 0\n  while k < n:\n    m = k\n    k = k + 1\n  return m\n')
+        # the condition's temporary (3) stays apart from m, first set in the loop (4)
+        self.assertIn('  LT 3 2 1', got)
+        self.assertIn('  MOVE 4 2', got)
+
     def test_comprehension(self):
         self.assertEqual(L('[x for x in y]\n'), [
             'REGS 5', 'LIST 0 0 0', "STRING 3 'y'", 'GGET 2 3', 'NUMBER 3 0.0', 'ITER 1 2 3',

@@ -39,3 +39,19 @@ elif 0:
     print('no')
 else:
     print('else branch')
+# a variable first set inside a loop keeps its value across passes
+def last_of(n):
+    k = 0
+    while k < n:
+        print(k)
+        m = k * 10
+        k = k + 1
+    return m
+print(last_of(3))
+def find(items, want):
+    for x in items:
+        print('looking at', x)
+        if x == want:
+            found = x
+    return found
+print(find([4, 5, 6, 7], 5))
