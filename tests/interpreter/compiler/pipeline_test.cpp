@@ -1,0 +1,129 @@
+// The native compile and import pipeline: a state with the compiler loaded,
+// exec and eval, and the loader check of compiled module files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interpreter/compiler/compiler.h"
+
+namespace {
+
+std::string text(sn_obj s) { return std::string(s.string.val, (size_t)s.string.len); }
+
+sn_obj key(sn_vm* tp, sn_obj d, const char* k) { return sn_get(tp, d, sn_string(k)); }
+
+struct State : ::testing::Test {
+    sn_vm* tp = nullptr;
+    void SetUp() override {
+        char a0[] = "foo", a1[] = "script.py";
+        char* argv[] = {a0, a1};
+        tp = sn_init(2, argv);
+        ASSERT_NE(tp, nullptr);
+    }
+    void TearDown() override { sn_deinit(tp); }
+};
+
+TEST_F(State, InitSetsArgvAndLoadsTheCompiler) {
+    sn_obj argv = key(tp, tp->builtins, "ARGV");
+    ASSERT_EQ(argv.type, SN_LIST);
+    ASSERT_EQ(argv.list.val->len, 1);
+    EXPECT_EQ(text(argv.list.val->items[0]), "script.py");
+    for (const char* m : {"BUILTINS", "sys", "tokenize", "parse", "encode", "py2bc"}) {
+        sn_obj found;
+        EXPECT_TRUE(sn_iget(tp, &found, tp->modules, sn_string(m))) << m;
+    }
+    // the driver replaced the native importer and added "compile"
+    EXPECT_EQ(key(tp, tp->builtins, "import").fnc.ftype & SN_FNC_BYTECODE, SN_FNC_BYTECODE);
+    EXPECT_EQ(key(tp, tp->builtins, "compile").type, SN_FNC);
+}
+
+TEST_F(State, EvalReturnsTheResultAndKeepsGlobals) {
+    sn_obj g = sn_dict(tp);
+    sn_set(tp, tp->root, sn_None, g);
+    sn_obj r = sn_eval(tp, "return 1 + 2", g);
+    ASSERT_EQ(r.type, SN_NUMBER);
+    EXPECT_EQ(r.number.val, 3);
+    EXPECT_EQ(sn_eval(tp, "x = 5", g).type, SN_NONE);
+    EXPECT_EQ(key(tp, g, "x").number.val, 5);
+    EXPECT_EQ(sn_eval(tp, "return x * 2", g).number.val, 10);
+}
+
+TEST_F(State, EzCallReachesDriverFunctions) {
+    sn_obj code = sn_ez_call(tp, "py2bc", "_compile",
+                             sn_params_v(tp, 2, sn_string("y = 1\n"), sn_string("m.py")));
+    ASSERT_EQ(code.type, SN_STRING);
+    EXPECT_TRUE(sn_code_verify((const unsigned char*)code.string.val, code.string.len));
+    sn_obj g = sn_dict(tp);
+    sn_set(tp, tp->root, sn_None, g);
+    sn_exec(tp, code, g);
+    EXPECT_EQ(key(tp, g, "y").number.val, 1);
+}
+
+TEST_F(State, UncaughtCompileErrorEndsTheRun) {
+    // no run loop is active: the error is printed and the program ends with -1
+    sn_obj g = sn_dict(tp);
+    EXPECT_EXIT(sn_eval(tp, "x = $", g), ::testing::ExitedWithCode(255),
+                "");
+}
+
+struct Unit {
+    const unsigned char* p;
+    int n;
+};
+
+const Unit UNITS[] = {{sn_tokenize, sn_tokenize_len}, {sn_parse, sn_parse_len},
+                      {sn_encode, sn_encode_len}, {sn_py2bc, sn_py2bc_len}};
+
+TEST(Verify, CompilerOutputPasses) {
+    for (const Unit& u : UNITS) EXPECT_TRUE(sn_code_verify(u.p, u.n));
+}
+
+// Every single-byte change of an operand or opcode either keeps the unit
+// sound or is refused; refusals must include these known-bad edits.
+TEST(Verify, RefusesBrokenUnits) {
+    std::vector<unsigned char> good(sn_py2bc, sn_py2bc + sn_py2bc_len);
+    auto refused = [&](auto edit) {
+        std::vector<unsigned char> c = good;
+        edit(c);
+        return !sn_code_verify(c.data(), (long)c.size());
+    };
+    EXPECT_TRUE(refused([](auto& c) { c[1] = 0; }));                   // no registers
+    EXPECT_TRUE(refused([](auto& c) { c[0] = SN_OP_PASS; }));          // REGS not first
+    EXPECT_TRUE(refused([](auto& c) { c.back() = 0; c[c.size() - 4] = 49; }));  // bad opcode
+    EXPECT_TRUE(refused([](auto& c) { c.resize(c.size() - 4); }));     // no final EOF
+    EXPECT_TRUE(refused([](auto& c) { c.resize(c.size() - 2); }));     // not whole words
+    EXPECT_TRUE(refused([](auto& c) { c.resize(0); }));
+    EXPECT_TRUE(refused([](auto& c) {                                  // jump out of the unit
+        size_t w = c.size() - 4;
+        c[w] = SN_OP_JUMP; c[w + 1] = 0; c[w + 2] = 0x40; c[w + 3] = 0;
+    }));
+    EXPECT_TRUE(refused([](auto& c) {                                  // string past the end
+        size_t w = c.size() - 8;
+        c[w] = SN_OP_STRING; c[w + 1] = 0; c[w + 2] = 0xff; c[w + 3] = 0xff;
+    }));
+}
+
+TEST(Verify, FindsBadBranchTargetsInsideTheUnit) {
+    // REGS 1; JUMP +2 (lands inside NUMBER data); NUMBER r0; EOF
+    const unsigned char bad[] = {SN_OP_REGS, 1, 0, 0, SN_OP_JUMP, 0, 0, 2,
+                                 SN_OP_NUMBER, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f,
+                                 SN_OP_EOF, 0, 0, 0};
+    EXPECT_FALSE(sn_code_verify(bad, sizeof bad));
+    unsigned char good[sizeof bad];
+    __builtin_memcpy(good, bad, sizeof bad);
+    good[7] = 1;  // JUMP +1: the NUMBER word
+    EXPECT_TRUE(sn_code_verify(good, sizeof good));
+    // a skipping test must be followed by a one-word instruction
+    const unsigned char skip[] = {SN_OP_REGS, 1, 0, 0, SN_OP_IF, 0, 0, 0,
+                                  SN_OP_NUMBER, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f,
+                                  SN_OP_EOF, 0, 0, 0};
+    EXPECT_FALSE(sn_code_verify(skip, sizeof skip));
+    // DEF bodies are units of their own: REGS first, register operands below its count
+    const unsigned char def[] = {SN_OP_REGS, 1, 0, 0, SN_OP_DEF, 0, 0, 4,
+                                 SN_OP_REGS, 1, 0, 0, SN_OP_MOVE, 0, 1, 0, SN_OP_EOF, 0, 0, 0,
+                                 SN_OP_EOF, 0, 0, 0};
+    EXPECT_FALSE(sn_code_verify(def, sizeof def));
+}
+
+}  // namespace
