@@ -145,6 +145,11 @@ private:
     bool load_exports(std::string* error);
     void bind_ops();
     bool update_raw();
+    void bind_card_ops();
+    // Host path of a card path ("A:/KX/x", "KX/x"), names matched without case;
+    // empty when there is no card or the path would leave it.
+    std::string card_path(const std::string& path) const;
+    uint32_t open_file(const std::string& path, const char* mode);
     RunResult run(uint32_t stop_at, std::string* error);
     bool deliver_undefined(std::string* error);
     bool run_task(Task& t, std::string* error);
@@ -201,6 +206,8 @@ private:
     std::vector<DrawOp> draws_;
     std::map<uint32_t, FILE*> files_;
     int raw_requests_ = 0;
+    uint32_t dcim_dir_ = 0;
+    std::map<int, uint32_t> task_names_;
     uint32_t raw_frame_ = 0;
     uint32_t next_file_ = 1;
 };

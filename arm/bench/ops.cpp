@@ -100,22 +100,10 @@ void Bench::bind_ops() {
         uc_emu_stop(uc_);
     });
     bind(KXB_TRAP(KXB_T_FOPEN), [this] {
-        std::string path = cstr(arg(0)), mode = cstr(arg(1));
-        if (opt_.card.empty() || path.find("..") != std::string::npos) {
-            ret(0);
-            return;
-        }
-        if (path.rfind("A:/", 0) == 0)
-            path = path.substr(3);
-        FILE* f = fopen((opt_.card + "/" + path).c_str(), (mode.find('w') != std::string::npos ? "wb"
-                                                          : mode.find('a') != std::string::npos ? "ab" : "rb"));
-        if (!f) {
-            ret(0);
-            return;
-        }
-        uint32_t h = next_file_++;
-        files_[h] = f;
-        ret(h);
+        std::string mode = cstr(arg(1), 8);
+        ret(open_file(cstr(arg(0)), mode.find('w') != std::string::npos   ? "wb"
+                                    : mode.find('a') != std::string::npos ? "ab"
+                                                                           : "rb"));
     });
     auto io = [this](bool write) {
         auto it = files_.find(arg(0));
@@ -140,6 +128,8 @@ void Bench::bind_ops() {
         files_.erase(it);
         ret(0);
     });
+
+    bind_card_ops();
 
     // Drawing.
     op("bmp_fill", [this, &fb] {
@@ -214,13 +204,12 @@ void Bench::bind_ops() {
     });
     op("get_current_task", [this] { ret(current_task_ >= 0 ? uint32_t(tasks_[size_t(current_task_)].id) : 0); });
     op("get_task_name_from_id", [this] {
-        static std::map<int, uint32_t> names;
         int id = int(arg(0) & 0xFF);
         for (const Task& t : tasks_)
             if ((t.id & 0xFF) == id) {
-                if (!names.count(t.id))
-                    names[t.id] = guest_string(t.name);
-                ret(names[t.id]);
+                if (!task_names_.count(t.id))
+                    task_names_[t.id] = guest_string(t.name);
+                ret(task_names_[t.id]);
                 return;
             }
         ret(0);

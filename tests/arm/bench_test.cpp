@@ -1,6 +1,7 @@
 // The ARM bench running the camera build's modules on the emulated ARM946E-S.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "arm/bench/bench.h"
@@ -274,6 +275,27 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
     }
     EXPECT_TRUE(b->modules().empty());
     EXPECT_EQ(b->heap_in_use(), boot()->heap_in_use()) << "a refused module leaves no memory behind";
+}
+
+TEST(Bench, FilesStayOnTheCard) {
+    std::string card = testing::TempDir() + "/kxbench-card";
+    std::filesystem::remove_all(card);
+    std::filesystem::create_directories(card + "/KX");
+    kxb::Options o;
+    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
+    o.exports_dir = KX_EXPORTS_DIR;
+    o.echo_console = false;
+    o.card = card;
+    kxb::Bench b(o);
+    std::string error;
+    ASSERT_TRUE(b.boot(&error)) << error;
+    run(b, {"load " + kFixtures + "bench_files.mo", "init"});
+    EXPECT_EQ(b.console(),
+              "fopen w: ok\nfwrite: 10\nFIO_GetFileSize: 0 10\nFIO_ReadFile: 10\nread: hello card\n"
+              "read_entire_file: 10 hello card\noutside: refused\nmissing: -1\n");
+    EXPECT_TRUE(std::filesystem::exists(card + "/KX/NOTE.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(card + "/../escape.txt"));
+    std::filesystem::remove_all(card);
 }
 
 TEST(Bench, AllocatorRefusesWhatItCannotHold) {
