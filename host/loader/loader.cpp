@@ -30,6 +30,7 @@ struct Loaded {
     Module m;
     std::set<std::string> defined;
     std::vector<Setting> extra_settings;  // cfg lines no config variable claims
+    bool finished = false;                // deinit called and settings saved
 };
 std::vector<std::unique_ptr<Loaded>> loaded;
 std::vector<void*> leaked_handles;  // kept open because a task may still run in them
@@ -310,6 +311,8 @@ void call_deinit(void* p) {
 void deinit_all() {
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         Loaded& l = **it;
+        if (l.finished) continue;
+        l.finished = true;
         auto* info = (const kx_module_info*)l.m.info;
         if (l.m.initialised && info->deinit) {
             std::pair<kx_init_fn, int> call{info->deinit, 0};
