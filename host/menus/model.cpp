@@ -518,11 +518,13 @@ void draw(Painter& p, bool force) {
     highlight(cur);
     page.entries = visible(list_of(s.sub.empty() ? nullptr : &s.sub.back()));
     page.cursor = cur;
-    Slot sl = slot();
-    page.scroll = sl.scroll;
+    // Callbacks may add menus while the page draws: keep no pointer into them.
+    int scroll = *slot().scroll;
+    page.scroll = &scroll;
     page.last_custom = s.last_custom;
 
     PageResult res = draw_page(p, page);
+    if (fix_cursor() == cur) *slot().scroll = scroll;
     s.last_custom = res.custom_entry;
     s.screen.shown = true;
     s.screen.custom = res.custom_entry != nullptr;

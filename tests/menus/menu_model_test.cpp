@@ -369,6 +369,28 @@ TEST_F(Menus, CustomDrawingSuppressesTheHostsDrawing) {
     EXPECT_TRUE(rec.has("Stopper"));
 }
 
+kx_menu_entry added[5] = {{.name = "A0"}, {.name = "A1"}, {.name = "A2"}, {.name = "A3"}, {.name = "A4"}};
+void upd_adds_menus(kx_menu_entry*, kx_menu_display*) {
+    static const char* names[5] = {"X0", "X1", "X2", "X3", "X4"};
+    std::string why;
+    for (int i = 0; i < 5; i++) add(names[i], &added[i], 1, &why);
+}
+
+TEST_F(Menus, AnUpdateCallbackMayAddMenusWhileTheScreenDraws) {
+    kx_menu_entry adder[] = {{.name = "Adder", .update = upd_adds_menus}};
+    std::string why;
+    ASSERT_EQ(add("Prefs", adder, 1, &why), 0);
+    key(Key::Open);
+    ASSERT_TRUE(select_tab("Prefs"));
+    drawn();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Adder"}));
+    EXPECT_EQ(tab_names().size(), 7u);
+    key(Key::TabNext);
+    drawn();
+    EXPECT_EQ(screen().tab, "X0");
+    key(Key::Close);
+}
+
 TEST_F(Menus, ManyEntriesScrollWithTheCursor) {
     static kx_menu_entry many[20];
     static char names[20][8];
