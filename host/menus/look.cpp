@@ -22,9 +22,13 @@ struct Disp {
     char name[buf_size]{}, value[buf_size]{}, rinfo[buf_size]{};
 };
 
+// At most max characters of a plug-in's text, on one line.
 std::string bounded(const char* s, size_t max) {
     if (!s) return "";
-    return std::string(s, strnlen(s, max));
+    std::string t(s, strnlen(s, max));
+    for (char& c : t)
+        if ((unsigned char)c < 32) c = ' ';
+    return t;
 }
 
 void copy_in(char* dst, const std::string& s, size_t max) {
