@@ -166,10 +166,9 @@ std::string expect_row(const std::vector<std::string>& a) {
         if (x.label == a[1]) r = &x;
     if (!r) return "no entry \"" + a[1] + "\" shown; rows: " + rows_text(sc);
     // The row record must be what the screen shows.
-    unsigned f = KX_FONT(r->highlighted ? 1 : look::text, 0, KX_FONT_MED);
-    int ty = r->y + (look::row_h - overlay::metrics(KX_FONT_MED).height) / 2;
-    if (!overlay::shows_text(f, look::label_x, ty, r->label))
-        return "\"" + a[1] + "\" is not drawn where its row is";
+    for (const Row::Drawn* d : {&r->label_at, &r->value_at, &r->rinfo_at})
+        if (d->font && !overlay::shows_text(d->font, d->x, d->y, d->text))
+            return "\"" + d->text + "\" of \"" + a[1] + "\" is not on the screen where it was drawn";
     for (size_t i = 2; i < a.size(); i++) {
         const std::string& w = a[i];
         if (w == "cursor") {

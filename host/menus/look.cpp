@@ -252,7 +252,7 @@ void draw_cursor_bar(Painter& p, int y) {
     p.fill(accent, 8, y + 1, 4, row_h - 2);
 }
 
-void draw_row(Painter& p, const Row& r) {
+void draw_row(Painter& p, Row& r) {
     bool hl = r.highlighted;
     int ty = r.y + (row_h - p.line_height(KX_FONT_MED)) / 2;
     int mcw = p.char_width(KX_FONT_MED);
@@ -264,12 +264,14 @@ void draw_row(Painter& p, const Row& r) {
         bool v = r.value == "ON";
         circle(p, 28, iy + 10, 5, v ? on : off, v);
     }
-    int lw = p.text(font(hl ? 1 : text, KX_FONT_MED), label_x, ty, r.label);
+    r.label_at = {label_x, ty, font(hl ? 1 : text, KX_FONT_MED), r.label};
+    int lw = p.text(r.label_at.font, label_x, ty, r.label);
     int end = label_x + lw;
     if (!r.value.empty()) {
         int vx = std::max(value_x, end + mcw * 2);
         int vc = hl ? 1 : r.value == "ON" ? on : r.value == "OFF" ? off : text;
-        end = vx + p.text(font(vc, KX_FONT_MED), vx, ty, r.value);
+        r.value_at = {vx, ty, font(vc, KX_FONT_MED), r.value};
+        end = vx + p.text(r.value_at.font, vx, ty, r.value);
         if (hl && ranged(r.entry)) {
             // Arrows tell which way the value can still go.
             int v = *static_cast<const int*>(r.entry->priv);
@@ -288,7 +290,8 @@ void draw_row(Painter& p, const Row& r) {
         std::string t = fit(p, r.rinfo, KX_FONT_SMALL, right - end - 16);
         int w = int(t.size()) * scw;
         int ry = r.y + (row_h - p.line_height(KX_FONT_SMALL)) / 2;
-        p.text(font(hl ? 1 : dim, KX_FONT_SMALL), right - w, ry, t);
+        r.rinfo_at = {right - w, ry, font(hl ? 1 : dim, KX_FONT_SMALL), t};
+        p.text(r.rinfo_at.font, right - w, ry, t);
     }
 }
 
@@ -328,6 +331,7 @@ PageResult draw_page(Painter& p, const Page& page) {
     };
 
     std::map<kx_menu_entry*, Shown> done;
+    std::map<kx_menu_entry*, Row> drawn_rows;
     clear();
     if (shows(page.last_custom)) {
         Shown s = update(page.last_custom, page.last_custom == page.cursor);
@@ -368,8 +372,9 @@ PageResult draw_page(Painter& p, const Page& page) {
         p.lock();
         draw_row(p, r);
         p.unlock();
+        drawn_rows[e] = r;
     }
-    for (auto* e : rows) res.rows.push_back(row_of(e, done[e], e == page.cursor, y_of(e)));
+    for (auto* e : rows) res.rows.push_back(drawn_rows[e]);
     return res;
 }
 

@@ -56,6 +56,13 @@ struct Row {
     bool highlighted = false;
     bool has_submenu = false;
     int y = 0;
+    // Where the texts went on the screen (font 0: not drawn).
+    struct Drawn {
+        int x = 0, y = 0;
+        unsigned font = 0;
+        std::string text;
+    };
+    Drawn label_at, value_at, rinfo_at;
 };
 struct Screen {
     bool shown = false;
