@@ -73,21 +73,29 @@ TEST_F(Collector, AValueMadeInACycleSurvivesItsSweepAndGoesAtTheNext) {
     EXPECT_EQ(releases, 1);
 }
 
-TEST_F(Collector, UnreachableListIsFreedBySweepsDrivenByAllocation) {
+TEST_F(Collector, UnreachableListIsFreedAtTheSecondSweepAfterItsMaking) {
     if (sn_gc_stress) GTEST_SKIP() << "timing of the normal cycle";
+    sn_obj hold = L({});
+    _sn_list_realloc(tp, hold.list.val, 1000);
     fresh_cycle();
-    long before = snakelet_desktop_live();
+    fresh_cycle();  // nothing unreachable is left
+    long base = snakelet_desktop_live();
     sn_obj l = sn_list(tp);
     _sn_list_append(tp, l.list.val, N(1));  // record and items: two blocks
-    EXPECT_EQ(snakelet_desktop_live(), before + 2);
-    sn_obj hold = L({});
-    // First sweep: l was made in this cycle and survives.
-    while (tp->gc_steps != 0 || tp->white->len == 0) _sn_list_append(tp, hold.list.val, sn_string_copy(tp, "y", 1));
-    hold.list.val->len = 0;
-    EXPECT_EQ(l.list.val->len, 1) << "still alive after the first sweep";
-    long mid = snakelet_desktop_live();
-    for (int i = 0; i < 64; i++) sn_string_copy(tp, "z", 1);
-    EXPECT_LT(snakelet_desktop_live(), mid + 64 - 1) << "the second sweep freed l and the dropped strings";
+    int made = 0;
+    auto until_sweep = [&] {
+        sn_list_rec* white = tp->white;
+        while (tp->white == white) {
+            _sn_list_append(tp, hold.list.val, sn_string_copy(tp, "s", 1));
+            made += 1;
+        }
+    };
+    until_sweep();
+    EXPECT_EQ(snakelet_desktop_live(), base + 2 + made) << "made in this cycle: survives its sweep";
+    EXPECT_EQ(l.list.val->len, 1);
+    until_sweep();
+    EXPECT_EQ(made, 63 + 64) << "l was the first of the 64 tracked allocations of its cycle";
+    EXPECT_EQ(snakelet_desktop_live(), base + made) << "freed at the next sweep";
 }
 
 TEST_F(Collector, ReleaseCallbackRunsOnceWhenFreed) {
