@@ -29,5 +29,12 @@ test-asan: build-asan
 
 test: test-release test-asan
 
+# libFuzzer targets of the snakelet compiler (clang); how to run them: README.
+fuzz: setup
+	@cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON \
+		"-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_targets
+
 clean:
 	rm -rf $(BUILD)
