@@ -141,6 +141,10 @@ def block():
 def module():
     tok = P.token
     items = []
+    skip_ends()
+    if check(P.token, 'eof'):
+        # a module without statements (empty, or only comments) is valid
+        return node(tok.pos, 'statements', ';', items)
     iblock(items)
     advance('eof')
     return seq(tok, items)

@@ -123,6 +123,12 @@ class Command(Folder):
         write(self.path('a.py'), "print(len(ARGV), ARGV[0], ARGV[1], ARGV[2])\n")
         self.assertEqual(self.run_cmd('a.py', 'x', 'y')[:2], (0, '3 a.py x y\n'))
 
+    def test_empty_and_comment_only_scripts(self):
+        write(self.path('e.py'), '')
+        write(self.path('c.py'), '# nothing\n')
+        self.assertEqual(self.run_cmd('e.py')[:2], (0, ''))
+        self.assertEqual(self.run_cmd('c.py')[:2], (0, ''))
+
     def test_run_compiled_file(self):
         write(self.path('a.py'), "print('compiled', ARGV[1])\n")
         self.run_cmd('--compile', 'a.py', 'a.snc')

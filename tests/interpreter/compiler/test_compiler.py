@@ -128,6 +128,8 @@ class Parser(unittest.TestCase):
         ('a or b and c', '(or a (and b c))'),
         ('1 << 2 + 3', '(<< #1 (+ #2 #3))'),
         ('x = 1\ny = 2\n', '(statements (= x #1) (= y #2))'),
+        ('', '(statements)'),
+        ('# only a comment\n\n', '(statements)'),
     ]
 
     def test_tree_tables(self):
@@ -204,7 +206,7 @@ class Errors(unittest.TestCase):
 
     def test_unprefixed_parse_failures_are_not_positioned(self):
         # no prefix handler: the field lookup itself fails (no source position)
-        for src in ('', '+\n', 'f(1\n'):
+        for src in ('+\n', 'f(1\n'):
             with self.subTest(src=src):
                 with self.assertRaises(KeyError):
                     snc.compile(src)
@@ -265,6 +267,9 @@ class Encoder(unittest.TestCase):
             [11, 1, 0, 0], [0, 0, 0, 0], [0, 0, 0xf0, 0x3f],
             [14, 0, 1, 0],
             [0, 0, 0, 0]])
+
+    def test_empty_module(self):
+        self.assertEqual(L(''), ['REGS 0', 'EOF'])
 
     def test_nopos_drops_positions_only(self):
         self.assertEqual(L('x = 1'), ['REGS 2', "STRING 0 'x'", 'NUMBER 1 1.0', 'GSET 0 1', 'EOF'])
