@@ -52,11 +52,21 @@ void sn_follow(sn_vm* tp, sn_obj v) {
             break;
         }
         case SN_DICT: {
+            // len steps of _sn_dict_next, inline: live slots in slot order from
+            // the one after the cursor; the cursor ends where those steps leave it.
             sn_dict_rec* d = v.dict.val;
-            for (int32_t n = d->len; n > 0; n--) {
-                int32_t i = _sn_dict_next(tp, d);
-                sn_grey_(tp, d->slots[i].key);
-                sn_grey_(tp, d->slots[i].val);
+            if (d->len > 0) {
+                sn_slot* slots = d->slots;
+                int32_t mask = d->mask, i = d->cursor;
+                for (int32_t n = d->len; n > 0;) {
+                    i = (i + 1) & mask;
+                    sn_slot* s = &slots[i];
+                    if (s->state != 1) continue;
+                    sn_grey_(tp, s->key);
+                    sn_grey_(tp, s->val);
+                    n--;
+                }
+                d->cursor = i;
             }
             sn_grey_(tp, d->meta);
             break;
