@@ -84,6 +84,15 @@ def read_png(path):
     return w, h, rows
 
 
+def png_complete(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return False
+    return len(data) > 20 and data[-8:-4] == b"IEND"
+
+
 def compare(a_path, b_path):
     aw, ah, a = read_png(a_path)
     bw, bh, b = read_png(b_path)
@@ -213,8 +222,13 @@ def main():
         xdo("key", "F12")
         shot = os.path.join(win_out, "window-001.png")
         screen = os.path.join(win_out, "window-001-screen.png")
-        wait_for(lambda: os.path.exists(screen) and os.path.getsize(screen) > 0, 20, "the window's screenshot")
-        time.sleep(0.3)  # the file is written before the log line; let it close
+        wait_for(lambda: png_complete(screen), 20, "the window's screenshot")
+        # The key help shows in the window only, never in the overlay's screenshot.
+        xdo("key", "h")
+        time.sleep(0.2)
+        xdo("key", "F12")
+        wait_for(lambda: png_complete(os.path.join(win_out, "window-002-screen.png")), 20,
+                 "the second screenshot")
         xdo("key", "ctrl+q")
         try:
             kx.wait(timeout=20)
@@ -225,6 +239,9 @@ def main():
         headless = os.path.join(head_out, "headless.png")
         compare(shot, headless)
         compare(screen, headless)
+        compare(os.path.join(win_out, "window-002.png"), headless)
+        if read_png(os.path.join(win_out, "window-002-screen.png"))[2] == read_png(headless)[2]:
+            fail("the key help (H) did not show in the window")
         print("window screenshot matches the headless rendering")
         return 0
     finally:
