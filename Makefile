@@ -36,5 +36,9 @@ fuzz: setup
 		"-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_targets
 
+# Benchmarks, run on demand; each prints its ratios against its peers.
+bench: build
+	@cmake --build $(BUILD)/release --target bench
+
 clean:
 	rm -rf $(BUILD)
