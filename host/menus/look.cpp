@@ -179,7 +179,6 @@ void draw_tabs(Painter& p, const Page& page) {
 void draw_header(Painter& p, const Page& page, int pos, int count) {
     int y = tab_h + 8;
     int x = 16;
-    int cw = p.char_width(KX_FONT_MED);
     std::vector<std::string> parts{page.tab};
     for (auto& s : page.path) parts.push_back(s);
     for (size_t i = 0; i < parts.size(); i++) {
@@ -188,7 +187,6 @@ void draw_header(Painter& p, const Page& page, int pos, int count) {
         x += p.text(font(last ? 1 : dim, KX_FONT_MED), x, y, t);
         if (!last) x += p.text(font(accent, KX_FONT_MED), x, y, " \xBB ");
     }
-    (void)cw;
     if (count > 0) {
         std::string c = std::to_string(pos + 1) + "/" + std::to_string(count);
         int sw = int(c.size()) * p.char_width(KX_FONT_SMALL);
