@@ -316,7 +316,11 @@ void deinit_all() {
         auto* info = (const kx_module_info*)l.m.info;
         if (l.m.initialised && info->deinit) {
             std::pair<kx_init_fn, int> call{info->deinit, 0};
-            if (!tasks::guarded(call_deinit, &call)) kxh::log("module %s: deinit called exit()", l.m.name.c_str());
+            // A deinit that waits for its task sleeps while time goes on.
+            tasks::set_host_sleep(events::run_for);
+            bool ok = tasks::guarded(call_deinit, &call);
+            tasks::set_host_sleep(nullptr);
+            if (!ok) kxh::log("module %s: deinit called exit()", l.m.name.c_str());
         }
         l.m.initialised = false;
         events::remove_cbrs_of(l.m.name);

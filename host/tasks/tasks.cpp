@@ -111,6 +111,7 @@ bool is_stopping = false;
 thread_local int t_id = 0;
 // exit() target of the innermost guarded call or task trampoline on this thread.
 thread_local jmp_buf* t_exit_target = nullptr;
+thread_local void (*t_host_sleep)(uint64_t) = nullptr;
 
 // Threads are detached: a task's stack goes away as soon as it ends, however
 // many runs a plug-in starts. Only host code runs after the entry returns.
@@ -130,6 +131,11 @@ void* trampoline(void* p) {
 }  // namespace
 
 int current_id() { return t_id; }
+
+void set_host_sleep(void (*fn)(uint64_t)) { t_host_sleep = fn; }
+void host_sleep(uint64_t ms) {
+    if (t_host_sleep) t_host_sleep(ms);
+}
 
 std::string name_of(int id) {
     if (id == 0) return "kxhost";
@@ -247,7 +253,8 @@ kx_word task_create(const char* name, int priority, int stack_bytes, void (*entr
 void msleep(int ms) {
     if (tasks::current_id() == 0) {
         // The frame thread drives the clock: sleeping here would stop time.
-        // Host contexts do not sleep on the camera either.
+        // Host contexts do not sleep on the camera either; the unloader does.
+        tasks::host_sleep(uint64_t(ms > 0 ? ms : 0));
         return;
     }
     uint64_t until = clock::now_ms() + uint64_t(ms > 0 ? ms : 0);

@@ -54,4 +54,9 @@ namespace kxh::tasks {
 int create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg);
 // exit(): unwinds to the innermost guarded call or task start.
 [[noreturn]] void end_current(int status);
+// While set, msleep() on the host thread calls fn(ms) instead of returning at
+// once: the unloader waits for a module's task the way a camera task would, with
+// simulated time going on (the loader sets it around deinit). nullptr clears it.
+void set_host_sleep(void (*fn)(uint64_t ms));
+void host_sleep(uint64_t ms);
 }  // namespace kxh::tasks
