@@ -8,8 +8,8 @@ import encode
 
 
 def _compile(s, fname):
-    tokens = tokenize.tokenize(s)
-    t = parse.parse(s, tokens)
+    # the token list is not kept while the tree is encoded
+    t = parse.parse(s, tokenize.tokenize(s))
     return encode.encode(fname, s, t)
 
 
