@@ -74,14 +74,61 @@ sn_obj code_of(sn_vm* tp, const char* path) {
     return sn_compile(tp, text, sn_string(path));
 }
 
+// Compiles ARGV[0] and runs it as "__main__" the way the driver's `snakelet`
+// does, but a compile error is caught and reported with its message alone,
+// and this driver itself has no source positions, so tracebacks show only the
+// script's own frames.
+const char* const MAIN_SOURCE =
+    "def _main(fname):\n"
+    "    g = {}\n"
+    "    g['__name__'] = '__main__'\n"
+    "    g['__dict__'] = g\n"
+    "    MODULES['__main__'] = g\n"
+    "    try:\n"
+    "        code = compile(load(fname), fname)\n"
+    "    except:\n"
+    "        return 1\n"
+    "    g['__code__'] = code\n"
+    "    exec(code, g)\n"
+    "    return 0\n";
+
+// Compiles a helper of this command without source positions.
+sn_obj helper(sn_vm* tp, const char* source, const char* name) {
+    sn_obj argv = sn_get(tp, tp->builtins, sn_string("ARGV"));
+    _sn_list_append(tp, argv.list.val, sn_string("-nopos"));
+    sn_obj code = sn_compile(tp, sn_string(source), sn_string("<snakelet>"));
+    sn_list_rec* l = argv.list.val;
+    l->len -= 1;
+    sn_obj g = sn_dict(tp);
+    sn_set(tp, tp->modules, sn_string(name), g);
+    sn_exec(tp, code, g);
+    return g;
+}
+
+void print_exception(sn_vm* tp) {
+    sn_print_value(tp, tp->exception);
+    if (tp->exception.type != SN_STRING || tp->exception.string.len == 0 ||
+        tp->exception.string.val[tp->exception.string.len - 1] != '\n')
+        putchar('\n');
+    fflush(stdout);
+}
+
 int run_file(int argc, char** argv) {
     const char* path = argv[1];
     if (!readable(path)) return 1;
     sn_vm* tp = start(argc, argv);
-    if (ends_with(path, ".snc"))
+    if (ends_with(path, ".snc")) {
         _sn_import(tp, sn_string(path), sn_string("__main__"), sn_None);
-    else
-        sn_ez_call(tp, "py2bc", "snakelet", sn_None);
+    } else {
+        sn_obj g = helper(tp, MAIN_SOURCE, "_snakelet");
+        sn_obj r = sn_call(tp, sn_get(tp, g, sn_string("_main")),
+                           sn_params_v(tp, 1, sn_string(path)));
+        if (r.type != SN_NUMBER || r.number.val != 0) {
+            print_exception(tp);
+            sn_deinit(tp);
+            return 255;
+        }
+    }
     sn_deinit(tp);
     return 0;
 }
@@ -152,12 +199,7 @@ int interactive(int argc, char** argv) {
     sn_set(tp, g, sn_string("__name__"), sn_string("__main__"));
     sn_set(tp, g, sn_string("__dict__"), g);
     sn_set(tp, tp->modules, sn_string("__main__"), g);
-    sn_obj rg = sn_dict(tp);
-    sn_set(tp, rg, sn_string("__name__"), sn_string("_repl"));
-    sn_set(tp, rg, sn_string("__dict__"), rg);
-    sn_set(tp, tp->modules, sn_string("_repl"), rg);
-    sn_exec(tp, sn_compile(tp, sn_string(REPL_SOURCE), sn_string("<repl>")), rg);
-    sn_obj run = sn_get(tp, rg, sn_string("_run"));
+    sn_obj run = sn_get(tp, helper(tp, REPL_SOURCE, "_repl"), sn_string("_run"));
     if (tty) printf("%s\n", VERSION);
 
     static char line[4096];
@@ -182,13 +224,8 @@ int interactive(int argc, char** argv) {
         }
         sn_obj src = sn_string_copy(tp, block, (int32_t)used);
         sn_obj r = sn_call(tp, run, sn_params_v(tp, 2, src, g));
-        if (r.type != SN_NUMBER || r.number.val != 0) {
-            // caught: the error's value is the state's last exception
-            sn_print_value(tp, tp->exception);
-            if (tp->exception.type != SN_STRING || tp->exception.string.len == 0 ||
-                tp->exception.string.val[tp->exception.string.len - 1] != '\n')
-                putchar('\n');
-        }
+        // caught: the error's value is the state's last exception
+        if (r.type != SN_NUMBER || r.number.val != 0) print_exception(tp);
         fflush(stdout);
     }
     if (tty) putchar('\n');
