@@ -163,8 +163,10 @@ void sn_run(sn_vm* tp, int32_t base) {
 
 #if defined(__GNUC__)
 #define SN_THREADED 1
+#define SN_LIKELY(x) __builtin_expect(!!(x), 1)
 #else
 #define SN_THREADED 0
+#define SN_LIKELY(x) (x)
 #endif
 
 // Hot paths read and write registers field by field: whole-value copies of a
@@ -247,7 +249,7 @@ dispatch:
 #define SN_ARITH(NAME, OP, FN)                                              \
     CASE(NAME) {                                                            \
         const sn_obj *x = &RB, *y = &RC;                                    \
-        if (x->type == SN_NUMBER && y->type == SN_NUMBER)                   \
+        if (SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER))                   \
             sn_put_num_(&RA, x->number.val OP y->number.val);               \
         else                                                                \
             RA = FN(tp, *x, *y);                                            \
@@ -267,7 +269,7 @@ dispatch:
 #define SN_INTOP(NAME, EXPR, FN)                                              \
     CASE(NAME) {                                                              \
         const sn_obj *x = &RB, *y = &RC;                                      \
-        if (x->type == SN_NUMBER && y->type == SN_NUMBER) {                   \
+        if (SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER)) {                   \
             int32_t p = sn_trunc(x->number.val), q = sn_trunc(y->number.val); \
             sn_put_num_(&RA, (double)(EXPR));                                 \
         } else {                                                              \
@@ -294,7 +296,7 @@ dispatch:
 
     CASE(CMP) {
         const sn_obj *x = &RB, *y = &RC;
-        int v = (x->type == SN_NUMBER && y->type == SN_NUMBER) ? sn_num_cmp_(x->number.val, y->number.val)
+        int v = SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER) ? sn_num_cmp_(x->number.val, y->number.val)
                                                                 : sn_cmp(tp, *x, *y);
         sn_put_num_(&RA, v);
         NEXT(1);
@@ -304,7 +306,7 @@ dispatch:
     CASE(NAME) {                                                            \
         const sn_obj *x = &RB, *y = &RC;                                    \
         int t;                                                              \
-        if (x->type == SN_NUMBER && y->type == SN_NUMBER) {                 \
+        if (SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER)) {                 \
             double p = x->number.val, q = y->number.val;                    \
             t = (NUMTEST);                                                  \
         } else {                                                            \
