@@ -12,4 +12,5 @@
 #include "host/memory.h"
 #include "host/modules.h"
 #include "host/raw.h"
+#include "host/sensor.h"
 #include "host/tasks.h"

@@ -22,6 +22,7 @@
 #include "host/loader/loader.h"
 #include "host/overlay/overlay.h"
 #include "host/raw/framevault.h"
+#include "host/raw/live_gain.h"
 #include "host/raw/pgm.h"
 #include "host/raw/sky.h"
 #include "host/scenario/scenario.h"
@@ -81,6 +82,27 @@ void publish(const uint8_t* frame) {
     raw_info.active_y2 = s.geom.y2;
     raw_info.active_x2 = s.geom.x2;
     raw_info.buffer = (void*)frame;
+}
+
+std::atomic<double>& gain_value() {
+    static std::atomic<double> g{1.0};
+    return g;
+}
+
+// Values above black times the sensor's gain, clipped to white.
+void apply_gain(uint8_t* f, const Geometry& g) {
+    const double k = gain_value().load();
+    if (k == 1.0) return;
+    std::vector<uint16_t> row((size_t)g.width);
+    for (int y = 0; y < g.height; y++) {
+        uint8_t* r = f + (size_t)y * (size_t)g.pitch();
+        unpack_row(r, g.width, row.data());
+        for (uint16_t& v : row) {
+            double d = ((int)v - g.black_level) * k + g.black_level;
+            v = (uint16_t)std::clamp((int)std::lround(d), 0, g.white_level);
+        }
+        pack_row(row.data(), g.width, r);
+    }
 }
 
 const uint8_t* live_frame() {
@@ -258,6 +280,7 @@ void frame(uint64_t n) {
     } else {
         s.sky.render_packed(n, f);
     }
+    apply_gain(f, s.geom);
     s.current = next;
     raw_info.buffer = f;
     if (s.vault.active()) {
@@ -388,6 +411,11 @@ scenario::CommandRegistrar c2("raw-scene", "raw-scene: logs the synthetic storm'
 });
 
 }  // namespace
+}  // namespace kxh::raw
+
+namespace kxh::raw {
+void set_live_gain(double gain) { gain_value() = gain; }
+double live_gain() { return gain_value().load(); }
 }  // namespace kxh::raw
 
 // -- plug-in side ----------------------------------------------------------------------

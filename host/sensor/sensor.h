@@ -1,0 +1,37 @@
+// The image sensor inside kxhost: the sensor model driven once per frame and on ISO
+// changes, and the firmware's breakpoint facility over its three register-write
+// routines (framework/host/sensor.h is the plug-ins' side).
+//
+// Each frame (frame hook, before CBR_VSYNC and before the raw live view renders the
+// frame) and whenever PROP_ISO changes, the driver "runs" the routines at
+// 0x11644 (ADTG, once per context word), 0x119CC (CMOS) and 0x11AB8 (16-bit CMOS):
+// every watchpoint on the address is called with a context whose word 7 and word 8
+// hold what the routine got (ADTG: context word, list pointer; CMOS: list pointer
+// in word 7), and only then does the routine apply its list, so a handler that
+// rewrites the list changes what is written. The CMOS values written set the gain
+// of the raw live view.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/host/sensor.h"
+#include "host/sensor/sensor_model.h"
+
+namespace kxh::sensor {
+
+// Runs one set of writes through the routines now (the driver uses it; tests too).
+void run(const WriteSet& w);
+// A copy of the model as the last run left it.
+Model model();
+// Routine runs since boot, by address order (ADTG runs count once per list).
+uint64_t runs(uint32_t address);
+
+namespace bkpt {
+// Calls the handlers watching address, in the order they were added.
+void hit(uint32_t address, kx_gdb_context* ctx);
+int count();
+// Drops every watchpoint and the set-up (boot, shutdown); returns how many were left.
+int reset();
+}  // namespace bkpt
+
+}  // namespace kxh::sensor
