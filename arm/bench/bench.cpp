@@ -33,7 +33,7 @@ bool fail(std::string* error, const std::string& why) {
 }
 
 void code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_trap(uint32_t(addr)); }
-void block_hook(uc_engine*, uint64_t, uint32_t size, void* user) { ((Bench*)user)->on_block(size); }
+void block_hook(uc_engine*, uint64_t addr, uint32_t size, void* user) { ((Bench*)user)->on_block(uint32_t(addr), size); }
 void alias_code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_alias_code(uint32_t(addr)); }
 void alias_hook(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
     ((Bench*)user)->on_alias_write(addr, size);
@@ -290,10 +290,15 @@ bool Bench::boot(std::string* error) {
 
 // -- running ------------------------------------------------------------------
 
-void Bench::on_block(uint32_t size) {
+// Registers are not current inside a block hook (the emulator syncs them when
+// the block ends), so the hook reads none; a stop here happens before the block
+// runs, and the run loop resumes at the block's own address.
+void Bench::on_block(uint32_t addr, uint32_t size) {
     insns_ += size / 4;
     if (insns_ > slice_end_ && stop_ == Stop::None) {
         stop_ = Stop::Budget;
+        budget_pc_ = addr;
+        insns_ -= size / 4;  // counted again when it runs
         uc_emu_stop(uc_);
     }
 }
@@ -371,6 +376,8 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
             return RunResult::Yielded;
         case Stop::TaskEnd: return RunResult::Ended;
         case Stop::Budget:
+            set_reg(UC_ARM_REG_PC, budget_pc_);
+            pc = budget_pc_;
             if (current_task_ >= 0)
                 return RunResult::Yielded;  // preempted: runs on in its next slice
             fail(error, "host call ran more than " + std::to_string(opt_.slice_instructions) +

@@ -131,7 +131,7 @@ public:
 
     // Internal: the trap dispatcher and hooks.
     void on_trap(uint32_t addr);
-    void on_block(uint32_t size);
+    void on_block(uint32_t addr, uint32_t size);
     void on_alias_write(uint64_t addr, int size);
     void on_alias_code(uint32_t addr);
     void on_unmapped(uint64_t addr, int type);
@@ -174,6 +174,7 @@ private:
     std::vector<uint32_t> hooks_;
     uint64_t insns_ = 0;
     uint64_t slice_end_ = 0;
+    uint32_t budget_pc_ = 0;  // block at which a slice ran out
     Stop stop_ = Stop::None;
     std::string fault_;
 

@@ -7,12 +7,14 @@
 //     --font-large-height N, --font-small-height N   font records' line heights
 //     --script FILE        run a scenario (see scenario.h); - for stdin
 //     -e COMMAND           run one scenario command (repeatable)
+//     --slice N            instructions a task runs before others get their turn
 //     --quiet              do not echo the console to stdout
 //
 // Without a scenario: loads the modules, inits them, runs one second of virtual
 // time and deinits them. Exit status: 0 success, 1 a failed command or guest
 // fault, 2 a usage or boot error.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -33,7 +35,8 @@
 static int usage() {
     fprintf(stderr,
             "usage: kxbench [--firmware FILE] [--exports DIR] [--card DIR] [--font-large-height N]\n"
-            "               [--font-small-height N] [--script FILE] [-e COMMAND]... [--quiet] [module.mo...]\n");
+            "               [--font-small-height N] [--slice N] [--script FILE] [-e COMMAND]... [--quiet]\n"
+            "               [module.mo...]\n");
     return 2;
 }
 
@@ -70,6 +73,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             (a == "--font-large-height" ? o.font_large_height : o.font_small_height) = n;
+        } else if (a == "--slice") {
+            if (!value(v))
+                return usage();
+            o.slice_instructions = strtoull(v.c_str(), nullptr, 0);
+            if (o.slice_instructions < 1000) {
+                fprintf(stderr, "kxbench: --slice wants at least 1000 instructions\n");
+                return 2;
+            }
         } else if (a == "--script") {
             if (!value(script))
                 return usage();

@@ -256,6 +256,20 @@ TEST(Bench, TasksSleepInTurnsAndBusyTasksArePreempted) {
         EXPECT_TRUE(t.done) << t.name;
 }
 
+// Preempting a task at any block boundary leaves its work unchanged: the same
+// instructions in all, the same result.
+TEST(Bench, PreemptionKeepsTheTasksWork) {
+    std::vector<uint64_t> counts;
+    for (uint64_t slice : {1'000'000ull, 37'001ull}) {
+        auto b = boot(0, slice);
+        run(*b, {"load " + kFixtures + "bench_tasks.mo", "init", "run 2000"});
+        EXPECT_NE(b->console().find("busy done"), std::string::npos) << slice;
+        EXPECT_EQ(word(*b, "_ZL11tasks_spins"), 5000000u) << slice;
+        counts.push_back(b->instructions());
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
 TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
     auto b = boot();
     struct Case {
