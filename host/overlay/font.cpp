@@ -121,4 +121,15 @@ bool read_psf(const std::string& path, Font* out, std::string* error) {
     }
     return true;
 }
+
+void crop_rows(Font* f, int rows) {
+    if (rows <= 0 || rows >= f->height) return;
+    size_t count = f->pixels.size() / size_t(f->width * f->height);
+    std::vector<uint8_t> out(count * size_t(f->width * rows));
+    for (size_t g = 0; g < count; g++)
+        memcpy(out.data() + g * size_t(f->width * rows), f->pixels.data() + g * size_t(f->width * f->height),
+               size_t(f->width * rows));
+    f->pixels = std::move(out);
+    f->height = rows;
+}
 }  // namespace kxh::overlay

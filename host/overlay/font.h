@@ -16,4 +16,6 @@ struct Font {
 };
 // Reads a PSF1 or PSF2 font, gzip-compressed or not. false with a reason.
 bool read_psf(const std::string& path, Font* out, std::string* error);
+// Keeps the top rows of every glyph (rows below are dropped).
+void crop_rows(Font* f, int rows);
 }  // namespace kxh::overlay

@@ -20,6 +20,12 @@ namespace {
 const char* const font_files[3] = {"Uni2-Terminus14.psf.gz", "Uni2-Terminus20x10.psf.gz",
                                    "Uni2-Terminus32x16.psf.gz"};
 Font fonts[3];
+// The large text style of big_bmp_printf: 11 x 21 cells, so a full-screen text of
+// 20 lines of 60 characters (the script viewer's) fits 700 x 420. The font's 22nd
+// row is blank in every Latin-1 glyph and is dropped.
+const char* const big_font_file = "Uni2-Terminus22x11.psf.gz";
+constexpr int big_line_height = 21;
+Font big_font;
 bool fonts_loaded = false;
 
 std::mutex fb_mutex;
@@ -94,8 +100,8 @@ void Canvas::line(int x1, int y1, int x2, int y2, int colour) {
     }
 }
 
-int Canvas::text(unsigned font, int x, int y, std::string_view s, int scale) {
-    const Font& f = font_for(int(KX_FONT_SIZE(font)));
+namespace {
+int draw_text(Canvas& out, const Font& f, unsigned font, int x, int y, std::string_view s, int scale) {
     int fg = int(KX_FONT_FG(font)), bg = int(KX_FONT_BG(font));
     if (f.width == 0) return 0;
     scale = std::clamp(scale, 1, 4);
@@ -118,29 +124,46 @@ int Canvas::text(unsigned font, int x, int y, std::string_view s, int scale) {
                 if (!on && bg == 0) continue;
                 for (int sy = 0; sy < scale; sy++)
                     for (int sx = 0; sx < scale; sx++)
-                        put(cx + gx * scale + sx, cy + gy * scale + sy, on ? fg : bg);
+                        out.put(cx + gx * scale + sx, cy + gy * scale + sy, on ? fg : bg);
             }
         cx += f.width * scale;
     }
     return std::max(widest, cx - x);
+}
+}  // namespace
+
+int Canvas::text(unsigned font, int x, int y, std::string_view s, int scale) {
+    return draw_text(*this, font_for(int(KX_FONT_SIZE(font))), font, x, y, s, scale);
+}
+
+int Canvas::big_text(unsigned font, int x, int y, std::string_view s) {
+    return draw_text(*this, big_font, font, x, y, s, 1);
 }
 
 FontMetrics metrics(int size) {
     const Font& f = font_for(size);
     return {f.width, f.height};
 }
+FontMetrics big_metrics() { return {big_font.width, big_font.height}; }
 
 bool load_fonts(std::string* error) {
     if (fonts_loaded) return true;
     const char* dir = getenv("KXHOST_FONT_DIR");
     std::string base = dir && *dir ? dir : KX_FONT_DIR;
+    const char* const hint = " (the fonts come from the Debian package console-setup-linux)";
     for (int i = 0; i < 3; i++) {
         std::string why;
         if (!read_psf(base + "/" + font_files[i], &fonts[i], &why)) {
-            *error = why + " (the fonts come from the Debian package console-setup-linux)";
+            *error = why + hint;
             return false;
         }
     }
+    std::string why;
+    if (!read_psf(base + "/" + big_font_file, &big_font, &why)) {
+        *error = why + hint;
+        return false;
+    }
+    if (big_font.height > big_line_height) crop_rows(&big_font, big_line_height);
     fonts_loaded = true;
     font_small = {kx_word(fonts[0].height), kx_word(fonts[0].width)};
     font_med = {kx_word(fonts[1].height), kx_word(fonts[1].width)};
@@ -223,26 +246,39 @@ struct kx_font font_small = {14, 8};
 struct kx_font font_med = {20, 10};
 struct kx_font font_large = {32, 16};
 
-static void draw_text_v(unsigned font, int x, int y, int scale, const char* fmt, va_list ap) {
-    char buf[512];
+// The whole formatted text, however long (a full-screen text is about 1000 characters).
+static std::string format_v(const char* fmt, va_list ap) {
+    char buf[1024];
+    va_list again;
+    va_copy(again, ap);
     int n = vsnprintf(buf, sizeof buf, fmt, ap);
-    if (n < 0) return;
-    std::lock_guard g(overlay::lock());
-    overlay::framebuffer().text(font, x, y, std::string_view(buf, std::min<size_t>(size_t(n), sizeof buf - 1)),
-                                scale);
+    std::string s;
+    if (n >= 0 && size_t(n) < sizeof buf) {
+        s.assign(buf, size_t(n));
+    } else if (n >= 0) {
+        s.resize(size_t(n) + 1);
+        vsnprintf(s.data(), s.size(), fmt, again);
+        s.resize(size_t(n));
+    }
+    va_end(again);
+    return s;
 }
 
 void bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    draw_text_v(font, x, y, 1, fmt, ap);
+    std::string s = format_v(fmt, ap);
     va_end(ap);
+    std::lock_guard g(overlay::lock());
+    overlay::framebuffer().text(font, x, y, s);
 }
 void big_bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    draw_text_v(font, x, y, 2, fmt, ap);
+    std::string s = format_v(fmt, ap);
     va_end(ap);
+    std::lock_guard g(overlay::lock());
+    overlay::framebuffer().big_text(font, x, y, s);
 }
 void bmp_fill(int colour, int x, int y, int w, int h) {
     std::lock_guard g(overlay::lock());

@@ -32,13 +32,18 @@ struct Canvas {
     void put(int x, int y, int colour);                 // clipped
     void line(int x1, int y1, int x2, int y2, int colour);
     // Draws text with a font word (framework/font.h): background fills each cell
-    // unless it is 0; returns the width drawn. scale 2 for big_bmp_printf.
+    // unless it is 0; '\n' starts a line below; returns the widest line's width.
     int text(unsigned font, int x, int y, std::string_view s, int scale = 1);
+    // The large text style of big_bmp_printf: the font word's colours in the
+    // large-text font (big_metrics()); its size bits are not used.
+    int big_text(unsigned font, int x, int y, std::string_view s);
 };
 
 // Font metrics of sizes 1 small, 2 medium, 3 large (others fall back to small).
 struct FontMetrics { int width, height; };
 FontMetrics metrics(int size);
+// The large text style's cell: 11 x 21, so 60 x 20 characters fill 660 x 420.
+FontMetrics big_metrics();
 // Loads the fonts (boot does this); false with a reason naming the missing file.
 bool load_fonts(std::string* error);
 

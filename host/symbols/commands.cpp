@@ -1,6 +1,7 @@
 // Scenario commands around the C script runner:
 //   expect-status "<text>" [within <time>]   the console's status line
 //   expect-drawn-big <x> <y> <font> "<text>" text as big_bmp_printf draws it
+//   expect-not-drawn-big <x> <y> <font> "<text>" and not drawn there
 //   symbols write | remove | append "<line>"  the firmware symbol file
 #include <algorithm>
 #include <memory>
@@ -39,15 +40,14 @@ std::string cmd_expect_status(const std::vector<std::string>& a) {
 }
 
 // The text's cells must be unchanged when the expected text is drawn over a copy of
-// the screen (the visible part: what falls off the screen is not compared). Big
-// text is drawn at twice the font's size; the natural size is accepted too, so the
-// check does not depend on how large the host makes its big text.
-std::string differs_at(const overlay::Canvas& have, unsigned font, int x, int y, const std::string& text,
-                       int scale) {
+// the screen in the large text style (the visible part: what falls off the screen
+// is not compared).
+std::string differs_at(const overlay::Canvas& have, unsigned font, int x, int y, const std::string& text) {
     auto want = std::make_unique<overlay::Canvas>(have);
-    int w = want->text(font, x, y, text, scale);
+    int w = want->big_text(font, x, y, text);
     if (w <= 0) return "nothing to compare";
-    int h = overlay::metrics(int((font >> 16) & 0xF)).height * scale;
+    int lines = 1 + int(std::count(text.begin(), text.end(), '\n'));
+    int h = overlay::big_metrics().height * lines;
     for (int yy = std::max(0, y); yy < std::min(overlay::height, y + h); yy++)
         for (int xx = std::max(0, x); xx < std::min(overlay::width, x + w); xx++)
             if (want->px[yy][xx] != have.px[yy][xx])
@@ -55,20 +55,25 @@ std::string differs_at(const overlay::Canvas& have, unsigned font, int x, int y,
     return {};
 }
 
-std::string cmd_expect_drawn_big(const std::vector<std::string>& a) {
+std::string check_drawn_big(const std::vector<std::string>& a, bool want) {
     long long x, y, font;
+    const char* name = want ? "expect-drawn-big" : "expect-not-drawn-big";
     if (a.size() != 4 || !scenario::parse_int(a[0], &x) || !scenario::parse_int(a[1], &y) ||
         !scenario::parse_int(a[2], &font))
-        return "usage: expect-drawn-big X Y FONT \"TEXT\"";
+        return std::string("usage: ") + name + " X Y FONT \"TEXT\"";
     auto have = std::make_unique<overlay::Canvas>();
     {
         std::lock_guard g(overlay::lock());
         *have = overlay::framebuffer();
     }
-    std::string why = differs_at(*have, unsigned(font), int(x), int(y), a[3], 2);
-    if (why.empty() || differs_at(*have, unsigned(font), int(x), int(y), a[3], 1).empty()) return {};
+    std::string why = differs_at(*have, unsigned(font), int(x), int(y), a[3]);
+    if (why == "nothing to compare") return "nothing to compare: \"" + a[3] + "\" is empty or off the screen";
+    if (why.empty() == want) return {};
+    if (!want) return "the screen shows \"" + a[3] + "\" in big text at (" + a[0] + ", " + a[1] + ")";
     return "the screen does not show \"" + a[3] + "\" in big text at (" + a[0] + ", " + a[1] + "): " + why;
 }
+std::string cmd_expect_drawn_big(const std::vector<std::string>& a) { return check_drawn_big(a, true); }
+std::string cmd_expect_not_drawn_big(const std::vector<std::string>& a) { return check_drawn_big(a, false); }
 
 std::string cmd_symbols(const std::vector<std::string>& a) {
     std::string error;
@@ -93,6 +98,7 @@ std::string cmd_symbols(const std::vector<std::string>& a) {
 
 scenario::CommandRegistrar r1("expect-status", "\"<text>\" [within <time>]", cmd_expect_status);
 scenario::CommandRegistrar r2("expect-drawn-big", "<x> <y> <font> \"<text>\"", cmd_expect_drawn_big);
+scenario::CommandRegistrar r4("expect-not-drawn-big", "<x> <y> <font> \"<text>\"", cmd_expect_not_drawn_big);
 scenario::CommandRegistrar r3("symbols", "write | remove | append \"<line>\"", cmd_symbols);
 
 }  // namespace

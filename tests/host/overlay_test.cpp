@@ -65,11 +65,42 @@ TEST_F(OverlayTest, TextFillsItsCellsWithForegroundAndBackground) {
     EXPECT_EQ(count(2, 100, 200, 100, 40), 0);
     EXPECT_GT(count(1, 100, 200, int(font_small.width), int(font_small.height)), 0);
 
-    // big_bmp_printf draws twice the size.
-    overlay::clear();
-    big_bmp_printf(KX_FONT(1, 2, KX_FONT_SMALL), 0, 0, "AB");
-    EXPECT_EQ(count(0, 0, 0, 4 * int(font_small.width), 2 * int(font_small.height)), 0);
-    EXPECT_EQ(px(4 * int(font_small.width), 0), 0);
+}
+
+// The large text style holds a full screen of text: 20 lines of 60 characters at
+// (10, 10) within 700 x 420, every character drawn however long the text.
+TEST_F(OverlayTest, BigTextFitsTwentyLinesOfSixtyAndIsNotCut) {
+    auto m = overlay::big_metrics();
+    EXPECT_GE(m.width, 10);
+    EXPECT_LE(60 * m.width, 700);
+    EXPECT_LE(20 * m.height, 420);
+    EXPECT_GT(m.height, int(font_med.height));  // larger than the medium font
+
+    std::string text;
+    for (int line = 0; line < 20; line++) text += std::string(59, char('A' + line % 26)) + "#\n";
+    ASSERT_GT(text.size(), 1000u);
+    big_bmp_printf(KX_FONT(1, 40, KX_FONT_MED), 10, 10, "%s", text.c_str());
+    // Background cells exactly over the text's 60 x 20 box, nothing beyond it.
+    EXPECT_EQ(count(0, 10, 10, 60 * m.width, 20 * m.height), 0);
+    EXPECT_EQ(count(0, 10 + 60 * m.width, 10, 10, 20 * m.height), 10 * 20 * m.height);
+    EXPECT_EQ(count(0, 10, 10 + 20 * m.height, 60 * m.width, 10), 60 * m.width * 10);
+    // The last character of the last line is there (the text is 1200 characters).
+    EXPECT_GT(count(1, 10 + 59 * m.width, 10 + 19 * m.height, m.width, m.height), 10);
+
+    auto want = std::make_unique<overlay::Canvas>();
+    want->fill(0, 0, 0, overlay::width, overlay::height);
+    want->big_text(KX_FONT(1, 40, KX_FONT_SMALL), 10, 10, text);  // size bits do not matter
+    std::lock_guard g(overlay::lock());
+    EXPECT_EQ(memcmp(want->px, overlay::framebuffer().px, sizeof want->px), 0);
+}
+
+TEST_F(OverlayTest, LongTextIsDrawnWhole) {
+    std::string text;
+    for (int line = 0; line < 29; line++) text += std::string(24, 'x') + "\n";
+    text += "END";  // past the 700th character, on screen
+    bmp_printf(KX_FONT(1, 2, KX_FONT_SMALL), 0, 0, "%s", text.c_str());
+    EXPECT_TRUE(overlay::shows_text(KX_FONT(1, 2, KX_FONT_SMALL), 0, 0, text));
+    EXPECT_GT(count(1, 0, 29 * int(font_small.height), 3 * int(font_small.width), int(font_small.height)), 10);
 }
 
 TEST_F(OverlayTest, DrawingIsClippedToTheScreen) {
