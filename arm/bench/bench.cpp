@@ -38,6 +38,7 @@ void alias_code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*
 void alias_hook(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
     ((Bench*)user)->on_alias_write(addr, size);
 }
+void count_hook(uc_engine*, uint64_t, uint32_t, void* user) { ((Bench*)user)->on_counted(); }
 bool unmapped_hook(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, void* user) {
     ((Bench*)user)->on_unmapped(addr, int(type));
     return false;
@@ -531,6 +532,11 @@ bool Bench::property(uint32_t id, uint32_t value, std::string* error) {
     if (!any)
         console_write("kxbench: no handler for property " + hex(id) + "\n");
     return ok;
+}
+
+bool Bench::count_at(uint32_t addr) {
+    uc_hook h;
+    return uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)count_hook, this, addr, addr) == UC_ERR_OK;
 }
 
 uint32_t Bench::undefined_instructions() const {

@@ -123,6 +123,10 @@ public:
     void clear_draws() { draws_.clear(); }
     bool screenshot(const std::string& path, std::string* error);
     uint64_t instructions() const { return insns_; }
+    // Counts executions of the instruction at addr (for benchmarks).
+    bool count_at(uint32_t addr);
+    uint64_t counted() const { return counted_; }
+    void on_counted() { counted_++; }
     uint64_t now_ms() const { return now_ms_; }
     const std::vector<Module>& modules() const { return modules_; }
     const std::vector<Task>& tasks() const { return tasks_; }
@@ -175,6 +179,7 @@ private:
     uint64_t insns_ = 0;
     uint64_t slice_end_ = 0;
     uint32_t budget_pc_ = 0;  // block at which a slice ran out
+    uint64_t counted_ = 0;
     Stop stop_ = Stop::None;
     std::string fault_;
 
