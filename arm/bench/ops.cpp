@@ -445,8 +445,13 @@ bool Bench::load_module(const std::string& path, std::string* error) {
         }
         if (s.shndx == SHN_UNDEF) {
             auto it = host_symbols_.find(s.name);
-            if (it == host_symbols_.end() || (!exports_.count(s.name)))
+            if (it == host_symbols_.end() || (!exports_.count(s.name))) {
+                if (s.bind == STB_WEAK) {
+                    *out = 0;  // a weak reference the host lacks reads as null
+                    return true;
+                }
                 return fail(why, "undefined symbol " + s.name + " is not exported by the host");
+            }
             *out = it->second;
             return true;
         }

@@ -408,11 +408,12 @@ struct Checker {
     }
 
     void check_undefined() {
-        std::vector<std::string> undef;
+        std::vector<std::string> undef, weak;
         for (const Symbol& s : f.symbols)
             if (!s.defined() && !s.name.empty() && s.bind != elf::STB_LOCAL)
-                undef.push_back(s.name);
+                (s.bind == elf::STB_WEAK ? weak : undef).push_back(s.name);
         std::sort(undef.begin(), undef.end());
+        std::sort(weak.begin(), weak.end());
         std::string list;
         for (const std::string& u : undef) {
             list += (list.empty() ? "" : " ") + u;
@@ -420,6 +421,13 @@ struct Checker {
                 finding("undefined symbol " + u + " is not exported by the host");
         }
         line("  undefined symbols: " + (list.empty() ? std::string("(none)") : list));
+        // A weak reference may stay unresolved (null); the module tests it.
+        if (!weak.empty()) {
+            std::string w;
+            for (const std::string& u : weak)
+                w += (w.empty() ? "" : " ") + u + (exports.names.count(u) ? "" : " (absent: null)");
+            line("  weak references: " + w);
+        }
     }
 
     void run(bool object_only) {

@@ -312,6 +312,12 @@ TEST(Bench, FilesStayOnTheCard) {
     std::filesystem::remove_all(card);
 }
 
+TEST(Bench, AWeakReferenceTheHostLacksIsNull) {
+    auto b = boot();
+    run(*b, {"load " + kFixtures + "bench_weak.mo", "init"});
+    EXPECT_EQ(b->console(), "optional service: absent\n");
+}
+
 TEST(Bench, AllocatorRefusesWhatItCannotHold) {
     auto b = boot();
     size_t before = b->heap_in_use();

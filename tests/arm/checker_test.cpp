@@ -110,6 +110,14 @@ TEST(Checker, CatchesEachBrokenFixture) {
     }
 }
 
+TEST(Checker, AWeakReferenceMayBeAbsent) {
+    Checked c = check_file(kFixtures + "bench_weak.mo");
+    ASSERT_TRUE(c.parsed) << c.error;
+    EXPECT_TRUE(c.result.findings.empty()) << joined(c.result.findings);
+    EXPECT_NE(c.result.report.find("weak references: fx_optional_service (absent: null)"), std::string::npos)
+        << c.result.report;
+}
+
 TEST(Checker, ObjectModeAcceptsARecordlessObjectOnly) {
     Checked plain = check_file(kFixtures + "no_info.mo", true);
     EXPECT_TRUE(plain.result.findings.empty()) << joined(plain.result.findings);
