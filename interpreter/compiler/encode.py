@@ -474,9 +474,37 @@ OPS = {'+': ADD, '-': SUB, '*': MUL, '/': DIV, '%': MOD, '**': POW,
 AUGS = ['+=', '-=', '*=', '/=', '&=', '|=', '^=']
 
 
+def chain_op(t):
+    # the opcode of a node generated as its left operand, then its right
+    # operand, then the operation; None for any other node
+    if t.type == 'get':
+        return GET
+    if t.type == 'symbol' and t.items and t.val in OPS:
+        return OPS[t.val]
+    return None
+
+
 def infix(i, tb, tc, r):
     r = get_tmp(r)
+    # A chain such as a + b + c nests to the left. It is walked with a loop:
+    # a recursion per operator would take interpreter frames, which a long
+    # chain would run out of. The code is the same as the recursion's.
+    chain = []
+    while chain_op(tb) != None:
+        setpos(tb)
+        chain.append(tb)
+        tb = tb.items[0]
     b = do(tb, r)
+    n = len(chain)
+    while n > 0:
+        n = n - 1
+        x = chain[n]
+        c = do(x.items[1])
+        code(chain_op(x), r, b, c)
+        if b != r:
+            free_tmp(b)
+        free_tmp(c)
+        b = r
     c = do(tc)
     code(i, r, b, c)
     if b != r:

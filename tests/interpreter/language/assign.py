@@ -37,3 +37,7 @@ print(r[0], r[1], r[2])
 # the sign of a literal is folded on its text: every digit counts
 print(-0.1234567 * 10000000, -0.0000005 * 10000000, -5, -0x10, - -5, -2 ** 2)
 print(str(-0.1234567 * 10000000) == str(0 - 1234567))
+# long operator chains compile (they are walked without recursion)
+total = 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15 + 16 + 17 + 18 + 19 + 20 + 21 + 22 + 23 + 24 + 25 + 26 + 27 + 28 + 29 + 30
+print(total)
+print('a' + str(1) + 'b' + str(2) + 'c' + str(3) + 'd' + str(4) + 'e' + str(5) + 'f' + str(6) + 'g')
