@@ -38,13 +38,26 @@ const Font& font_for(int size) {
     return fonts[i];
 }
 
+// A camera's on-screen display: plain colours at 1-15, the interface tones the
+// plug-ins fill panels with (dark, slightly blue, never neutral grey so they stay
+// apart from the live view), the colour cube and the grey ramp the menus use.
 Rgb palette_entry(int i) {
     static const Rgb base[16] = {
         {0x30, 0x38, 0x40}, {255, 255, 255}, {0, 0, 0},       {128, 128, 128},
-        {230, 40, 40},      {40, 200, 60},   {40, 90, 230},   {240, 220, 40},
-        {40, 220, 230},     {220, 60, 220},  {250, 150, 30},  {192, 192, 192},
-        {64, 64, 64},       {128, 20, 20},   {20, 100, 30},   {20, 40, 120}};
+        {225, 45, 40},      {70, 190, 80},   {50, 110, 230},  {245, 210, 50},
+        {60, 200, 230},     {210, 70, 200},  {245, 145, 35},  {44, 50, 58},
+        {64, 64, 64},       {128, 20, 20},   {20, 100, 30},   {100, 140, 210}};
+    static const struct { int index; Rgb rgb; } tones[] = {
+        {38, {20, 28, 40}},   // graph background
+        {40, {16, 20, 27}},   // full-screen text background
+        {42, {40, 48, 62}},   // highlighted band
+        {46, {92, 98, 108}},  // frame edge
+        {50, {34, 38, 46}},   // panel
+        {62, {6, 8, 12}},     // shadow
+    };
     if (i < 16) return base[i];
+    for (auto& t : tones)
+        if (t.index == i) return t.rgb;
     if (i < 232) {
         int v = i - 16;
         auto level = [](int n) { return uint8_t(n * 51); };
@@ -102,7 +115,9 @@ void Canvas::line(int x1, int y1, int x2, int y2, int colour) {
 
 namespace {
 int draw_text(Canvas& out, const Font& f, unsigned font, int x, int y, std::string_view s, int scale) {
-    int fg = int(KX_FONT_FG(font)), bg = int(KX_FONT_BG(font));
+    // Foreground 0 (a font word with only a size) is the default text colour,
+    // white: transparent glyphs would only punch holes into what is below.
+    int fg = KX_FONT_FG(font) ? int(KX_FONT_FG(font)) : 1, bg = int(KX_FONT_BG(font));
     if (f.width == 0) return 0;
     scale = std::clamp(scale, 1, 4);
     int cx = x, cy = y, widest = 0;

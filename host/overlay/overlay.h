@@ -2,11 +2,15 @@
 // three bitmap fonts, composited layers (console, message box, menus) and PNG
 // screenshots.
 //
-// Palette (index: colour): 0 transparent (shown as the live view backdrop
-// 0x303840), 1 white, 2 black, 3 grey 50%, 4 red, 5 green, 6 blue, 7 yellow,
-// 8 cyan, 9 magenta, 10 orange, 11 light grey, 12 dark grey, 13 dark red,
-// 14 dark green, 15 dark blue, 16..231 a 6x6x6 colour cube (16 + 36r + 6g + b,
-// r,g,b in 0..5), 232..255 a grey ramp from dark to light.
+// Palette (index: colour): 0 transparent (shown as the live view, or the backdrop
+// 0x303840 without one), 1 white, 2 black, 3 grey 50%, 4 red, 5 green, 6 blue,
+// 7 yellow, 8 cyan, 9 magenta, 10 orange, 11 panel slate, 12 dark grey, 13 dark
+// red, 14 dark green, 15 steel blue; 16..231 a 6x6x6 colour cube (16 + 36r + 6g + b,
+// r,g,b in 0..5) except the interface tones 38 graph background, 40 full-screen
+// text background, 42 highlighted band, 46 frame edge, 50 panel, 62 shadow (dark
+// blue-greys); 232..255 a grey ramp from dark to light.
+// Text: foreground 0 draws in the default colour, white; background 0 leaves
+// what is under the text.
 #pragma once
 
 #include <cstdint>

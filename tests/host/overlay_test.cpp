@@ -65,6 +65,12 @@ TEST_F(OverlayTest, TextFillsItsCellsWithForegroundAndBackground) {
     EXPECT_EQ(count(2, 100, 200, 100, 40), 0);
     EXPECT_GT(count(1, 100, 200, int(font_small.width), int(font_small.height)), 0);
 
+    // A font word with only a size draws white on what is below, never holes.
+    bmp_fill(50, 300, 200, 100, 40);
+    bmp_printf(0x10000, 300, 200, "X");
+    EXPECT_EQ(count(0, 300, 200, 100, 40), 0);
+    EXPECT_GT(count(1, 300, 200, int(font_small.width), int(font_small.height)), 0);
+
 }
 
 // The large text style holds a full screen of text: 20 lines of 60 characters at
