@@ -11,6 +11,7 @@
 #include "host/libc.h"
 #include "host/memory.h"
 #include "host/modules.h"
+#include "host/naming.h"
 #include "host/raw.h"
 #include "host/sensor.h"
 #include "host/tasks.h"

@@ -1,0 +1,270 @@
+// Image file naming: the prefix (the camera's own "IMG_" or one a plug-in
+// installed) and picture taking, which writes a small JPEG of the screen named
+// prefix + four-digit counter + ".JPG" into the current image folder.
+//
+// Installed prefixes stack: each file_prefix_set gets a fresh key, the newest
+// one is in use, and file_prefix_reset(key) takes exactly that one out again.
+#include "naming.h"
+
+#include <jpeglib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "framework/host/files.h"
+#include "framework/host/naming.h"
+#include "host/card/card.h"
+#include "host/core/core.h"
+#include "host/events/events.h"
+#include "host/overlay/overlay.h"
+#include "host/scenario/scenario.h"
+
+namespace kxh::naming {
+namespace {
+
+constexpr const char* camera_prefix = "IMG_";
+constexpr int picture_width = 180, picture_height = 120;  // the screen, a quarter each way
+
+struct Installed {
+    uint32_t key;
+    std::string prefix;
+};
+
+std::mutex m;
+std::vector<Installed> installed;  // oldest first; the last one is in use
+uint32_t next_key = 1;
+int next_number = 1;
+// What get_file_prefix hands out: stays valid and NUL-terminated, changes in place.
+char current[prefix_length + 1] = "IMG_";
+
+void publish_locked() {
+    const std::string& p = installed.empty() ? std::string(camera_prefix) : installed.back().prefix;
+    memcpy(current, p.c_str(), prefix_length + 1);
+}
+
+// The number after the highest ????NNNN.JPG already in the image folder.
+int first_free_number() {
+    card::Resolved r;
+    std::string error;
+    if (!card::resolve(card::dcim_dir(), &r, &error) || !r.exists) return 1;
+    int highest = 0;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(r.host_path, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.size() != 12) continue;
+        std::string ext = n.substr(8);
+        for (char& c : ext) c = char(toupper((unsigned char)c));
+        if (ext != ".JPG") continue;
+        int v = 0;
+        bool digits = true;
+        for (int i = 4; i < 8; i++) {
+            if (!isdigit((unsigned char)n[i])) digits = false;
+            v = v * 10 + (n[i] - '0');
+        }
+        if (digits && v > highest) highest = v;
+    }
+    return highest >= 9999 ? 1 : highest + 1;
+}
+
+// A baseline JPEG of the screen, scaled down.
+bool write_jpeg(const std::string& host_path, std::string* error) {
+    std::vector<uint8_t> rgb(size_t(overlay::width) * overlay::height * 3);
+    overlay::composite_rgb(rgb.data());
+    const int sx = overlay::width / picture_width, sy = overlay::height / picture_height;
+    std::vector<uint8_t> small(size_t(picture_width) * picture_height * 3);
+    for (int y = 0; y < picture_height; y++)
+        for (int x = 0; x < picture_width; x++)
+            for (int ch = 0; ch < 3; ch++) {
+                unsigned sum = 0;
+                for (int dy = 0; dy < sy; dy++)
+                    for (int dx = 0; dx < sx; dx++)
+                        sum += rgb[(size_t(y * sy + dy) * overlay::width + size_t(x * sx + dx)) * 3 + ch];
+                small[(size_t(y) * picture_width + x) * 3 + ch] = uint8_t(sum / unsigned(sx * sy));
+            }
+
+    FILE* f = fopen(host_path.c_str(), "wb");
+    if (!f) return *error = "cannot create " + host_path + ": " + strerror(errno), false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = picture_width;
+    cinfo.image_height = picture_height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = &small[size_t(cinfo.next_scanline) * picture_width * 3];
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    bool ok = fflush(f) == 0 && !ferror(f);
+    ok = fclose(f) == 0 && ok;
+    if (!ok) return *error = "cannot write " + host_path, false;
+    return true;
+}
+
+}  // namespace
+
+bool valid_prefix(const char* text) {
+    if (!text) return false;
+    for (int i = 0; i < prefix_length; i++) {
+        char c = text[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return text[prefix_length] == 0;
+}
+
+std::string prefix() {
+    std::lock_guard g(m);
+    return current;
+}
+
+uint32_t set_prefix(const char* text) {
+    if (!valid_prefix(text)) return 0;
+    std::lock_guard g(m);
+    uint32_t key = next_key++;
+    if (next_key == 0) next_key = 1;
+    installed.push_back({key, text});
+    publish_locked();
+    return key;
+}
+
+bool reset_prefix(uint32_t key, std::string* withdrawn) {
+    std::lock_guard g(m);
+    for (auto it = installed.begin(); it != installed.end(); ++it)
+        if (it->key == key) {
+            if (withdrawn) *withdrawn = it->prefix;
+            installed.erase(it);
+            publish_locked();
+            return true;
+        }
+    return false;
+}
+
+std::string take_picture(std::string* error) {
+    std::string name;
+    {
+        std::lock_guard g(m);
+        char buf[16];
+        snprintf(buf, sizeof buf, "%s%04d.JPG", current, next_number);
+        name = buf;
+        next_number = next_number >= 9999 ? 1 : next_number + 1;
+    }
+    std::string path = std::string(get_dcim_dir()) + name;  // creates the folder
+    card::Resolved r;
+    if (!card::resolve(path, &r, error)) return "";
+    if (!write_jpeg(r.host_path, error)) return "";
+    return path;
+}
+
+void reset() {
+    std::lock_guard g(m);
+    installed.clear();
+    next_key = 1;
+    next_number = 1;
+    publish_locked();
+}
+
+namespace {
+
+FacilityRegistrar facility({
+    .name = "naming",
+    .order = 110,
+    .boot =
+        [] {
+            reset();
+            int n = first_free_number();
+            {
+                std::lock_guard g(m);
+                next_number = n;
+            }
+            events::on_picture([] {
+                std::string error;
+                std::string path = take_picture(&error);
+                if (path.empty())
+                    log("picture not saved: %s", error.c_str());
+                else
+                    log("picture %s", path.c_str());
+            });
+        },
+    .shutdown = [] { reset(); },
+});
+
+// -- scenario -----------------------------------------------------------------------
+
+std::string cmd_prefix(const std::vector<std::string>& a) {
+    if (a.size() == 2 && a[0] == "expect") {
+        std::string p = prefix();
+        if (p != a[1]) return "prefix is \"" + p + "\", not \"" + a[1] + "\"";
+        return "";
+    }
+    if (a.size() == 1 && a[0] == "show") {
+        log("prefix %s", prefix().c_str());
+        return "";
+    }
+    return "usage: prefix expect \"TEXT\" | show";
+}
+
+// The card file exists and holds a whole JPEG (start and end markers).
+std::string cmd_expect_picture(const std::vector<std::string>& a) {
+    if (a.size() != 1 && !(a.size() == 2 && a[0] == "not"))
+        return "usage: expect-picture [not] NAME.JPG (in the image folder)";
+    bool absent = a.size() == 2;
+    const std::string& name = a.back();
+    if (name.find('/') != std::string::npos) return "expect-picture: a file name, not a path";
+    card::Resolved r;
+    std::string error;
+    if (!card::resolve(card::dcim_dir() + name, &r, &error)) return "expect-picture: " + error;
+    if (absent) return r.exists ? "picture " + name + " exists" : "";
+    if (!r.exists) return "no picture " + name + " in " + card::dcim_dir();
+    FILE* f = fopen(r.host_path.c_str(), "rb");
+    if (!f) return "cannot read " + name;
+    std::vector<unsigned char> d;
+    unsigned char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + n);
+    fclose(f);
+    if (d.size() < 4 || d[0] != 0xFF || d[1] != 0xD8 || d[d.size() - 2] != 0xFF || d[d.size() - 1] != 0xD9)
+        return "picture " + name + " is not a JPEG";
+    return "";
+}
+
+scenario::CommandRegistrar c1("prefix", "expect \"TEXT\" | show", cmd_prefix);
+scenario::CommandRegistrar c2("expect-picture", "[not] NAME.JPG", cmd_expect_picture);
+
+}  // namespace
+}  // namespace kxh::naming
+
+// -- the plug-ins' names --------------------------------------------------------------
+using namespace kxh;
+
+extern "C" const char* get_file_prefix(void) { return naming::current; }
+
+extern "C" kx_word file_prefix_set(const char* text) {
+    uint32_t key = naming::set_prefix(text);
+    if (!key)
+        log("file_prefix_set: refused \"%.16s\": four characters of A-Z, 0-9 and _", text ? text : "(null)");
+    else
+        log("file prefix %s set (key %u)", text, key);
+    return kx_word(key);
+}
+
+extern "C" int file_prefix_reset(kx_word key) {
+    std::string withdrawn;
+    if (key > 0xFFFFFFFFu || !naming::reset_prefix(uint32_t(key), &withdrawn)) {
+        log("file_prefix_reset: no prefix with key %lu", (unsigned long)key);
+        return -1;
+    }
+    log("file prefix %s withdrawn (key %lu)", withdrawn.c_str(), (unsigned long)key);
+    return 0;
+}

@@ -1,0 +1,19 @@
+// Image file naming: the prefix of picture names and taking pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kxh::naming {
+constexpr int prefix_length = 4;
+// Exactly four characters of A-Z, 0-9 and '_'.
+bool valid_prefix(const char* text);
+std::string prefix();
+// A nonzero key, 0 when the text is refused.
+uint32_t set_prefix(const char* text);
+// false for a key that is not installed.
+bool reset_prefix(uint32_t key, std::string* withdrawn = nullptr);
+// Writes the next picture; its card path, or empty with *error.
+std::string take_picture(std::string* error);
+void reset();
+}  // namespace kxh::naming
