@@ -14,9 +14,9 @@
 #define SENSORTAP_LOG_BYTES 524544
 #define SENSORTAP_FONT_MED 0x20000u
 #define SENSORTAP_FONT_SMALL 0x10000u
-// The font words draw in colour 0, the overlay's transparent colour: a panel of
-// this colour behind the texts lets them show through it.
-#define SENSORTAP_PANEL 11
+// Panel behind the texts: it clears the last listing (a frame may have fewer
+// writes than the one before) and keeps the text readable over the live view.
+#define SENSORTAP_PANEL 50
 
 #define SENSORTAP_ADTG_ADDR 0x11644u
 #define SENSORTAP_CMOS_ADDR 0x119CCu
