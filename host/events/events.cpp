@@ -105,6 +105,8 @@ void run_for(uint64_t ms) {
         else
             std::this_thread::yield();
     }
+    // And those the last step woke run before the caller looks at what they did.
+    if (ms > 0) clock::wait_idle(busy_wait_ms);
 }
 
 uint64_t frame_count() { return st().frames; }

@@ -15,7 +15,9 @@ namespace kxh::events {
 // -- the frame pump -----------------------------------------------------------------
 // Advances simulated time by ms: for every frame due, facilities' frame hooks, then
 // CBR_VSYNC; CBR_SECONDS_CLOCK at every whole second since boot (1000, 2000...),
-// CBR_SHOOT_TASK every shoot_period_ms. Paces by the time scale.
+// CBR_SHOOT_TASK every shoot_period_ms. Paces by the time scale. Before each step
+// and before it returns, tasks woken by time get to run until they sleep again
+// (at most 20 ms real per wait for a busy one), so what follows sees their work.
 void run_for(uint64_t ms);
 uint64_t frame_count();
 void set_frame_rate(int per_second);

@@ -1,5 +1,7 @@
 // Tasks and the simulated clock.
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "fixture.h"
 #include "framework/host/tasks.h"
@@ -14,6 +16,12 @@ std::atomic<int> task_id{-1};
 void sleeper(void*) {
     task_id = int(get_current_task() & 0xFF);
     msleep(500);
+    woke_at = clock::now_ms();
+}
+// Wakes at 500 ms and works a little (real time) before showing its result.
+void slow_waker(void*) {
+    msleep(500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     woke_at = clock::now_ms();
 }
 void forever(void*) {
@@ -34,6 +42,18 @@ TEST_F(TasksTest, SleepFollowsTheSimulatedClock) {
     EXPECT_GT(task_id.load(), 0);
     EXPECT_STREQ(get_task_name_from_id(task_id), "sleeper");
     EXPECT_EQ(get_current_task(), 0u);  // the host itself
+}
+
+// What a task does when the last step of a wait wakes it is done when the wait
+// returns: the next scenario command sees it.
+TEST_F(TasksTest, AWaitReturnsAfterTheTasksItsLastStepWoke) {
+    boot();
+    woke_at = 0;
+    task_create("slow_waker", 30, 4096, slow_waker, nullptr);
+    events::run_for(499);
+    EXPECT_EQ(woke_at.load(), 0u);
+    events::run_for(1);
+    EXPECT_EQ(woke_at.load(), 500u);
 }
 
 TEST_F(TasksTest, ShutdownEndsSleepingTasks) {
