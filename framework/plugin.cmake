@@ -64,20 +64,20 @@ set(KX_ARM_PLUGIN_CXX_FLAGS -fno-rtti -nostdinc++)
 macro(_kx_record_arm_plugin)
   string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${KX_SOURCE_ROOT}/tests/" _kx_in_tests)
   if(NOT _kx_in_tests EQUAL 0)
-  set_property(GLOBAL APPEND PROPERTY KX_PLUGIN_NAMES ${name})
-  set_property(GLOBAL PROPERTY KX_PLUGIN_OUTPUT_${name} ${P_OUTPUT})
-  if(P_ARM_ONLY)
-    set(_kx_objs_sources "${P_SOURCES}")
-    set(_kx_objs_includes "${P_INCLUDES}")
-    set(_kx_objs_defines "${P_DEFINES}")
-  else()
-    set(_kx_objs_sources "$<TARGET_PROPERTY:${name}_objs,SOURCES>")
-    set(_kx_objs_includes "$<TARGET_PROPERTY:${name}_objs,INCLUDE_DIRECTORIES>")
-    set(_kx_objs_defines "$<TARGET_PROPERTY:${name}_objs,COMPILE_DEFINITIONS>")
-  endif()
-  # Each value is a bracket argument so quotes and spaces survive.
-  set(_kx_sep "]=] [=[")
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/arm-plugins/${name}.cmake CONTENT
+    set_property(GLOBAL APPEND PROPERTY KX_PLUGIN_NAMES ${name})
+    set_property(GLOBAL PROPERTY KX_PLUGIN_OUTPUT_${name} ${P_OUTPUT})
+    if(P_ARM_ONLY)
+      set(_kx_objs_sources "${P_SOURCES}")
+      set(_kx_objs_includes "${P_INCLUDES}")
+      set(_kx_objs_defines "${P_DEFINES}")
+    else()
+      set(_kx_objs_sources "$<TARGET_PROPERTY:${name}_objs,SOURCES>")
+      set(_kx_objs_includes "$<TARGET_PROPERTY:${name}_objs,INCLUDE_DIRECTORIES>")
+      set(_kx_objs_defines "$<TARGET_PROPERTY:${name}_objs,COMPILE_DEFINITIONS>")
+    endif()
+    # Each value is a bracket argument so quotes and spaces survive.
+    set(_kx_sep "]=] [=[")
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/arm-plugins/${name}.cmake CONTENT
 "kx_add_plugin(${name} OUTPUT [=[${P_OUTPUT}]=]
   SOURCE_DIR [=[${CMAKE_CURRENT_SOURCE_DIR}]=]
   BINARY_DIR [=[${CMAKE_CURRENT_BINARY_DIR}]=]
