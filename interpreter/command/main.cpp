@@ -74,35 +74,12 @@ sn_obj code_of(sn_vm* tp, const char* path) {
     return sn_compile(tp, text, sn_string(path));
 }
 
-// Compiles ARGV[0] and runs it as "__main__" the way the driver's `snakelet`
-// does, but a compile error is caught and reported with its message alone,
-// and this driver itself has no source positions, so tracebacks show only the
-// script's own frames.
-const char* const MAIN_SOURCE =
-    "def _main(fname):\n"
-    "    g = {}\n"
-    "    g['__name__'] = '__main__'\n"
-    "    g['__dict__'] = g\n"
-    "    MODULES['__main__'] = g\n"
-    "    try:\n"
-    "        code = compile(load(fname), fname)\n"
-    "    except:\n"
-    "        return 1\n"
-    "    g['__code__'] = code\n"
-    "    exec(code, g)\n"
-    "    return 0\n";
+// The command's helpers (helpers.py), compiled at build time.
+extern "C" const unsigned char sn_command_helpers[];
+extern "C" const int sn_command_helpers_len;
 
-// Compiles a helper of this command without source positions.
-sn_obj helper(sn_vm* tp, const char* source, const char* name) {
-    sn_obj argv = sn_get(tp, tp->builtins, sn_string("ARGV"));
-    _sn_list_append(tp, argv.list.val, sn_string("-nopos"));
-    sn_obj code = sn_compile(tp, sn_string(source), sn_string("<snakelet>"));
-    sn_list_rec* l = argv.list.val;
-    l->len -= 1;
-    sn_obj g = sn_dict(tp);
-    sn_set(tp, tp->modules, sn_string(name), g);
-    sn_exec(tp, code, g);
-    return g;
+sn_obj helpers(sn_vm* tp) {
+    return sn_import(tp, nullptr, "_snakelet", sn_command_helpers, sn_command_helpers_len);
 }
 
 void print_exception(sn_vm* tp) {
@@ -120,8 +97,7 @@ int run_file(int argc, char** argv) {
     if (ends_with(path, ".snc")) {
         _sn_import(tp, sn_string(path), sn_string("__main__"), sn_None);
     } else {
-        sn_obj g = helper(tp, MAIN_SOURCE, "_snakelet");
-        sn_obj r = sn_call(tp, sn_get(tp, g, sn_string("_main")),
+        sn_obj r = sn_call(tp, sn_get(tp, helpers(tp), sn_string("_main")),
                            sn_params_v(tp, 1, sn_string(path)));
         if (r.type != SN_NUMBER || r.number.val != 0) {
             print_exception(tp);
@@ -161,16 +137,6 @@ int list_file(int argc, char** argv) {
     return 0;
 }
 
-// Runs one entered statement or block in the prompt's module; an error is
-// caught in bytecode, so the engine never ends the process for it.
-const char* const REPL_SOURCE =
-    "def _run(src, g):\n"
-    "    try:\n"
-    "        exec(compile(src, '<stdin>'), g)\n"
-    "        return 0\n"
-    "    except:\n"
-    "        return 1\n";
-
 bool read_line(char* buf, size_t n, const char* prompt, bool tty) {
     if (tty) {
         fputs(prompt, stdout);
@@ -199,7 +165,7 @@ int interactive(int argc, char** argv) {
     sn_set(tp, g, sn_string("__name__"), sn_string("__main__"));
     sn_set(tp, g, sn_string("__dict__"), g);
     sn_set(tp, tp->modules, sn_string("__main__"), g);
-    sn_obj run = sn_get(tp, helper(tp, REPL_SOURCE, "_repl"), sn_string("_run"));
+    sn_obj run = sn_get(tp, helpers(tp), sn_string("_run"));
     if (tty) printf("%s\n", VERSION);
 
     static char line[4096];
