@@ -10,7 +10,10 @@
 // (the engine's exit(-1)); usage and file errors end it with status 2.
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "interpreter/compiler/compiler.h"
 
@@ -40,7 +43,8 @@ bool ends_with(const char* s, const char* tail) {
 }
 
 bool readable(const char* path) {
-    FILE* f = fopen(path, "rb");
+    struct stat st;
+    FILE* f = stat(path, &st) == 0 && S_ISREG(st.st_mode) ? fopen(path, "rb") : nullptr;
     if (!f) {
         fprintf(stderr, "snakelet: cannot read %s\n", path);
         return false;
@@ -137,13 +141,20 @@ int list_file(int argc, char** argv) {
     return 0;
 }
 
-bool read_line(char* buf, size_t n, const char* prompt, bool tty) {
+// One line of standard input, any length, with its line break; false at
+// the end of the input.
+bool read_line(std::string& line, const char* prompt, bool tty) {
     if (tty) {
         fputs(prompt, stdout);
         fflush(stdout);
     }
-    if (!fgets(buf, (int)n, stdin)) return false;
-    return true;
+    line.clear();
+    int c;
+    while ((c = getchar()) != EOF) {
+        line.push_back((char)c);
+        if (c == '\n') break;
+    }
+    return !line.empty();
 }
 
 bool blank(const char* s) {
@@ -168,27 +179,19 @@ int interactive(int argc, char** argv) {
     sn_obj run = sn_get(tp, helpers(tp), sn_string("_run"));
     if (tty) printf("%s\n", VERSION);
 
-    static char line[4096];
-    static char block[65536];
-    while (read_line(line, sizeof line, ">>> ", tty)) {
-        if (blank(line)) continue;
-        size_t used = 0;
-        block[0] = 0;
-        auto add = [&](const char* s) {
-            size_t n = strlen(s);
-            if (used + n + 2 < sizeof block) {
-                memcpy(block + used, s, n);
-                used += n;
-                if (n == 0 || s[n - 1] != '\n') block[used++] = '\n';
-                block[used] = 0;
-            }
-        };
-        add(line);
-        if (opens_block(line)) {
+    std::string line, block;
+    while (read_line(line, ">>> ", tty)) {
+        if (blank(line.c_str())) continue;
+        block = line;
+        if (block.back() != '\n') block.push_back('\n');
+        if (opens_block(line.c_str())) {
             // a block goes on until an empty line
-            while (read_line(line, sizeof line, "... ", tty) && !blank(line)) add(line);
+            while (read_line(line, "... ", tty) && !blank(line.c_str())) {
+                block += line;
+                if (block.back() != '\n') block.push_back('\n');
+            }
         }
-        sn_obj src = sn_string_copy(tp, block, (int32_t)used);
+        sn_obj src = sn_string_copy(tp, block.data(), (int32_t)block.size());
         sn_obj r = sn_call(tp, run, sn_params_v(tp, 2, src, g));
         // caught: the error's value is the state's last exception
         if (r.type != SN_NUMBER || r.number.val != 0) print_exception(tp);
