@@ -237,13 +237,15 @@ TEST_F(Plugin, KeyloomRegisterFallbackTellsWhichHandlerFoundNoKeyloom) {
     ASSERT_NE(reg, nullptr) << dlerror();
     {
         std::lock_guard g(overlay::lock());
-        overlay::framebuffer().fill(1, 0, 150, 720, 100);
+        overlay::framebuffer().fill(2, 0, 150, 720, 100);  // the text must change these cells
     }
+    const char* text = "IME Handler jp106 intalled, but 'keyloom' missing.";
+    ASSERT_FALSE(overlay::shows_text(0x20000, 30, 190, text));
     int beeps = events::beep_count();
     keyloom_record rec = {"jp106"};
     EXPECT_EQ(reg(&rec), 2);
     EXPECT_EQ(events::beep_count(), beeps + 1);
-    EXPECT_TRUE(overlay::shows_text(0x20000, 30, 190, "IME Handler jp106 intalled, but 'keyloom' missing."));
+    EXPECT_TRUE(overlay::shows_text(0x20000, 30, 190, text));
 }
 
 }  // namespace
