@@ -7,8 +7,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: demo.sh BUILDDIR}" && pwd)
-card=$root/build/card
-demo=$root/build/demo
+# KX_DEMO_DIR and KX_DEMO_TIME_SCALE (the tests' run) change where and how fast.
+place=${KX_DEMO_DIR:-$root/build}
+card=$place/card
+demo=$place/demo
 kxhost=$build/host/kxhost
 
 [[ -x $kxhost ]] || { echo "demo: $kxhost is not built" >&2; exit 1; }
@@ -32,7 +34,21 @@ fi
 rm -rf "$demo"
 mkdir -p "$demo"
 echo "demo: no display; running $root/examples/demo.scenario headless"
+# Parts of the tour for modules that are not on the card are left out.
+scenario=$root/examples/demo.scenario
+missing=()
+while read -r mod; do
+  [[ -e $card/KX/MODULES/$mod ]] || missing+=("$mod")
+done < <(sed -n 's/^# needs: //p' "$scenario" | tr ' ' '\n' | sort -u)
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "demo: leaving out the parts that need ${missing[*]} (not built)"
+  scenario=$demo/tour.scenario
+  awk -v missing=" ${missing[*]} " '
+    /^# needs: / { skip = 0; for (i = 3; i <= NF; i++) if (index(missing, " " $i " ")) skip = 1 }
+    /^$/ { skip = 0 }
+    !skip' "$root/examples/demo.scenario" > "$scenario"
+fi
 status=0
-"$kxhost" --card "$card" --headless --scenario "$root/examples/demo.scenario" --out "$demo" --time-scale 4 || status=$?
+"$kxhost" --card "$card" --headless --scenario "$scenario" --out "$demo" --time-scale "${KX_DEMO_TIME_SCALE:-4}" || status=$?
 echo "demo: console log $demo/console.log, screenshots:" $(cd "$demo" && ls *.png 2>/dev/null)
 exit $status
