@@ -1,6 +1,7 @@
 // Console state and the plug-ins' console/stdio names.
 #include "console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -165,35 +166,103 @@ void notify(int ms, const std::string& t) {
 }
 
 namespace {
-// The on-screen console: bottom of the screen, small font, help and status line.
+// Colours of the host's panels (the menus' greys and accent).
+constexpr int panel_bg = 233, panel_bar = 235, panel_line = 238, panel_accent = 166, panel_text = 254,
+              panel_dim = 246, panel_status = 220;
+
+// One line of plug-in text as shown: tabs to the next multiple of 8, other
+// control characters as spaces.
+std::string printable(const std::string& l) {
+    std::string out;
+    for (char ch : l) {
+        if (ch == '\t') {
+            do out.push_back(' ');
+            while (out.size() % 8);
+        } else {
+            out.push_back((unsigned char)ch < 32 || ch == 127 ? ' ' : ch);
+        }
+    }
+    return out;
+}
+
+void frame(overlay::Canvas& c, int x, int y, int w, int h, int colour) {
+    c.fill(colour, x, y, w, 1);
+    c.fill(colour, x, y + h - 1, w, 1);
+    c.fill(colour, x, y, 1, h);
+    c.fill(colour, x + w - 1, y, 1, h);
+}
+
+// The on-screen console: a framed panel at the bottom, a title bar with the
+// status text, the newest lines (long ones wrapped) and the help text below.
 void draw_console(overlay::Canvas& c) {
     if (!visible()) return;
+    Layout L = layout();
+    c.fill(panel_bg, L.x, L.y, L.w, L.h);
+    c.fill(panel_bar, L.x, L.y, L.w, L.bar_h);
+    c.fill(panel_accent, L.x, L.y, L.w, 2);
+    c.fill(panel_line, L.x, L.y + L.bar_h, L.w, 1);
+    c.fill(panel_bar, L.x, L.foot_y - 3, L.w, L.y + L.h - (L.foot_y - 3));
+    c.fill(panel_line, L.x, L.foot_y - 4, L.w, 1);
+    frame(c, L.x, L.y, L.w, L.h, panel_line);
+
     auto fm = overlay::metrics(KX_FONT_SMALL);
-    const int rows = 12;
-    int top = overlay::height - (rows + 1) * fm.height - 4;
-    c.fill(2, 0, top, overlay::width, overlay::height - top);
-    unsigned font = KX_FONT(1, 0, KX_FONT_SMALL);
-    int y = top + 2;
-    for (auto& l : lines(rows)) {
-        c.text(font, 4, y, l.substr(0, overlay::width / fm.width - 1));
-        y += fm.height;
+    c.text(KX_FONT(panel_text, 0, KX_FONT_SMALL), L.text_x, L.title_y, "Console");
+    std::string stat = printable(status_text());
+    if (int(stat.size()) > L.cols - 10) stat.resize(size_t(std::max(0, L.cols - 10)));
+    c.text(KX_FONT(panel_status, 0, KX_FONT_SMALL), L.x + L.w - 10 - int(stat.size()) * fm.width, L.title_y,
+           stat);
+
+    std::vector<std::string> rows;
+    for (auto& l : lines(size_t(L.rows))) {
+        std::string t = printable(l);
+        if (t.empty()) rows.emplace_back();
+        for (size_t at = 0; at < t.size(); at += size_t(L.cols)) rows.push_back(t.substr(at, size_t(L.cols)));
     }
-    std::string foot = help_text();
-    std::string stat = status_text();
-    unsigned foot_font = KX_FONT(7, 0, KX_FONT_SMALL);
-    c.text(foot_font, 4, overlay::height - fm.height - 2, foot);
-    c.text(foot_font, overlay::width - 4 - int(stat.size()) * fm.width,
-           overlay::height - fm.height - 2, stat);
+    size_t first = rows.size() > size_t(L.rows) ? rows.size() - size_t(L.rows) : 0;
+    int y = L.text_y;
+    for (size_t k = first; k < rows.size(); k++, y += L.line_h)
+        c.text(KX_FONT(1, 0, KX_FONT_SMALL), L.text_x, y, rows[k]);
+
+    std::string help = printable(help_text());
+    if (int(help.size()) > L.cols) help.resize(size_t(L.cols));
+    c.text(KX_FONT(panel_dim, 0, KX_FONT_SMALL), L.text_x, L.foot_y, help);
 }
+
+// The message box: a framed bar near the top, over everything else.
 void draw_notify(overlay::Canvas& c) {
-    std::string t = notify_text();
+    std::string t = printable(notify_text());
     if (t.empty()) return;
     auto fm = overlay::metrics(KX_FONT_MED);
-    int w = int(t.size()) * fm.width + 20;
+    int max_chars = (overlay::width - 60) / std::max(1, fm.width);
+    if (int(t.size()) > max_chars) t.resize(size_t(max_chars));
+    int w = int(t.size()) * fm.width + 32, h = fm.height + 16;
     int x = (overlay::width - w) / 2, y = 40;
-    c.fill(12, x, y, w, fm.height + 12);
-    c.text(KX_FONT(1, 12, KX_FONT_MED), x + 10, y + 6, t);
+    c.fill(panel_bar, x, y, w, h);
+    c.fill(panel_accent, x, y, w, 2);
+    frame(c, x, y, w, h, panel_line);
+    c.text(KX_FONT(panel_text, 0, KX_FONT_MED), x + 16, y + 9, t);
 }
+}  // namespace
+
+Layout layout() {
+    auto fm = overlay::metrics(KX_FONT_SMALL);
+    Layout L;
+    L.line_h = fm.height;
+    L.rows = 12;
+    L.x = 8;
+    L.w = overlay::width - 16;
+    L.bar_h = fm.height + 8;
+    L.cols = (L.w - 20) / std::max(1, fm.width);
+    L.h = L.bar_h + 6 + L.rows * fm.height + 6 + fm.height + 8;
+    L.y = overlay::height - 8 - L.h;
+    L.text_x = L.x + 10;
+    L.title_y = L.y + 5;
+    L.text_y = L.y + L.bar_h + 6;
+    L.foot_y = L.y + L.h - fm.height - 4;
+    return L;
+}
+
+namespace {
 FacilityRegistrar reg({.name = "console",
                        .order = 10,
                        .boot =

@@ -34,4 +34,15 @@ void set_help(const char* t);
 void set_status(const char* t);
 void clear_lines();
 void notify(int ms, const std::string& t);
+
+// Where the shown console sits (layer 100): the panel, its title bar ("Console"
+// and the status text at title_y), rows of plug-in text of at most cols
+// characters from (text_x, text_y) line_h apart (long lines wrap), the help text
+// at foot_y.
+struct Layout {
+    int x, y, w, h, bar_h;
+    int text_x, text_y, cols, rows, line_h;
+    int title_y, foot_y;
+};
+Layout layout();
 }  // namespace kxh::console

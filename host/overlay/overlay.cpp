@@ -225,21 +225,25 @@ void composite_rgb(uint8_t* rgb) {
         }
 }
 
-bool shows_text(unsigned font, int x, int y, std::string_view s) {
+bool shows_text(const Canvas& on, unsigned font, int x, int y, std::string_view s) {
     const Font& f = font_for(int(KX_FONT_SIZE(font)));
-    auto expect = std::make_unique<Canvas>();
-    {
-        std::lock_guard g(fb_mutex);
-        *expect = *fb;
-    }
     // Draw the expected text over a copy: the text's cells must be unchanged by it.
-    auto before = std::make_unique<Canvas>(*expect);
+    auto expect = std::make_unique<Canvas>(on);
     int w = expect->text(font, x, y, s);
     int lines = 1 + int(std::count(s.begin(), s.end(), '\n'));
     for (int yy = std::max(0, y); yy < std::min(height, y + lines * f.height); yy++)
         for (int xx = std::max(0, x); xx < std::min(width, x + w); xx++)
-            if (expect->px[yy][xx] != before->px[yy][xx]) return false;
+            if (expect->px[yy][xx] != on.px[yy][xx]) return false;
     return w > 0;
+}
+
+bool shows_text(unsigned font, int x, int y, std::string_view s) {
+    auto copy = std::make_unique<Canvas>();
+    {
+        std::lock_guard g(fb_mutex);
+        *copy = *fb;
+    }
+    return shows_text(*copy, font, x, y, s);
 }
 
 void reset() {

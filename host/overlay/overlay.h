@@ -70,6 +70,8 @@ bool save_png(const std::string& host_path, std::string* error);
 // True when the framebuffer (not the composite) at (x, y) holds exactly what
 // drawing s with font there would give (the cell rectangle of the text).
 bool shows_text(unsigned font, int x, int y, std::string_view s);
+// The same on another canvas (a composite).
+bool shows_text(const Canvas& on, unsigned font, int x, int y, std::string_view s);
 
 void reset();
 }  // namespace kxh::overlay

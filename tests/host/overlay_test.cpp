@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "framework/host/draw.h"
 #include "framework/host/console.h"
+#include "host/console/console.h"
 #include "host/events/events.h"
 #include "host/overlay/overlay.h"
 
@@ -179,4 +180,38 @@ TEST_F(OverlayTest, ConsoleAndMessageBoxAreLayersOverTheFramebuffer) {
     EXPECT_TRUE(logged("NotifyBox: Scripts dir missing"));
     events::run_for(2100);
     EXPECT_FALSE(differs());
+}
+
+// The shown console: a title bar with "Console" and the status text, the newest
+// lines with long ones wrapped and tabs expanded, the help text at the foot.
+TEST_F(OverlayTest, ConsoleShowsItsNewestLinesWrappedUnderATitle) {
+    console_show();
+    console_set_status_text("Script running...");
+    console_set_help_text("SET: show/hide");
+    for (int i = 1; i <= 30; i++) console_printf("line %d\n", i);
+    auto L = console::layout();
+    std::string long_line(size_t(L.cols) + 5, 'w');
+    long_line += "END";
+    console_printf("%s\n\tTabbed\n", long_line.c_str());
+
+    auto shot = std::make_unique<overlay::Canvas>();
+    overlay::composite(*shot);
+    const unsigned small = KX_FONT(1, 0, KX_FONT_SMALL);
+    auto row_y = [&](int k) { return L.text_y + k * L.line_h; };
+    EXPECT_GE(L.x, 0);
+    EXPECT_LE(L.x + L.w, overlay::width);
+    EXPECT_LE(L.y + L.h, overlay::height);
+    EXPECT_GT(L.cols, 60);
+    EXPECT_TRUE(overlay::shows_text(*shot, KX_FONT(254, 0, KX_FONT_SMALL), L.text_x, L.title_y, "Console"));
+    int stat_x = L.x + L.w - 10 - 17 * int(font_small.width);
+    EXPECT_TRUE(overlay::shows_text(*shot, KX_FONT(220, 0, KX_FONT_SMALL), stat_x, L.title_y, "Script running..."));
+    EXPECT_TRUE(overlay::shows_text(*shot, KX_FONT(246, 0, KX_FONT_SMALL), L.text_x, L.foot_y, "SET: show/hide"));
+    // Rows: lines 22..30 (9), the long line in two rows, the tabbed one: 12 in all.
+    ASSERT_EQ(L.rows, 12);
+    EXPECT_TRUE(overlay::shows_text(*shot, small, L.text_x, row_y(0), "line 22"));
+    EXPECT_TRUE(overlay::shows_text(*shot, small, L.text_x, row_y(8), "line 30"));
+    EXPECT_TRUE(overlay::shows_text(*shot, small, L.text_x, row_y(9), std::string(size_t(L.cols), 'w')));
+    EXPECT_TRUE(overlay::shows_text(*shot, small, L.text_x, row_y(10), "wwwwwEND"));
+    EXPECT_TRUE(overlay::shows_text(*shot, small, L.text_x, row_y(11), "        Tabbed"));
+    EXPECT_FALSE(overlay::shows_text(*shot, small, L.text_x, row_y(0), "line 21"));
 }
