@@ -9,7 +9,7 @@
 // hold what the routine got (ADTG: context word, list pointer; CMOS: list pointer
 // in word 7), and only then does the routine apply its list, so a handler that
 // rewrites the list changes what is written. The CMOS values written set the gain
-// of the raw live view.
+// of the raw live view, which is kept on while any routine is watched.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "framework/host/camera.h"
+#include "framework/host/raw.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
 #include "host/raw/live_gain.h"
@@ -17,6 +18,7 @@ struct State {
     std::mutex m;  // one run at a time; never needed by a handler
     Model model;
     uint64_t adtg_runs = 0, cmos_runs = 0, cmos16_runs = 0;
+    bool holds_live_view = false;  // a raw_lv_request of ours is outstanding
 };
 State& st() {
     static State s;
@@ -42,6 +44,7 @@ void boot() {
         std::lock_guard g(st().m);
         st().model.reset();
         st().adtg_runs = st().cmos_runs = st().cmos16_runs = 0;
+        st().holds_live_view = false;  // the raw facility boots after us, with no requests
     }
     int left = bkpt::reset();
     if (left) kxh::log("gdb: %d watchpoint(s) of the previous run removed", left);
@@ -49,7 +52,18 @@ void boot() {
     events::listen_prop(KX_PROP_ISO, [](uint32_t, int32_t iso) { run(st().model.iso_writes(iso)); });
 }
 
+// While a routine is watched the raw live view is kept on (the raw facility
+// renders only on request), so what a handler's rewrites do to the image shows.
+void hold_live_view() {
+    const bool want = bkpt::count() > 0;
+    if (want == st().holds_live_view) return;
+    st().holds_live_view = want;
+    if (want) raw_lv_request();
+    else raw_lv_release();
+}
+
 void frame(uint64_t n) {
+    hold_live_view();
     if (!lv) return;
     WriteSet w;
     {
@@ -60,6 +74,8 @@ void frame(uint64_t n) {
 }
 
 void shutdown() {
+    if (st().holds_live_view) raw_lv_release();
+    st().holds_live_view = false;
     int left = bkpt::reset();
     if (left) kxh::log("gdb: %d watchpoint(s) still set at shutdown removed", left);
     raw::set_live_gain(1.0);

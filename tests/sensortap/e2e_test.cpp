@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "framework/host/files.h"
+#include "framework/host/raw.h"
 #include "host/events/events.h"
 #include "host/loader/loader.h"
 #include "host/overlay/overlay.h"
@@ -141,6 +142,9 @@ TEST_F(Logger, MenuToggleFramesOffsetIsoThenTheLogInTheImageFolder) {
         "menu back\nmenu close\nwait 100ms\n");
     EXPECT_EQ(model().cmos(2), 0x054);
     EXPECT_NEAR(kxh::raw::live_gain(), 1.0 + 100.0 / 1024, 1e-9);
+    // The live image, kept on while the routines are watched, shows the gain.
+    EXPECT_NE(raw_info.buffer, nullptr);
+    ASSERT_TRUE(kxh::overlay::save_png(std::string(SHOTS_DIR) + "/listing_offset.png", &error)) << error;
     // An ISO change between frames: its writes come first in the next frame's stretch.
     run("prop PROP_ISO 1600\n");
     const uint64_t iso_frame = kxh::events::frame_count();
@@ -155,6 +159,8 @@ TEST_F(Logger, MenuToggleFramesOffsetIsoThenTheLogInTheImageFolder) {
     EXPECT_EQ(bkpt::count(), 0);
     EXPECT_EQ(model().cmos(2), 0xFF0) << "no offset once logging ends";
     EXPECT_EQ(kxh::events::beep_count(), 1);
+    run("wait 50ms\n");
+    EXPECT_EQ(raw_info.buffer, nullptr) << "live raw frames given up with the hooks";
 
     slog::Log lg;
     ASSERT_TRUE(slog::read_file(file(), &lg, &error)) << error;
