@@ -379,6 +379,29 @@ TEST_F(TaskRun, EachLogStartsEmpty) {
     }
 }
 
+TEST_F(TaskRun, AFullLogEndsTheTaskAtItsNextCheck) {
+    select();
+    fake::host.on_sleep = [](int n) {
+        if (n > 1) return;
+        std::vector<uint32_t> big(70000, 0x00820B3A);
+        big.push_back(kEnd);
+        for (int k = 0; k < 2; k++) {
+            kx_gdb_context ctx = adtg_ctx(2, big.data());
+            sensortap(&ctx);
+        }
+        sensortap_vsync_cbr(0);
+    };
+    fake::host.task_fn(nullptr);
+    EXPECT_EQ(fake::host.sleeps, 1) << "no select needed";
+    // The last pair that fits ends at word 131070: one more would reach the limit.
+    ASSERT_EQ(fake::host.file.size(), 131070u * 4);
+    uint32_t last[2];
+    std::memcpy(last, fake::host.file.data() + fake::host.file.size() - 8, 8);
+    EXPECT_EQ(last[0], 2u) << "no frame mark in a full log";
+    EXPECT_EQ(last[1], 0x00820B3Au);
+    EXPECT_EQ(fake::host.freed, fake::host.allocated);
+}
+
 TEST_F(TaskRun, TheListingWaitsWhileTheMenuIsShown) {
     fake::host.menu_shown = true;
     select();
