@@ -411,6 +411,11 @@ def do(t, r=None, k=None):
         setpos(t)
         if t.type == 'def':
             v = do_def(t, r, k)
+        elif t.type == 'statements':
+            # written out: one interpreter frame less per nested block
+            v = None
+            for x in t.items:
+                free_tmp(do(x))
         else:
             v = FMAP[t.type](t, r)
         D.npos = old

@@ -127,7 +127,14 @@ def block():
         while check(P.token, 'nl'):
             advance()
         advance('indent')
-        iblock(items)
+        # iblock, written out: one interpreter frame less per nested block
+        skip_ends()
+        while True:
+            items.append(expression(0))
+            terminal()
+            skip_ends()
+            if check(P.token, 'dedent', 'eof'):
+                break
         advance('dedent')
     else:
         items.append(expression(0))
