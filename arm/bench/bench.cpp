@@ -91,6 +91,7 @@ std::string Bench::cstr(uint32_t a, size_t max) const {
 }
 
 void Bench::invalidate_code(uint32_t a, uint32_t size) {
+    mpu_forget(a, size);
     uc_ctl_remove_cache(uc_, a, uint64_t(a) + size);
     uc_ctl_remove_cache(uc_, uint64_t(a) | KXB_UNCACHED, (uint64_t(a) | KXB_UNCACHED) + size);
 }
@@ -197,6 +198,7 @@ bool Bench::map_memory(std::string* error) {
                 KXB_UNCACHED + KXB_RAM_SIZE - 1);
     traps_.assign((KXB_TRAP_END - KXB_TRAP_BASE) / 4, nullptr);
     trap_names_.assign(traps_.size(), "");
+    mpu_map();
     free_blocks_[KXB_HEAP_BASE] = KXB_TRAP_BASE - KXB_HEAP_BASE;
     return true;
 }
@@ -260,6 +262,7 @@ bool Bench::boot(std::string* error) {
     if (!map_memory(error) || !load_firmware(error) || !load_exports(error))
         return false;
     bind_ops();
+    bind_device_ops();
     std::string ferr;
     kxh::overlay::load_fonts(&ferr);  // without fonts text is logged, not drawn
     auto put_font = [&](const char* name, int size, int override_h) {
@@ -286,6 +289,7 @@ bool Bench::boot(std::string* error) {
         return fail(error, "firmware reset failed: " + (error ? *error : std::string()));
     if (uint32_t a = symbol("kx_started"))
         wr32(a, 1);
+    booted_ = true;
     return true;
 }
 
@@ -300,6 +304,10 @@ void Bench::on_block(uint32_t addr, uint32_t size) {
         stop_ = Stop::Budget;
         budget_pc_ = addr;
         insns_ -= size / 4;  // counted again when it runs
+        uc_emu_stop(uc_);
+    } else if (stop_ == Stop::None && device_stop(addr, size)) {
+        budget_pc_ = addr;  // tracing to start or an interrupt to take first
+        insns_ -= size / 4;
         uc_emu_stop(uc_);
     }
 }
@@ -370,6 +378,17 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
             return RunResult::Failed;
         }
         switch (stop_) {
+        case Stop::Trace:
+            set_reg(UC_ARM_REG_PC, budget_pc_);
+            start_tracing();
+            continue;
+        case Stop::Irq:
+            set_reg(UC_ARM_REG_PC, budget_pc_);
+            deliver_irq();
+            continue;
+        case Stop::Abort:
+            deliver_abort();
+            continue;
         case Stop::Yield:
             // Stopped on the trap itself (a stop from a hook runs no more
             // instructions): resume after the call.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,7 +134,33 @@ public:
     uint32_t undefined_instructions() const;
     size_t heap_in_use() const;
 
+    // Interrupts (irq.cpp): queued with their source words, each taken when the
+    // guest next runs with IRQs unmasked; outside a task the firmware's idle loop
+    // runs to take them.
+    bool interrupt(const std::vector<uint32_t>& sources, std::string* error);
+    struct IrqVisit {
+        uint32_t tag = 0;      // KXFW_TAG_*: where in the firmware's handler
+        uint32_t region7 = 0;  // CP15 c6, c7 at that point
+        std::vector<uint32_t> watched;
+    };
+    const std::vector<IrqVisit>& irq_visits() const { return irq_visits_; }
+    void clear_irq_visits() { irq_visits_.clear(); }
+    void watch_in_irq(uint32_t addr) { irq_watch_.push_back(addr); }
+    uint64_t irqs_taken() const { return irqs_taken_; }
+    size_t irqs_pending() const { return irq_queue_.size(); }
+
+    // The protection unit (mpu.cpp): writes below 0x1000 that the regions forbid
+    // are data aborts into the guest.
+    uint32_t cp15(uint32_t crn, uint32_t crm, uint32_t op2) const;
+    bool write_allowed(uint32_t addr, bool user = false) const;
+    uint64_t data_aborts() const { return data_aborts_; }
+    bool tracing() const { return precise_; }
+    // The menu callbacks run as this task (id and name), as on the camera.
+    static constexpr int kMenuTaskId = 0xFE;  // beyond the ids tasks get in a run
+    static constexpr const char* kMenuTaskName = "menu_task";
+
     // Internal: the trap dispatcher and hooks.
+    void on_low_write(uint64_t addr, int size);
     void on_trap(uint32_t addr);
     void on_block(uint32_t addr, uint32_t size);
     void on_alias_write(uint64_t addr, int size);
@@ -141,7 +168,7 @@ public:
     void on_unmapped(uint64_t addr, int type);
 
 private:
-    enum class Stop { None, Yield, TaskEnd, Fault, Budget };
+    enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Irq, Abort };
     enum class RunResult { Done, Yielded, Ended, Failed };
 
     bool map_memory(std::string* error);
@@ -160,6 +187,15 @@ private:
     bool run_due_tasks(std::string* error);
     bool fire(uint32_t code, std::string* error);
     void console_write(const std::string& s);
+
+    // Devices the emulator lacks (mpu.cpp, irq.cpp).
+    void mpu_map();
+    void mpu_forget(uint32_t addr, uint32_t size);
+    bool device_stop(uint32_t addr, uint32_t size);
+    void start_tracing();
+    void deliver_abort();
+    void deliver_irq();
+    void bind_device_ops();
 
     uint32_t arg(int i);
     void ret(uint32_t v);
@@ -182,6 +218,26 @@ private:
     uint64_t counted_ = 0;
     Stop stop_ = Stop::None;
     std::string fault_;
+    bool booted_ = false;
+
+    // Protection unit: blocks scanned for writes to its registers (a bit per
+    // word of RAM), tracing on, and the pending abort's undo records.
+    struct LowWrite {
+        uint32_t addr = 0, size = 0;
+        uint8_t old[8] = {};
+    };
+    std::vector<uint64_t> seen_blocks_;
+    bool precise_ = false;
+    uint32_t abort_pc_ = 0;
+    std::vector<LowWrite> undo_;
+    uint64_t data_aborts_ = 0;
+
+    // Interrupts.
+    std::deque<uint32_t> irq_queue_;
+    std::vector<uint32_t> irq_watch_;
+    std::vector<IrqVisit> irq_visits_;
+    uint64_t irqs_taken_ = 0;
+    int host_task_id_ = 0;  // get_current_task outside any task
 
     // Traps: index (addr - KXB_TRAP_BASE) / 4.
     std::vector<std::function<void()>> traps_;

@@ -202,9 +202,16 @@ void Bench::bind_ops() {
         stop_ = Stop::Yield;  // the run loop returns to the caller when the task resumes
         uc_emu_stop(uc_);
     });
-    op("get_current_task", [this] { ret(current_task_ >= 0 ? uint32_t(tasks_[size_t(current_task_)].id) : 0); });
+    op("get_current_task",
+       [this] { ret(current_task_ >= 0 ? uint32_t(tasks_[size_t(current_task_)].id) : uint32_t(host_task_id_)); });
     op("get_task_name_from_id", [this] {
         int id = int(arg(0) & 0xFF);
+        if (id == kMenuTaskId) {
+            if (!task_names_.count(id))
+                task_names_[id] = guest_string(kMenuTaskName);
+            ret(task_names_[id]);
+            return;
+        }
         for (const Task& t : tasks_)
             if ((t.id & 0xFF) == id) {
                 if (!task_names_.count(t.id))
@@ -353,7 +360,10 @@ bool Bench::draw_entry(uint32_t entry, std::string* error) {
     wr32(entry + kFlags, rd32(entry + kFlags) | 1u);
     menu_shown_ = true;
     uint32_t update = rd32(entry + kUpdate);
-    if (update && !call(update, {entry, d}, nullptr, error))
+    host_task_id_ = kMenuTaskId;
+    bool updated = !update || call(update, {entry, d}, nullptr, error);
+    host_task_id_ = 0;
+    if (!updated)
         return false;
     if (ram_[d + 41] == 2)
         return true;
@@ -380,8 +390,12 @@ bool Bench::select_entry(uint32_t entry, int delta, std::string* error) {
         console_write("[menu] submenu of \"" + cstr(rd32(entry + kName), 34) + "\" opened\n");
         return true;
     }
-    if (select)
-        return call(select, {priv, uint32_t(delta)}, nullptr, error);
+    if (select) {
+        host_task_id_ = kMenuTaskId;  // menu callbacks run in the menu's task
+        bool ok = call(select, {priv, uint32_t(delta)}, nullptr, error);
+        host_task_id_ = 0;
+        return ok;
+    }
     if (!priv || priv > KXB_RAM_SIZE - 4)
         return fail(error, "entry \"" + cstr(rd32(entry + kName), 34) + "\" has nothing to edit");
     // The host edits the int within the entry's range, wrapping at the ends.

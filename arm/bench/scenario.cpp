@@ -176,6 +176,24 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
                 printf("text %d,%d font 0x%06x: %s\n", d.x, d.y, d.font, d.text.c_str());
         return true;
     }
+    if (c == "irq") {
+        // Sources by name or number; several queue up (and nest where the
+        // handler lets them).
+        std::vector<uint32_t> sources;
+        for (size_t i = 1; i < t.size(); i++) {
+            if (t[i] == "short")
+                sources.push_back(KXFW_IRQ_SHORT);
+            else if (t[i] == "nesting")
+                sources.push_back(KXFW_IRQ_NESTING);
+            else if (num(i, v))
+                sources.push_back(uint32_t(v));
+            else
+                return false;
+        }
+        if (sources.empty())
+            sources.push_back(KXFW_IRQ_SHORT);
+        return b.interrupt(sources, error);
+    }
     if (c == "count") {
         printf("instructions: %llu\n", (unsigned long long)b.instructions());
         return true;

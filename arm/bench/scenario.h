@@ -19,6 +19,8 @@
 //   screenshot FILE.png     the overlay as PNG
 //   draws                   print the texts drawn since the last clear
 //   count                   print the instructions executed so far
+//   irq [SOURCE...]         interrupts ("short", "nesting" or a source word), taken
+//                           in turn when the guest runs with IRQs unmasked
 #pragma once
 
 #include <istream>

@@ -30,7 +30,8 @@
 #define KXB_T_FREAD 10        // (handle, buffer, bytes) -> bytes read
 #define KXB_T_FWRITE 11       // (handle, buffer, bytes) -> bytes written
 #define KXB_T_FCLOSE 12       // (handle) -> 0
-#define KXB_T_COUNT 13
+#define KXB_T_IRQ_SEEN 13     // (tag): the firmware's interrupt handler reports a visit
+#define KXB_T_COUNT 14
 
 #define KXB_TRAP(n) (KXB_TRAP_BASE + 4u * (n))
 
@@ -40,3 +41,10 @@
 #define KXB_FAULT_DATA 3
 #define KXB_FAULT_IRQ 4
 #define KXB_FAULT_FIQ 5
+
+// Interrupt sources in kxfw_irq_source, and the tags of the handler's visits.
+#define KXFW_IRQ_SHORT 1      // served on the short path, interrupts masked
+#define KXFW_IRQ_NESTING 2    // served on the full path, which unmasks them a while
+#define KXFW_TAG_SHORT 1      // short path
+#define KXFW_TAG_NESTING 2    // full path, unmasked
+#define KXFW_TAG_FULL 3       // full path, masked again, before its return

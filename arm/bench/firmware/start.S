@@ -30,7 +30,7 @@ kxfw_vector_slots:
         .word   kxfw_swi                @ 0x24
         .word   kxfw_prefetch_abort     @ 0x28
         .word   kxfw_data_abort         @ 0x2C
-        .word   kxfw_irq                @ 0x30
+        .word   kxfw_camera_irq         @ 0x30 (low.S)
         .word   kxfw_fiq                @ 0x34
 
         .text
