@@ -446,7 +446,7 @@ bool Bench::run_task(Task& t, std::string* error) {
         set_reg(UC_ARM_REG_LR, KXB_TRAP(KXB_T_TASK_END));
         set_reg(UC_ARM_REG_PC, t.entry & ~1u);
     } else {
-        uc_context_restore(uc_, t.ctx);
+        restore_context(t.ctx);
     }
     uint64_t before = insns_;
     std::string err;

@@ -36,6 +36,8 @@ struct Options {
     bool echo_console = true;      // console text to stdout
     uint64_t slice_instructions = 20'000'000;  // per task slice or host call
     int raw_width = 1808, raw_height = 727;    // the raw live view frame
+    // A task's instructions advance the clock: 200 MHz, one instruction a cycle.
+    uint64_t instructions_per_ms = 200'000;
 };
 
 struct DrawOp {
@@ -193,6 +195,7 @@ private:
     void mpu_forget(uint32_t addr, uint32_t size);
     bool device_stop(uint32_t addr, uint32_t size);
     void start_tracing();
+    void restore_context(uc_context* ctx);  // a task's registers; CP15 stays the machine's
     void deliver_abort();
     void deliver_irq();
     void bind_device_ops();

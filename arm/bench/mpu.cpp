@@ -11,6 +11,7 @@
 // the protection unit's registers after boot (c1, c5 or c6).
 #include <unicorn/unicorn.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "arm/bench/bench.h"
@@ -114,6 +115,27 @@ bool Bench::device_stop(uint32_t addr, uint32_t size) {
     return false;
 }
 
+// A task's saved context holds the whole processor, CP15 included; the
+// coprocessor is the machine's, so a resumed task finds it as it is now.
+void Bench::restore_context(uc_context* ctx) {
+    static const uint8_t regs[][3] = {
+        {1, 0, 0}, {2, 0, 0}, {2, 0, 1}, {3, 0, 0}, {5, 0, 2}, {5, 0, 3}, {6, 0, 0}, {6, 1, 0}, {6, 2, 0},
+        {6, 3, 0}, {6, 4, 0}, {6, 5, 0}, {6, 6, 0}, {6, 7, 0}, {9, 1, 0}, {9, 1, 1}, {13, 0, 1},
+    };
+    uc_arm_cp_reg keep[sizeof regs / sizeof regs[0]];
+    for (size_t i = 0; i < sizeof regs / sizeof regs[0]; i++) {
+        memset(&keep[i], 0, sizeof keep[i]);
+        keep[i].cp = 15;
+        keep[i].crn = regs[i][0];
+        keep[i].crm = regs[i][1];
+        keep[i].opc2 = regs[i][2];
+        uc_reg_read(uc_, UC_ARM_REG_CP_REG, &keep[i]);
+    }
+    uc_context_restore(uc_, ctx);
+    for (uc_arm_cp_reg& r : keep)
+        uc_reg_write(uc_, UC_ARM_REG_CP_REG, &r);
+}
+
 void Bench::start_tracing() {
     if (precise_)
         return;
@@ -135,7 +157,9 @@ void Bench::on_low_write(uint64_t addr, int size) {
     if (!denied)
         return;
     if (!precise_) {
-        fault_ = "protected write to " + std::to_string(addr) + " before the bench traced the code";
+        char where[16];
+        snprintf(where, sizeof where, "0x%08x", uint32_t(addr));
+        fault_ = std::string("protected write to ") + where + " before the bench traced the code";
         stop_ = Stop::Fault;
         uc_emu_stop(uc_);
         return;

@@ -341,6 +341,35 @@ TEST(GuardrailIrq, NestedInterruptsCountDepth) {
     EXPECT_EQ(word(*b, "guardrail_exceptions"), 1u);
 }
 
+// A task that slept across the first interrupt finds the protection on when it
+// resumes: CP15 is the machine's, not part of a task's saved registers.
+TEST(GuardrailIrq, ProtectionStaysOnForATaskResumedAfterTheInterrupt) {
+    auto b = boot_with_guardrail(true);
+    const uint32_t code = 0xE00, name = 0xD00;
+    const uint32_t words[] = {
+        0xE92D4000,  // PUSH {LR}
+        0xE3A00005,  // MOV R0, #5
+        0xE59FC008,  // LDR R12, [PC, #8]: msleep
+        0xE12FFF3C,  // BLX R12
+        0xE8BD4000,  // POP {LR}
+        0xE12FFF1E,  // BX LR
+        sym(*b, "msleep"),
+    };
+    for (uint32_t i = 0; i < sizeof words / sizeof words[0]; i++)
+        b->wr32(code + 4 * i, words[i]);
+    b->wr32(name, 0x73656C73);  // "slee"
+    b->wr32(name + 4, 0x00726570);  // "per"
+    call(*b, "task_create", {name, 20, 4096, code, 0});
+    run(*b, {"run 1"});  // the task sleeps, its registers saved
+    run(*b, {"irq short"});
+    EXPECT_EQ(b->cp15(6, 7, 0), 0x17u);
+    run(*b, {"run 20"});
+    ASSERT_EQ(b->tasks().size(), 1u);
+    EXPECT_TRUE(b->tasks()[0].done);
+    EXPECT_EQ(b->cp15(6, 7, 0), 0x17u);
+    EXPECT_EQ(b->cp15(5, 0, 2) >> 28, 6u);
+}
+
 // -- the bench's protection unit on its own ------------------------------------------
 
 TEST(BenchMpu, ForbiddenLowWriteIsADataAbortAndNotDone) {
