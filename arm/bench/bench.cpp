@@ -17,7 +17,6 @@ constexpr uint32_t kSvcMode = 0x13;
 constexpr uint32_t kUndMode = 0x1B;
 constexpr uint32_t kIrqMask = 0x80;
 constexpr uint32_t kHostStackSize = 256 * 1024;
-constexpr uint64_t kInsnsPerMs = 200'000;  // a 200 MHz ARM946E-S, one instruction a cycle
 constexpr uint32_t kBxLr = 0xE12FFF1E;
 
 std::string hex(uint32_t v) {
@@ -451,7 +450,7 @@ bool Bench::run_task(Task& t, std::string* error) {
     uint64_t before = insns_;
     std::string err;
     RunResult r = run(KXB_TRAP(KXB_T_TASK_END), &err);
-    now_ms_ += (insns_ - before) / kInsnsPerMs;
+    now_ms_ += (insns_ - before) / std::max<uint64_t>(opt_.instructions_per_ms, 1);
     Task& task = tasks_[size_t(current_task_)];  // tasks_ may have grown
     current_task_ = -1;
     switch (r) {

@@ -418,22 +418,29 @@ bool Bench::load_module(const std::string& path, std::string* error) {
         return false;
     if (f.type != ET_REL)
         return fail(error, path + ": not a relocatable module");
-    // Lay the allocated sections out in one block.
+    // Lay the allocated sections out in one block: code first, then the data on
+    // pages of their own (the emulator retranslates a page's code whenever the
+    // page is written, so data beside code would cost a retranslation a store).
     std::vector<uint32_t> place(f.sections.size(), 0);
     uint64_t size = 0;
-    for (size_t i = 1; i < f.sections.size(); i++) {
-        const Section& s = f.sections[i];
-        if (!(s.flags & SHF_ALLOC))
-            continue;
-        uint32_t align = std::max<uint32_t>(s.align, 4);
-        if (align & (align - 1) || align > 4096)
-            return fail(error, path + ": section " + s.name + " has a bad alignment");
-        size = (size + align - 1) & ~uint64_t(align - 1);
-        place[i] = uint32_t(size);
-        size += s.size;
-        if (size > KXB_RAM_SIZE / 2)
-            return fail(error, path + ": too large");
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1)
+            size = (size + 4095) & ~uint64_t(4095);
+        for (size_t i = 1; i < f.sections.size(); i++) {
+            const Section& s = f.sections[i];
+            if (!(s.flags & SHF_ALLOC) || bool(s.flags & SHF_EXECINSTR) != (pass == 0))
+                continue;
+            uint32_t align = std::max<uint32_t>(s.align, 4);
+            if (align & (align - 1) || align > 4096)
+                return fail(error, path + ": section " + s.name + " has a bad alignment");
+            size = (size + align - 1) & ~uint64_t(align - 1);
+            place[i] = uint32_t(size);
+            size += s.size;
+            if (size > KXB_RAM_SIZE / 2)
+                return fail(error, path + ": too large");
+        }
     }
+    size = (size + 4095) & ~uint64_t(4095);
     uint32_t base = heap_alloc(uint32_t(size), 4096);
     if (!base)
         return fail(error, path + ": no memory for the module");

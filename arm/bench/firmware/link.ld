@@ -12,6 +12,9 @@ SECTIONS
   __exidx_start = .;
   .ARM.exidx : { *(.ARM.exidx*) }
   __exidx_end = .;
+  /* Data on pages of its own: a store to a page with code makes the emulator
+     retranslate that code. */
+  . = ALIGN(4096);
   .data : { *(.data .data.*) }
   . = ALIGN(8);
   __bss_start__ = .;
