@@ -24,8 +24,9 @@ std::unique_ptr<kxb::Bench> boot_with_guardrail(bool init) {
     std::string error;
     EXPECT_TRUE(b->boot(&error)) << error;
     EXPECT_TRUE(b->load_module(KX_ARM_TARGET_DIR "/modules/guardrail.mo", &error)) << error;
-    if (init)
+    if (init) {
         EXPECT_TRUE(b->init_modules(&error)) << error;
+    }
     return b;
 }
 
