@@ -12,7 +12,7 @@ namespace {
 const std::string kModules = KX_ARM_TARGET_DIR "/modules/";
 const std::string kFixtures = KX_ARM_TARGET_DIR "/fixtures/";
 
-std::unique_ptr<kxb::Bench> boot(int large_height = 0, uint64_t slice = 0) {
+std::unique_ptr<kxb::Bench> boot(int large_height = 0, uint64_t slice = 0, uint64_t per_ms = 0) {
     kxb::Options o;
     o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
     o.exports_dir = KX_EXPORTS_DIR;
@@ -20,6 +20,8 @@ std::unique_ptr<kxb::Bench> boot(int large_height = 0, uint64_t slice = 0) {
     o.font_large_height = large_height;
     if (slice)
         o.slice_instructions = slice;
+    if (per_ms)
+        o.instructions_per_ms = per_ms;
     auto b = std::make_unique<kxb::Bench>(o);
     std::string error;
     EXPECT_TRUE(b->boot(&error)) << error;
@@ -246,10 +248,10 @@ TEST(Bench, CopviewFreesEveryProbeBlockAndRemovesItsMenu) {
 }
 
 TEST(Bench, TasksSleepInTurnsAndBusyTasksArePreempted) {
-    // Slices of a million instructions: 5 ms of a 200 MHz processor.
-    auto b = boot(0, 1'000'000);
-    run(*b, {"load " + kFixtures + "bench_tasks.mo", "init", "run 1000"});
-    // A sleeps 100 ms, B 150 ms; the busy task (25 million instructions, 125 ms)
+    // A 20 MHz processor in slices of 100000 instructions (5 ms).
+    auto b = boot(0, 100'000, 20'000);
+    run(*b, {"load " + kFixtures + "bench_tasks.mo", "set tasks_busy_iterations 500000", "init", "run 1000"});
+    // A sleeps 100 ms, B 150 ms; the busy task (2.5 million instructions, 125 ms)
     // is preempted for A at 100 ms and ends before B wakes.
     EXPECT_EQ(b->console(), "A 0\nB 0\nquitter ends\nA 1\nbusy done\nB 1\nA 2\nB 2\n");
     for (const kxb::Task& t : b->tasks())
@@ -262,9 +264,9 @@ TEST(Bench, PreemptionKeepsTheTasksWork) {
     std::vector<uint64_t> counts;
     for (uint64_t slice : {1'000'000ull, 37'001ull}) {
         auto b = boot(0, slice);
-        run(*b, {"load " + kFixtures + "bench_tasks.mo", "init", "run 2000"});
+        run(*b, {"load " + kFixtures + "bench_tasks.mo", "set tasks_busy_iterations 400000", "init", "run 2000"});
         EXPECT_NE(b->console().find("busy done"), std::string::npos) << slice;
-        EXPECT_EQ(word(*b, "_ZL11tasks_spins"), 5000000u) << slice;
+        EXPECT_EQ(word(*b, "_ZL11tasks_spins"), 400000u) << slice;
         counts.push_back(b->instructions());
     }
     EXPECT_EQ(counts[0], counts[1]);
