@@ -36,7 +36,7 @@ extern "C" kx_word shoot_task_cbr(kx_word) {
 }
 
 KX_PROP_HANDLER(demoplug, 0x80030033, "PROP_MVR_REC_START") {
-    int mode = *(const int32_t*)value;
+    int mode = (int)*(const int32_t*)value;
     bmp_printf(DEMOPLUG_FONT, 30, 60, "REC Mode: %d", mode);
     if (mode == 0 && demoplug_prev_mode != 0) {
         bmp_printf(DEMOPLUG_FONT, 30, 80, "Queueing restart");
@@ -46,7 +46,7 @@ KX_PROP_HANDLER(demoplug, 0x80030033, "PROP_MVR_REC_START") {
 }
 
 KX_PROP_HANDLER(demoplug, 0x80000007, "PROP_ISO") {
-    bmp_printf(DEMOPLUG_FONT, 30, 60, "ISO: %d", *(const int32_t*)value);
+    bmp_printf(DEMOPLUG_FONT, 30, 60, "ISO: %d", (int)*(const int32_t*)value);
 }
 
 KX_MODULE_INFO(demoplug, testplug_init, testplug_deinit);
