@@ -14,6 +14,7 @@ void sn_gc_init(sn_vm* tp) {
     tp->grey = _sn_list_new(tp);
     tp->black = _sn_list_new(tp);
     tp->gc_steps = 0;
+    tp->gc_one = 1;
 }
 
 void sn_gc_deinit(sn_vm* tp) {
@@ -23,20 +24,102 @@ void sn_gc_deinit(sn_vm* tp) {
     tp->white = tp->grey = tp->black = 0;
 }
 
-void sn_grey_slow_(sn_vm* tp, sn_obj v) {
-    int32_t* mark = sn_rec_(v);
-    if (!mark || *mark) return;
-    // A value is queued at most once per cycle, and the lists hold room for every
-    // tracked value (sn_track), so queueing does not allocate.
-    if (v.type == SN_STRING || v.type == SN_DATA)
-        _sn_list_appendx(tp, tp->black, v);
-    else
-        _sn_list_appendx(tp, tp->grey, v);
+#if defined(__GNUC__)
+#define SN_PREFETCH(p) __builtin_prefetch(p)
+#define SN_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define SN_PREFETCH(p) ((void)0)
+#define SN_UNLIKELY(x) (x)
+#endif
+
+// How far ahead the tracing and sweeping loops fetch the records they will test:
+// the marks live in records scattered over the heap, and waiting for each one
+// in turn is what costs.
+enum { SN_AHEAD = 8 };
+// Dict slots examined per block while tracing, and the length from which a dict
+// is traced by blocks (a table has at least twice as many slots as entries).
+enum { SN_BLOCK = 32, SN_BIG_DICT = 32 };
+
+// A value is queued at most once per cycle, and the lists hold room for every
+// tracked value (sn_track), so queueing normally does not allocate.
+static inline void sn_queue_(sn_vm* tp, sn_list_rec* l, const sn_obj* v) {
+    if (SN_UNLIKELY(l->len >= l->cap)) {
+        _sn_list_appendx(tp, l, *v);
+        return;
+    }
+    l->items[l->len++] = *v;
+}
+
+static inline void sn_mark_(sn_vm* tp, const sn_obj* v, int32_t* mark) {
+    sn_queue_(tp, (v->type == SN_STRING || v->type == SN_DATA) ? tp->black : tp->grey, v);
     *mark = 1;
+}
+
+void sn_grey_slow_(sn_vm* tp, sn_obj v) {
+    int32_t* mark = sn_rec_p_(&v);
+    if (!mark || *mark) return;
+    sn_mark_(tp, &v, mark);
+}
+
+// sn_grey_ without the call for the values that need greying.
+static inline void sn_grey_in_(sn_vm* tp, const sn_obj* v) {
+    int32_t* m = sn_rec_p_(v);
+    if (m && *m == 0) sn_mark_(tp, v, m);
+}
+
+// sn_grey_in_ for the long loops over members, without branches on the kind:
+// members of mixed kinds in random order defeat branch prediction. The value is
+// always written past the end of its list, and the length counts it only when
+// it was unmarked; a value without a record tests the state's constant mark.
+static inline void sn_grey_bl_(sn_vm* tp, const sn_obj* v) {
+    uint32_t t = (uint32_t)v->type;
+    int32_t* p = (int32_t*)v->list.val;
+    int has = (t - SN_STRING <= (uint32_t)(SN_DATA - SN_STRING)) & (p != 0);
+    int32_t* m = has ? p : &tp->gc_one;
+    int32_t need = *m == 0;
+    sn_list_rec* l = (t == SN_STRING || t == SN_DATA) ? tp->black : tp->grey;
+    if (SN_UNLIKELY(l->len >= l->cap)) {
+        sn_grey_in_(tp, v);
+        return;
+    }
+    l->items[l->len] = *v;
+    l->len += need;
+    *m = 1;
 }
 
 void sn_grey(sn_vm* tp, sn_obj v) {
     if (tp) sn_grey_(tp, v);
+}
+
+// The members of a big dict: its live slots are gathered a block at a time
+// without branching on their state, their records fetched, then greyed in slot
+// order. Same visits and the same final cursor as len steps of _sn_dict_next.
+static void sn_follow_big_(sn_vm* tp, sn_dict_rec* d) {
+    const sn_slot* slots = d->slots;
+    int32_t mask = d->mask, i = d->cursor;
+    int32_t idx[SN_BLOCK];
+    for (int32_t n = d->len; n > 0;) {
+        int32_t k = 0;
+        for (int32_t j = 0; j < SN_BLOCK; j++) {
+            i = (i + 1) & mask;
+            idx[k] = i;
+            k += slots[i].state == 1;
+        }
+        if (k > n) k = n;  // slots scanned beyond the last step are not visited
+        // Word 1 of a value without a record is no address; a prefetch of it
+        // does nothing.
+        for (int32_t j = 0; j < k; j++) {
+            SN_PREFETCH(slots[idx[j]].key.list.val);
+            SN_PREFETCH(slots[idx[j]].val.list.val);
+        }
+        for (int32_t j = 0; j < k; j++) {
+            const sn_slot* s = &slots[idx[j]];
+            sn_grey_bl_(tp, &s->key);
+            sn_grey_bl_(tp, &s->val);
+        }
+        n -= k;
+        if (k) d->cursor = idx[k - 1];
+    }
 }
 
 void sn_follow(sn_vm* tp, sn_obj v) {
@@ -48,34 +131,37 @@ void sn_follow(sn_vm* tp, sn_obj v) {
             // handlers clear what they leave), so the register file is traced only
             // up to there.
             if (l->items == tp->regs && tp->regs) n = sn_regs_top_(tp);
-            for (int32_t i = 0; i < n; i++) sn_grey_(tp, l->items[i]);
+            const sn_obj* items = l->items;
+            for (int32_t i = 0; i < n; i++) sn_grey_in_(tp, &items[i]);
             break;
         }
         case SN_DICT: {
             // len steps of _sn_dict_next, inline: live slots in slot order from
             // the one after the cursor; the cursor ends where those steps leave it.
             sn_dict_rec* d = v.dict.val;
-            if (d->len > 0) {
-                sn_slot* slots = d->slots;
+            if (d->len >= SN_BIG_DICT) {
+                sn_follow_big_(tp, d);
+            } else if (d->len > 0) {
+                const sn_slot* slots = d->slots;
                 int32_t mask = d->mask, i = d->cursor;
                 for (int32_t n = d->len; n > 0;) {
                     i = (i + 1) & mask;
-                    sn_slot* s = &slots[i];
+                    const sn_slot* s = &slots[i];
                     if (s->state != 1) continue;
-                    sn_grey_(tp, s->key);
-                    sn_grey_(tp, s->val);
+                    sn_grey_in_(tp, &s->key);
+                    sn_grey_in_(tp, &s->val);
                     n--;
                 }
                 d->cursor = i;
             }
-            sn_grey_(tp, d->meta);
+            sn_grey_in_(tp, &d->meta);
             break;
         }
         case SN_FNC: {
             sn_fnc_rec* f = v.fnc.info;
-            sn_grey_(tp, f->self);
-            sn_grey_(tp, f->globals);
-            sn_grey_(tp, f->code);
+            sn_grey_in_(tp, &f->self);
+            sn_grey_in_(tp, &f->globals);
+            sn_grey_in_(tp, &f->code);
             break;
         }
         default: break;
@@ -87,7 +173,7 @@ void _sn_gcinc(sn_vm* tp) {
     if (!grey->len) return;
     sn_obj v = grey->items[--grey->len];
     sn_follow(tp, v);
-    _sn_list_appendx(tp, tp->black, v);
+    sn_queue_(tp, tp->black, &v);
 }
 
 // Room for n values in each of the three lists; 0 when the allocator fails.
@@ -158,9 +244,11 @@ void sn_collect(sn_vm* tp) {
     // Release callbacks may allocate; no sweep may start inside this one.
     tp->gc_busy = 1;
     sn_list_rec* white = tp->white;
+    // Release callbacks may track values: white is re-read every time round.
     for (int32_t i = 0; i < white->len; i++) {
-        sn_obj v = white->items[i];
-        if (*sn_rec_(v) == 0) sn_delete(tp, v);
+        const sn_obj* items = white->items;
+        if (i + SN_AHEAD < white->len) SN_PREFETCH(sn_rec_p_(&items[i + SN_AHEAD]));
+        if (*sn_rec_p_(&items[i]) == 0) sn_delete(tp, items[i]);
     }
     white->len = 0;
     tp->gc_busy = 0;
@@ -169,7 +257,11 @@ void sn_collect(sn_vm* tp) {
 
 void sn_reset(sn_vm* tp) {
     sn_list_rec* black = tp->black;
-    for (int32_t i = 0; i < black->len; i++) *sn_rec_(black->items[i]) = 0;
+    const sn_obj* items = black->items;
+    for (int32_t i = 0, n = black->len; i < n; i++) {
+        if (i + SN_AHEAD < n) SN_PREFETCH(sn_rec_p_(&items[i + SN_AHEAD]));
+        *sn_rec_p_(&items[i]) = 0;
+    }
     sn_list_rec* t = tp->white;
     tp->white = tp->black;
     tp->black = t;

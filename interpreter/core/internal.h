@@ -28,25 +28,24 @@ static inline sn_obj sn_num_(double v) {
 static inline int sn_is_num2(sn_obj a, sn_obj b) { return a.type == SN_NUMBER && b.type == SN_NUMBER; }
 
 // The record behind a value, or null (None, numbers, strings without a record).
-static inline int32_t* sn_rec_(sn_obj v) {
-    switch (v.type) {
-        case SN_STRING: return (int32_t*)v.string.info;
-        case SN_DICT: return (int32_t*)v.dict.val;
-        case SN_LIST: return (int32_t*)v.list.val;
-        case SN_FNC: return (int32_t*)v.fnc.info;
-        case SN_DATA: return (int32_t*)v.data.info;
-        default: return 0;
-    }
+// Every kind with a record keeps its pointer in word 1.
+static_assert(offsetof(sn_obj, string.info) == offsetof(sn_obj, list.val) &&
+                  offsetof(sn_obj, dict.val) == offsetof(sn_obj, list.val) &&
+                  offsetof(sn_obj, fnc.info) == offsetof(sn_obj, list.val) &&
+                  offsetof(sn_obj, data.info) == offsetof(sn_obj, list.val),
+              "record pointer in word 1 for every kind");
+static inline int32_t* sn_rec_p_(const sn_obj* v) {
+    return (uint32_t)(v->type - SN_STRING) <= (uint32_t)(SN_DATA - SN_STRING) ? (int32_t*)v->list.val : 0;
 }
+static inline int32_t* sn_rec_(sn_obj v) { return sn_rec_p_(&v); }
 
 // The barrier: cheap test before the out-of-line greying.
 extern "C" void sn_grey_slow_(sn_vm* tp, sn_obj v);
-static inline void sn_grey_(sn_vm* tp, sn_obj v) {
-    if (v.type >= SN_STRING) {
-        int32_t* m = sn_rec_(v);
-        if (m && *m == 0) sn_grey_slow_(tp, v);
-    }
+static inline void sn_grey_p_(sn_vm* tp, const sn_obj* v) {
+    int32_t* m = sn_rec_p_(v);
+    if (m && *m == 0) sn_grey_slow_(tp, *v);
 }
+static inline void sn_grey_(sn_vm* tp, sn_obj v) { sn_grey_p_(tp, &v); }
 
 // Number ordering as sn_cmp gives it: NaN on either side is "less".
 static inline int sn_num_cmp_(double a, double b) {

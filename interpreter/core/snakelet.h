@@ -160,6 +160,7 @@ struct sn_vm {
     int32_t gc_tracked;   // tracked values alive; the collector's lists hold room for all
     int32_t gc_pin_next;  // collect-every-allocation build: ring of recent values
     sn_obj gc_pins[64];
+    int32_t gc_one;       // always 1: the mark the tracing loops test for values without a record
 };
 
 // The value whose words are all zero.

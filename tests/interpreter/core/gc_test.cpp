@@ -1,5 +1,7 @@
 // The collector: cycle timing, freeing one cycle late, release callbacks,
 // substrings keeping records, barriers, and a clean teardown.
+#include <vector>
+
 #include "harness.h"
 
 namespace sncore {
@@ -156,6 +158,68 @@ TEST_F(Collector, GreyQueuesContainersAndBlackensLeaves) {
     EXPECT_EQ(tp->grey->len, g + 1) << "marked values are not queued twice";
     keep(s);
     keep(l);
+}
+
+// Tracing a dict visits its live slots as len steps of _sn_dict_next from the
+// cursor would: keys before values, slot order, wrapping, deleted slots skipped,
+// the cursor left on the last slot visited; then the meta.
+TEST_F(Collector, FollowingADictQueuesMembersInIterationOrder) {
+    struct Case {
+        int entries, delete_every, advance;
+    } cases[] = {{3, 0, 0}, {5, 2, 1}, {31, 0, 7}, {32, 0, 0}, {200, 3, 0}, {200, 0, 77}, {500, 5, 301}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("entries " + std::to_string(c.entries) + ", every " + std::to_string(c.delete_every) +
+                     ", advanced " + std::to_string(c.advance));
+        sn_obj d = keep(sn_dict(tp));
+        for (int i = 0; i < c.entries; i++) {
+            sn_obj k = i % 2 ? sn_printf(tp, "k%d", i) : N(i * 7);
+            sn_obj v = i % 3 == 0 ? sn_list(tp) : i % 3 == 1 ? sn_printf(tp, "v%d", i) : N(i);
+            sn_set(tp, d, k, v);
+        }
+        sn_dict_rec* r = d.dict.val;
+        if (c.delete_every)
+            for (int i = 0; i < r->cap; i++)
+                if (r->slots[i].state == 1 && i % c.delete_every == 0) {
+                    r->slots[i].state = -1;
+                    r->len -= 1;
+                }
+        for (int i = 0; i < c.advance && r->len; i++) _sn_dict_next(tp, r);
+        r->meta = sn_list(tp);
+        sn_full(tp);
+        while (tp->grey->len) _sn_gcinc(tp);
+
+        // What iteration gives, with every member's mark cleared again.
+        std::vector<void*> black, grey;
+        int32_t cursor = r->cursor;
+        auto expect = [&](sn_obj v) {
+            int32_t* m = v.type >= SN_STRING ? (int32_t*)v.list.val : nullptr;
+            if (!m || *m == 0) return;
+            *m = 0;
+            (v.type == SN_STRING || v.type == SN_DATA ? black : grey).push_back(m);
+        };
+        for (int i = 0; i < r->len; i++) {
+            int32_t n = _sn_dict_next(tp, r);
+            expect(r->slots[n].key);
+            expect(r->slots[n].val);
+        }
+        int32_t end = r->cursor;
+        expect(r->meta);
+        r->cursor = cursor;
+        int32_t b0 = tp->black->len, g0 = tp->grey->len;
+
+        sn_follow(tp, d);
+        EXPECT_EQ(r->cursor, end);
+        std::vector<void*> got_black, got_grey;
+        for (int32_t i = b0; i < tp->black->len; i++) got_black.push_back(tp->black->items[i].list.val);
+        for (int32_t i = g0; i < tp->grey->len; i++) got_grey.push_back(tp->grey->items[i].list.val);
+        EXPECT_EQ(got_black, black);
+        EXPECT_EQ(got_grey, grey);
+        // The members now sit in black twice; two sweeps with d reachable settle that.
+        for (int i = 0; i < 2; i++) {
+            sn_full(tp);
+            while (tp->grey->len) _sn_gcinc(tp);
+        }
+    }
 }
 
 TEST_F(Collector, StoresIntoTracedContainersKeepTheirValues) {
