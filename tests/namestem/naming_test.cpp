@@ -21,33 +21,15 @@
 #include "host/events/events.h"
 #include "host/naming/naming.h"
 #include "host/overlay/overlay.h"
+#include "tests/host/fixture.h"
 
 namespace fs = std::filesystem;
 using namespace kxh;
 
 namespace {
 
-class Naming : public ::testing::Test {
+class Naming : public CardFixture {
 protected:
-    std::string card;
-    void SetUp() override {
-        char tmpl[] = "/tmp/namestem-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        card = tmpl;
-        fs::create_directories(card + "/KX/MODULES");
-        console::set_echo(getenv("KXHOST_TEST_ECHO") != nullptr);
-        config() = Config{};
-        config().card_dir = card;
-        config().time_scale = 1000;
-    }
-    void TearDown() override {
-        machine::shutdown();
-        fs::remove_all(card);
-    }
-    void boot() {
-        std::string error;
-        ASSERT_TRUE(machine::boot(&error)) << error;
-    }
     fs::path dcim() const { return fs::path(card) / "DCIM/100KXCAM"; }
 };
 

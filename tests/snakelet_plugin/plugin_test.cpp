@@ -13,6 +13,7 @@
 #include "host/core/machine.h"
 #include "host/events/events.h"
 #include "host/tasks/tasks.h"
+#include "tests/host/fixture.h"
 
 namespace fs = std::filesystem;
 using namespace kxh;
@@ -25,38 +26,14 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-class SnakeletPlugin : public ::testing::Test {
+// The example card with the plug-in.
+class SnakeletPlugin : public CardFixture {
 protected:
-    std::string card;
-
     void SetUp() override {
-        char tmpl[] = "/tmp/snakelet-plugin-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        card = tmpl;
+        CardFixture::SetUp();
+        if (HasFatalFailure()) return;
         fs::copy(EXAMPLE_CARD, card, fs::copy_options::recursive);
-        fs::create_directories(card + "/KX/MODULES");
-        fs::create_directories(card + "/KX/SETTINGS");
         fs::copy_file(SNAKELET_MO, card + "/KX/MODULES/snakelet.mo");
-        console::set_echo(getenv("KXHOST_TEST_ECHO") != nullptr);
-        config() = Config{};
-        config().card_dir = card;
-        config().time_scale = 1000;
-    }
-    void TearDown() override {
-        machine::shutdown();
-        fs::remove_all(card);
-    }
-
-    void write(const std::string& rel, const std::string& data) {
-        std::ofstream(fs::path(card) / rel, std::ios::binary) << data;
-    }
-    std::string read(const std::string& rel) {
-        std::ifstream f(fs::path(card) / rel, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    void boot() {
-        std::string error;
-        ASSERT_TRUE(machine::boot(&error)) << error;
     }
     // Runs frames until the text is in the transcript; the clock then, or 0.
     static uint64_t run_until(const std::string& text, uint64_t limit_ms = 20000) {
