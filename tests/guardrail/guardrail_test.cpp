@@ -30,6 +30,18 @@ std::unique_ptr<kxb::Bench> boot_with_guardrail(bool init) {
     return b;
 }
 
+// guardrail loaded, not started, with the camera's IRQ handler replaced by the
+// given words at start (the rest of the scratch area zeroed).
+std::unique_ptr<kxb::Bench> boot_with_handler(uint32_t start, const std::vector<uint32_t>& words) {
+    auto b = boot_with_guardrail(false);
+    for (uint32_t a = kScratch; a < 0x1000; a += 4)
+        b->wr32(a, 0);
+    for (size_t i = 0; i < words.size(); i++)
+        b->wr32(start + 4 * uint32_t(i), words[i]);
+    b->wr32(0x30, start);
+    return b;
+}
+
 void run(kxb::Bench& b, const std::vector<std::string>& commands) {
     for (const std::string& c : commands) {
         std::string error;
@@ -103,12 +115,7 @@ TEST(GuardrailHooks, SearchFindsBothReturnsOnceOrReportsWhy) {
     };
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.what);
-        auto b = boot_with_guardrail(false);
-        for (uint32_t a = kScratch; a < 0x1000; a += 4)
-            b->wr32(a, 0);
-        for (size_t i = 0; i < c.words.size(); i++)
-            b->wr32(c.start + 4 * uint32_t(i), c.words[i]);
-        b->wr32(0x30, c.start);
+        auto b = boot_with_handler(c.start, c.words);
         EXPECT_EQ(int(call(*b, "guardrail_find_hooks")), c.code);
         if (c.code == 0) {
             EXPECT_EQ(word(*b, "guardrail_hook_full"), c.full);
@@ -157,12 +164,7 @@ TEST(GuardrailHooks, InstallWithoutHookPointsDrawsTheErrorAndChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        auto b = boot_with_guardrail(false);
-        for (uint32_t a = kScratch; a < 0x1000; a += 4)
-            b->wr32(a, 0);
-        for (size_t i = 0; i < c.words.size(); i++)
-            b->wr32(c.start + 4 * uint32_t(i), c.words[i]);
-        b->wr32(0x30, c.start);
+        auto b = boot_with_handler(c.start, c.words);
         std::vector<uint32_t> low(0x1000 / 4);
         for (uint32_t a = 0; a < 0x1000; a += 4)
             low[a / 4] = b->rd32(a);
