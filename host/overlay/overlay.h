@@ -66,6 +66,8 @@ void composite(Canvas& out);
 void composite_rgb(uint8_t* rgb);
 // PNG of the composite; false with a reason.
 bool save_png(const std::string& host_path, std::string* error);
+// PNG of w*h RGB pixels (rows of w*3 bytes); false with a reason.
+bool write_png(const std::string& host_path, const uint8_t* rgb, int w, int h, std::string* error);
 
 // True when the framebuffer (not the composite) at (x, y) holds exactly what
 // drawing s with font there would give (the cell rectangle of the text).

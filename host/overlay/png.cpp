@@ -10,6 +10,10 @@ namespace kxh::overlay {
 bool save_png(const std::string& path, std::string* error) {
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
     composite_rgb(rgb.data());
+    return write_png(path, rgb.data(), width, height, error);
+}
+
+bool write_png(const std::string& path, const uint8_t* rgb, int w, int h, std::string* error) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) {
         *error = "cannot write " + path;
@@ -24,10 +28,10 @@ bool save_png(const std::string& path, std::string* error) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; y++) png_write_row(png, rgb.data() + size_t(y) * width * 3);
+    for (int y = 0; y < h; y++) png_write_row(png, rgb + size_t(y) * size_t(w) * 3);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     if (fclose(f) != 0) {

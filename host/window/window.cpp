@@ -2,7 +2,6 @@
 // window, keys mapped to the camera's buttons, a key help on demand, and
 // screenshots of what the window shows.
 #include <SDL.h>
-#include <png.h>
 
 #include <atomic>
 #include <csignal>
@@ -69,28 +68,6 @@ struct Held {
     SDL_Keycode key;
     Button button;
 };
-
-bool write_png(const std::string& path, const uint8_t* rgb, int w, int h, std::string* error) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return *error = "cannot write " + path, false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return *error = "PNG encoding failed for " + path, false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, const_cast<uint8_t*>(rgb + size_t(y) * size_t(w) * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    bool ok = fclose(f) == 0;
-    if (!ok) *error = "cannot write " + path;
-    return ok;
-}
 
 // The key help, drawn over the picture in the window only (never in screenshots
 // of the overlay).
@@ -199,7 +176,7 @@ struct Window {
         render();
         std::string screen = (dir / (std::string(name) + "-screen.png")).string();
         if (SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_RGB24, px.data(), w * 3) != 0 ||
-            !write_png(screen, px.data(), w, h, &error)) {
+            !overlay::write_png(screen, px.data(), w, h, &error)) {
             log("window: screenshot of the window failed: %s", error.empty() ? SDL_GetError() : error.c_str());
             SDL_RenderPresent(ren);
             return;
