@@ -120,29 +120,24 @@ std::string cmd_screenshot(const std::vector<std::string>& a) {
     return {};
 }
 
-std::string cmd_press(const std::vector<std::string>& a) {
+// press, hold, release: one button name, then act on it.
+template <class Act>
+std::string button_command(const char* name, const std::vector<std::string>& a, Act act) {
     events::Button b;
     std::string e;
-    if (a.size() != 1) return usage("press");
+    if (a.size() != 1) return usage(name);
     if (!parse_button(a[0], &b, &e)) return e;
-    events::press(b);
+    act(b);
     return {};
+}
+std::string cmd_press(const std::vector<std::string>& a) {
+    return button_command("press", a, [](events::Button b) { events::press(b); });
 }
 std::string cmd_hold(const std::vector<std::string>& a) {
-    events::Button b;
-    std::string e;
-    if (a.size() != 1) return usage("hold");
-    if (!parse_button(a[0], &b, &e)) return e;
-    events::button(b, true);
-    return {};
+    return button_command("hold", a, [](events::Button b) { events::button(b, true); });
 }
 std::string cmd_release(const std::vector<std::string>& a) {
-    events::Button b;
-    std::string e;
-    if (a.size() != 1) return usage("release");
-    if (!parse_button(a[0], &b, &e)) return e;
-    events::button(b, false);
-    return {};
+    return button_command("release", a, [](events::Button b) { events::button(b, false); });
 }
 
 std::string cmd_prop(const std::vector<std::string>& a) {
