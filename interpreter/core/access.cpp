@@ -59,7 +59,7 @@ sn_obj sn_get(sn_vm* tp, sn_obj self, sn_obj k) {
     sn_obj r;
     switch (self.type) {
         case SN_DICT: {
-            if (self.dict.dtype == SN_DICT_OBJECT && _sn_lookup(tp, self, SN_LIT("__get__"), &r))
+            if (self.dict.dtype == SN_DICT_OBJECT && SN_LOOKUP_LIT(tp, self, "__get__", &r))
                 return sn_call(tp, r, sn_params_v(tp, 1, k));
             if (self.dict.dtype != SN_DICT_RAW && _sn_lookup(tp, self, k, &r)) return r;
             return _sn_dict_get(tp, self.dict.val, k);
@@ -113,7 +113,7 @@ sn_obj sn_get(sn_vm* tp, sn_obj self, sn_obj k) {
 void sn_set(sn_vm* tp, sn_obj self, sn_obj k, sn_obj v) {
     if (self.type == SN_DICT) {
         sn_obj f;
-        if (self.dict.dtype == SN_DICT_OBJECT && _sn_lookup(tp, self, SN_LIT("__set__"), &f)) {
+        if (self.dict.dtype == SN_DICT_OBJECT && SN_LOOKUP_LIT(tp, self, "__set__", &f)) {
             sn_call(tp, f, sn_params_v(tp, 2, k, v));
             return;
         }

@@ -13,16 +13,7 @@ void _sn_dict_free(sn_vm* tp, sn_dict_rec* d) {
 }
 
 // Wraps like 32-bit signed arithmetic, computed unsigned.
-int32_t sn_lua_hash(const void* p, int32_t n) {
-    const unsigned char* s = (const unsigned char*)p;
-    uint32_t h = (uint32_t)n;
-    int32_t step = (n >> 5) + 1;
-    for (int32_t i = n; i >= step; i -= step) {
-        uint32_t sar = (uint32_t)((int32_t)h >> 2);
-        h = h ^ ((h << 5) + sar + (uint32_t)s[i - 1]);
-    }
-    return (int32_t)h;
-}
+int32_t sn_lua_hash(const void* p, int32_t n) { return sn_text_hash_((const char*)p, n); }
 
 static int32_t sn_ptr_hash_(const void* p) { return sn_lua_hash(&p, (int32_t)sizeof(p)); }
 
@@ -30,7 +21,7 @@ int32_t sn_hash(sn_vm* tp, sn_obj v) {
     switch (v.type) {
         case SN_NONE: return 0;
         case SN_NUMBER: return sn_lua_hash(&v.number.val, (int32_t)sizeof(double));
-        case SN_STRING: return sn_lua_hash(v.string.val, v.string.len);
+        case SN_STRING: return sn_text_hash_(v.string.val, v.string.len);
         case SN_DICT: return sn_ptr_hash_(v.dict.val);
         case SN_FNC: return sn_ptr_hash_(v.fnc.info);
         case SN_DATA: return sn_ptr_hash_(v.data.val);

@@ -47,6 +47,27 @@ static inline void sn_grey_p_(sn_vm* tp, const sn_obj* v) {
 }
 static inline void sn_grey_(sn_vm* tp, sn_obj v) { sn_grey_p_(tp, &v); }
 
+// sn_lua_hash, inline: constant names get their hash at compile time.
+static constexpr inline int32_t sn_text_hash_(const char* s, int32_t n) {
+    uint32_t h = (uint32_t)n;
+    int32_t step = (n >> 5) + 1;
+    for (int32_t i = n; i >= step; i -= step) {
+        uint32_t sar = (uint32_t)((int32_t)h >> 2);
+        h = h ^ ((h << 5) + sar + (uint32_t)(unsigned char)s[i - 1]);
+    }
+    return (int32_t)h;
+}
+
+// _sn_lookup for a key whose sn_hash is known.
+extern "C" int sn_lookup_hashed_(sn_vm* tp, sn_obj self, sn_obj k, int32_t hash, sn_obj* out);
+// _sn_lookup of a constant name.
+#define SN_LOOKUP_LIT(tp, self, text, out) \
+    sn_lookup_hashed_((tp), (self), SN_LIT(text), sn_text_hash_lit_<sn_text_hash_(text, sizeof(text) - 1)>(), (out))
+extern "C++" template <int32_t H>
+constexpr int32_t sn_text_hash_lit_() {
+    return H;
+}
+
 // Number ordering as sn_cmp gives it: NaN on either side is "less".
 static inline int sn_num_cmp_(double a, double b) {
     if (a < b) return -1;

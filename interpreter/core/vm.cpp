@@ -82,11 +82,11 @@ sn_obj sn_call(sn_vm* tp, sn_obj f, sn_obj params) {
         return dest;
     }
     if (f.type == SN_DICT) {
-        if (f.dict.dtype == SN_DICT_PLAIN && _sn_lookup(tp, f, SN_LIT("__new__"), &fn)) {
+        if (f.dict.dtype == SN_DICT_PLAIN && SN_LOOKUP_LIT(tp, f, "__new__", &fn)) {
             _sn_list_insert(tp, params.list.val, 0, f);
             return sn_call(tp, fn, params);
         }
-        if (f.dict.dtype == SN_DICT_OBJECT && _sn_lookup(tp, f, SN_LIT("__call__"), &fn))
+        if (f.dict.dtype == SN_DICT_OBJECT && SN_LOOKUP_LIT(tp, f, "__call__", &fn))
             return sn_call(tp, fn, params);
     }
     sn_params_v(tp, 1, f);
