@@ -61,7 +61,7 @@ sn_obj sn_get(sn_vm* tp, sn_obj self, sn_obj k) {
         case SN_DICT: {
             if (self.dict.dtype == SN_DICT_OBJECT && SN_LOOKUP_LIT(tp, self, "__get__", &r))
                 return sn_call(tp, r, sn_params_v(tp, 1, k));
-            if (self.dict.dtype != SN_DICT_RAW && _sn_lookup(tp, self, k, &r)) return r;
+            if (self.dict.dtype != SN_DICT_RAW && sn_lookup_p_(tp, &self, &k, &r)) return r;
             return _sn_dict_get(tp, self.dict.val, k);
         }
         case SN_LIST: {

@@ -39,26 +39,30 @@ int32_t sn_hash(sn_vm* tp, sn_obj v) {
 }
 
 // Equality of keys; strings and numbers without the general comparison.
-static inline int sn_key_eq_(sn_vm* tp, sn_obj a, sn_obj b) {
-    if (a.type != b.type) return 0;
-    if (a.type == SN_STRING)
-        return a.string.len == b.string.len &&
-               (a.string.val == b.string.val || memcmp(a.string.val, b.string.val, (size_t)a.string.len) == 0);
-    if (a.type == SN_NUMBER) return a.number.val == b.number.val;
-    return sn_cmp(tp, a, b) == 0;
+static inline int sn_key_eq_(sn_vm* tp, const sn_obj* a, const sn_obj* b) {
+    if (a->type != b->type) return 0;
+    if (a->type == SN_STRING)
+        return a->string.len == b->string.len &&
+               (a->string.val == b->string.val || memcmp(a->string.val, b->string.val, (size_t)a->string.len) == 0);
+    if (a->type == SN_NUMBER) return a->number.val == b->number.val;
+    return sn_cmp(tp, *a, *b) == 0;
 }
 
-int32_t _sn_dict_hash_find(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k) {
+int32_t sn_dict_find_p_(sn_vm* tp, sn_dict_rec* d, int32_t hash, const sn_obj* k) {
     uint32_t mask = (uint32_t)d->mask;
     uint32_t start = (uint32_t)hash & mask;
     for (int32_t i = 0; i < d->cap; i++) {
         uint32_t n = (start + (uint32_t)i) & mask;
-        sn_slot* s = &d->slots[n];
+        const sn_slot* s = &d->slots[n];
         if (s->state == 0) return -1;
         if (s->state < 0 || s->hash != hash) continue;
-        if (sn_key_eq_(tp, s->key, k)) return (int32_t)n;
+        if (sn_key_eq_(tp, &s->key, k)) return (int32_t)n;
     }
     return -1;
+}
+
+int32_t _sn_dict_hash_find(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k) {
+    return sn_dict_find_p_(tp, d, hash, &k);
 }
 
 int32_t _sn_dict_find(sn_vm* tp, sn_dict_rec* d, sn_obj k) {

@@ -15,8 +15,16 @@
 // Collector tuning.
 enum { SN_GC_TRACE_STEPS = 100, SN_GC_CYCLE = 64, SN_GC_PINS = 64 };
 
+// A string value over constant text, built in place (sn_string_n inline).
+static inline sn_obj sn_lit_(const char* p, int32_t n) {
+    sn_obj r = {};
+    r.string.type = SN_STRING;
+    r.string.val = p;
+    r.string.len = n;
+    return r;
+}
 // A string value over constant text whose length the compiler knows.
-#define SN_LIT(text) sn_string_n((text), (int32_t)(sizeof(text) - 1))
+#define SN_LIT(text) sn_lit_((text), (int32_t)(sizeof(text) - 1))
 
 static inline sn_obj sn_num_(double v) {
     sn_obj r = {};
@@ -58,11 +66,14 @@ static constexpr inline int32_t sn_text_hash_(const char* s, int32_t n) {
     return (int32_t)h;
 }
 
-// _sn_lookup for a key whose sn_hash is known.
-extern "C" int sn_lookup_hashed_(sn_vm* tp, sn_obj self, sn_obj k, int32_t hash, sn_obj* out);
-// _sn_lookup of a constant name.
-#define SN_LOOKUP_LIT(tp, self, text, out) \
-    sn_lookup_hashed_((tp), (self), SN_LIT(text), sn_text_hash_lit_<sn_text_hash_(text, sizeof(text) - 1)>(), (out))
+// _sn_dict_hash_find and _sn_lookup with the values passed by address.
+extern "C" int32_t sn_dict_find_p_(sn_vm* tp, sn_dict_rec* d, int32_t hash, const sn_obj* k);
+extern "C" int sn_lookup_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out);
+// _sn_lookup of the constant name text (n bytes) whose sn_hash is given.
+extern "C" int sn_lookup_text_(sn_vm* tp, const sn_obj* self, const char* text, int32_t n, int32_t hash, sn_obj* out);
+#define SN_LOOKUP_LIT(tp, self, text, out)                                                           \
+    sn_lookup_text_((tp), &(self), (text), (int32_t)(sizeof(text) - 1),                             \
+                    sn_text_hash_lit_<sn_text_hash_(text, sizeof(text) - 1)>(), (out))
 extern "C++" template <int32_t H>
 constexpr int32_t sn_text_hash_lit_() {
     return H;

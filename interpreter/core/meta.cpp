@@ -5,14 +5,15 @@ extern "C" {
 
 // The key's hash is computed once, when the first table with slots is reached,
 // and reused along the chain.
-static int sn_lookup_at_(sn_vm* tp, sn_obj self, sn_obj k, int32_t* hash, int* hashed, sn_obj* out, int depth) {
-    sn_dict_rec* d = self.dict.val;
+static int sn_lookup_at_(sn_vm* tp, const sn_obj* self, const sn_obj* k, int32_t* hash, int* hashed, sn_obj* out,
+                         int depth) {
+    sn_dict_rec* d = self->dict.val;
     if (d->cap) {
         if (!*hashed) {
-            *hash = sn_hash(tp, k);
+            *hash = sn_hash(tp, *k);
             *hashed = 1;
         }
-        int32_t n = _sn_dict_hash_find(tp, d, *hash, k);
+        int32_t n = sn_dict_find_p_(tp, d, *hash, k);
         if (n != -1) {
             *out = d->slots[n].val;
             return 1;
@@ -20,11 +21,11 @@ static int sn_lookup_at_(sn_vm* tp, sn_obj self, sn_obj k, int32_t* hash, int* h
     }
     depth -= 1;
     if (depth == 0) sn_raise(tp, "(sn_lookup) RuntimeError: maximum lookup depth exceeded");
-    if (self.dict.dtype == SN_DICT_RAW || d->meta.type != SN_DICT) return 0;
-    if (!sn_lookup_at_(tp, d->meta, k, hash, hashed, out, depth)) return 0;
-    if (self.dict.dtype == SN_DICT_OBJECT && out->type == SN_FNC) {
+    if (self->dict.dtype == SN_DICT_RAW || d->meta.type != SN_DICT) return 0;
+    if (!sn_lookup_at_(tp, &d->meta, k, hash, hashed, out, depth)) return 0;
+    if (self->dict.dtype == SN_DICT_OBJECT && out->type == SN_FNC) {
         sn_obj f = *out;
-        *out = sn_fnc_new(tp, f.fnc.ftype | SN_FNC_METHOD, f.fnc.cfnc, f.fnc.info->code, self, f.fnc.info->globals);
+        *out = sn_fnc_new(tp, f.fnc.ftype | SN_FNC_METHOD, f.fnc.cfnc, f.fnc.info->code, *self, f.fnc.info->globals);
     }
     return 1;
 }
@@ -32,12 +33,19 @@ static int sn_lookup_at_(sn_vm* tp, sn_obj self, sn_obj k, int32_t* hash, int* h
 int _sn_lookup_(sn_vm* tp, sn_obj self, sn_obj k, sn_obj* out, int depth) {
     int32_t hash = 0;
     int hashed = 0;
-    return sn_lookup_at_(tp, self, k, &hash, &hashed, out, depth);
+    return sn_lookup_at_(tp, &self, &k, &hash, &hashed, out, depth);
 }
 
-int sn_lookup_hashed_(sn_vm* tp, sn_obj self, sn_obj k, int32_t hash, sn_obj* out) {
-    int hashed = 1;
+int sn_lookup_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out) {
+    int32_t hash = 0;
+    int hashed = 0;
     return sn_lookup_at_(tp, self, k, &hash, &hashed, out, 8);
+}
+
+int sn_lookup_text_(sn_vm* tp, const sn_obj* self, const char* text, int32_t n, int32_t hash, sn_obj* out) {
+    sn_obj k = sn_lit_(text, n);
+    int hashed = 1;
+    return sn_lookup_at_(tp, self, &k, &hash, &hashed, out, 8);
 }
 
 int _sn_lookup(sn_vm* tp, sn_obj self, sn_obj k, sn_obj* out) { return _sn_lookup_(tp, self, k, out, 8); }

@@ -4,6 +4,11 @@
 
 extern "C" {
 
+// The names a new frame starts with, as whole constant values: copying them
+// costs no rebuild of a value field by field.
+static const sn_obj sn_unknown_ = {.string = {SN_STRING, nullptr, "?", 1}};
+static const sn_obj sn_no_line_ = {.string = {SN_STRING, nullptr, "", 0}};
+
 void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
     sn_obj* base = tp->cur <= 0 ? tp->regs : tp->frames[tp->cur].regs + tp->frames[tp->cur].reg_count;
     if ((base - tp->regs) + SN_FRAME_RESERVE >= SN_REGS || tp->cur >= SN_FRAMES - 1)
@@ -17,9 +22,9 @@ void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
     f->handler = 0;
     f->regs = base + 2;
     f->result = result;
-    f->file = SN_LIT("?");
-    f->name = SN_LIT("?");
-    f->line = SN_LIT("");
+    f->file = sn_unknown_;
+    f->name = sn_unknown_;
+    f->line = sn_no_line_;
     f->globals = globals;
     f->line_number = 0;
     f->reg_count = 0;
@@ -399,10 +404,10 @@ dispatch:
 
     CASE(STRING) {
         int32_t n = (int32_t)sn_code_u16(ip);
-        sn_obj s = f->code;
-        s.string.val = (const char*)ip + 4;
-        s.string.len = n;
-        RA = s;
+        sn_obj* r = &RA;
+        *r = f->code;
+        r->string.val = (const char*)ip + 4;
+        r->string.len = n;
         NEXT(2 + n / 4);
     }
 
@@ -486,10 +491,9 @@ dispatch:
 
     CASE(POS) {
         int32_t words = A;
-        sn_obj line = f->code;
-        line.string.val = (const char*)ip + 4;
-        line.string.len = words > 0 ? 4 * words - 1 : 0;
-        f->line = line;
+        f->line = f->code;
+        f->line.string.val = (const char*)ip + 4;
+        f->line.string.len = words > 0 ? 4 * words - 1 : 0;
         f->line_number = (int32_t)sn_code_u16(ip);
         NEXT(1 + words);
     }
