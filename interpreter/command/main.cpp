@@ -7,7 +7,8 @@
 //   snakelet                      interactive prompt
 //
 // An uncaught error prints its traceback and ends the process with status 255
-// (the engine's exit(-1)); usage and file errors end it with status 2.
+// (the engine's exit(-1)); a file that cannot be read or written ends it with
+// status 1, a usage error with status 2.
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -33,8 +34,8 @@ void usage(FILE* out) {
             "runs. Imports look for NAME.py and NAME.snc in the current folder.\n"
             "Without a file, reads statements from the terminal and runs each one;\n"
             "an error is reported and the prompt goes on.\n"
-            "Exit status: 0 on success, 1 when a file cannot be read, 2 for a usage\n"
-            "error, 255 after an uncaught error or a compile error.\n");
+            "Exit status: 0 on success, 1 when a file cannot be read or written, 2 for a\n"
+            "usage error, 255 after an uncaught error or a compile error.\n");
 }
 
 bool ends_with(const char* s, const char* tail) {
@@ -121,8 +122,20 @@ int compile_file(int argc, char** argv) {
     if (!readable(argv[2])) return 1;
     char* args[] = {argv[0], argv[2], argv[3]};
     sn_vm* tp = start(3, args);
-    sn_ez_call(tp, "py2bc", "main", sn_params_v(tp, 2, sn_string(argv[2]), sn_string(argv[3])));
+    // compiled first, so a compile error leaves DEST untouched
+    sn_obj code = sn_compile(tp, load(tp, argv[2]), sn_string(argv[2]));
+    const char* dest = argv[3];
+    struct stat st;
+    FILE* f = stat(dest, &st) == 0 && !S_ISREG(st.st_mode) ? nullptr : fopen(dest, "wb");
+    bool ok = f && fwrite(code.string.val, 1, (size_t)code.string.len, f) == (size_t)code.string.len;
+    if (f && fclose(f) != 0) ok = false;
     sn_deinit(tp);
+    if (!ok) {
+        // a partly written file would pass for a compiled module until checked
+        if (f) remove(dest);
+        fprintf(stderr, "snakelet: cannot write %s\n", dest);
+        return 1;
+    }
     return 0;
 }
 

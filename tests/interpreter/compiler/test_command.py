@@ -164,6 +164,15 @@ class Command(Folder):
         self.assertEqual(rc, 255)
         self.assertFalse(os.path.exists(self.path('bad.snc')))
 
+    def test_unwritable_destination_is_named(self):
+        write(self.path('a.py'), 'x = 1\n')
+        os.mkdir(self.path('sub'))
+        for dest in ('sub', os.path.join('missing', 'a.snc')):
+            with self.subTest(dest=dest):
+                rc, out, err = self.run_cmd('--compile', 'a.py', dest)
+                self.assertEqual((rc, err), (1, 'snakelet: cannot write %s\n' % dest))
+                self.assertEqual(out, '')
+
     def test_help_and_version(self):
         rc, out, err = self.run_cmd('--help')
         self.assertEqual(rc, 0)
