@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -85,6 +86,8 @@ bool parse(std::vector<uint8_t> bytes, File& f, std::string* error) {
         return fail(error, "truncated: " + std::to_string(n) + " bytes is shorter than an ELF header");
     if (memcmp(b, "\x7f" "ELF", 4) != 0)
         return fail(error, "not an ELF file (bad magic)");
+    if (b[4] == 2)
+        return fail(error, "not a 32-bit ELF file (a 64-bit one, such as a desktop module)");
     if (b[4] != 1)
         return fail(error, "not a 32-bit ELF file");
     if (b[5] != 1)
@@ -203,10 +206,19 @@ bool parse(std::vector<uint8_t> bytes, File& f, std::string* error) {
 }
 
 bool load(const std::string& path, File& out, std::string* error) {
+    // a folder opens as a stream but its first read throws
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return fail(error, "cannot open " + path + ": a folder, not a module file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return fail(error, "cannot open " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return fail(error, "cannot read " + path);
+    }
     if (!parse(std::move(bytes), out, error)) {
         if (error)
             *error = path + ": " + *error;

@@ -149,6 +149,13 @@ TEST(Checker, RejectsTruncatedAndForeignFiles) {
         EXPECT_FALSE(c.parsed);
         EXPECT_NE(c.error.find("not a 32-bit ELF file"), std::string::npos) << c.error;
     }
+    // A folder given for a module file.
+    {
+        kx::elf::File f;
+        std::string error;
+        EXPECT_FALSE(kx::elf::load(testing::TempDir(), f, &error));
+        EXPECT_NE(error.find("a folder, not a module file"), std::string::npos) << error;
+    }
     // Every prefix of a good module.
     for (size_t n = 0; n < good.size(); n += 7)
         check_bytes(std::vector<uint8_t>(good.begin(), good.begin() + long(n)));
