@@ -31,8 +31,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--exports" && i + 1 < argc)
+        if (a == "--exports") {
+            if (i + 1 == argc)
+                return fprintf(stderr, "kxmodcheck: --exports needs a folder\n"), usage();
             exports_dir = argv[++i];
+        }
         else if (a == "--object")
             object_only = true;
         else if (a == "--quiet")
