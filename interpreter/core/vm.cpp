@@ -412,15 +412,20 @@ dispatch:
     }
 
     CASE(GGET) {
-        sn_obj k = RB, r;
+        // The name is read field by field: STRING has just written it so.
+        const sn_obj* k = &RB;
         sn_dict_rec* g = f->globals.dict.val;
-        int32_t n = _sn_dict_find(tp, g, k);
+        int32_t n = -1;
+        if (g->cap) {
+            int32_t h = k->type == SN_STRING ? sn_text_hash_(k->string.val, k->string.len) : sn_hash(tp, *k);
+            n = sn_dict_find_p_(tp, g, h, k);
+        }
+        sn_obj* r = &RA;
         if (n != -1)
-            r = g->slots[n].val;
+            *r = g->slots[n].val;
         else
-            r = sn_get(tp, tp->builtins, k);
-        RA = r;
-        sn_grey_(tp, r);
+            *r = sn_get(tp, tp->builtins, *k);
+        sn_grey_p_(tp, r);
         NEXT(1);
     }
 
