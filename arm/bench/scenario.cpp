@@ -71,7 +71,8 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
     if (c == "deinit")
         return b.deinit_modules(error);
     if (c == "run")
-        return need(1) && num(1, v) && v >= 0 && b.run_for(uint64_t(v), error);
+        return need(1) && num(1, v) && (v >= 0 || fail(error, "run: " + t[1] + " is not a time (ms, 0 or more)")) &&
+               b.run_for(uint64_t(v), error);
     if (c == "prop")
         return need(2) && num(1, v) && num(2, v2) && b.property(uint32_t(v), uint32_t(v2), error);
     if (c == "menu") {

@@ -347,6 +347,9 @@ TEST(Bench, ScenarioErrorsNameTheLine) {
     EXPECT_EQ(error, "line 2: unknown command \"frobnicate\"");
     EXPECT_FALSE(kxb::run_command(*b, "draw Debug Nothing", &error));
     EXPECT_NE(error.find("no menu \"Debug\""), std::string::npos);
+    error.clear();
+    EXPECT_FALSE(kxb::run_command(*b, "run -5", &error));
+    EXPECT_EQ(error, "run: -5 is not a time (ms, 0 or more)");
 }
 
 }  // namespace
