@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -49,8 +50,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc) {
+                fprintf(stderr, "kxbench: %s needs a value\n", a.c_str());
                 return false;
+            }
             out = argv[++i];
             return true;
         };
@@ -99,6 +102,10 @@ int main(int argc, char** argv) {
         } else {
             modules.push_back(a);
         }
+    }
+    if (!o.card.empty() && !std::filesystem::is_directory(o.card)) {
+        fprintf(stderr, "kxbench: --card %s: no such folder\n", o.card.c_str());
+        return 2;
     }
     kxb::Bench bench(o);
     std::string error;
