@@ -93,9 +93,15 @@ bool read_video(const std::string& host_path, Video* out, std::string* error) {
         *error = host_path + " is not a raw video (no KXRV header)";
         return false;
     }
-    if (get32(h + 4) != video_version || get32(h + 8) != video_header_bytes) {
+    if (get32(h + 4) != video_version) {
         std::fclose(f);
         *error = host_path + ": raw video version " + std::to_string(get32(h + 4)) + " not supported";
+        return false;
+    }
+    if (get32(h + 8) != video_header_bytes) {
+        std::fclose(f);
+        *error = host_path + ": raw video header size " + std::to_string(get32(h + 8)) + " is not " +
+                 std::to_string(video_header_bytes);
         return false;
     }
     Geometry g;

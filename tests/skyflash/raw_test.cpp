@@ -264,6 +264,19 @@ TEST(Framevault, BadPlacesAndBadFilesAreReported) {
     ASSERT_TRUE(w.add(f.data(), 1, 0, &e));
     ASSERT_TRUE(w.add(f.data(), 2, 0, &e));
     ASSERT_TRUE(w.close(&e));
+    // A damaged header names the field that is wrong.
+    {
+        std::fstream h(d / "cut.kxr", std::ios::in | std::ios::out | std::ios::binary);
+        h.seekp(8);
+        h.write("\xff\xff\xff\xff", 4);
+    }
+    EXPECT_FALSE(read_video((d / "cut.kxr").string(), &rec, &e));
+    EXPECT_NE(e.find("header size 4294967295 is not 64"), std::string::npos) << e;
+    {
+        std::fstream h(d / "cut.kxr", std::ios::in | std::ios::out | std::ios::binary);
+        h.seekp(8);
+        h.write("\x40\0\0\0", 4);
+    }
     fs::resize_file(d / "cut.kxr", fs::file_size(d / "cut.kxr") - 3);
     ASSERT_TRUE(read_video((d / "cut.kxr").string(), &rec, &e)) << e;
     EXPECT_EQ(rec.frames.size(), 1u);
