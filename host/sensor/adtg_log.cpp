@@ -1,6 +1,7 @@
 #include "host/sensor/adtg_log.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -45,12 +46,23 @@ bool decode(const std::vector<uint8_t>& bytes, Log* out, std::string* error) {
 }
 
 bool read_file(const std::string& path, Log* out, std::string* error) {
+    // a folder opens as a stream but its first read throws
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = "cannot open " + path + ": a folder, not a log file";
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         *error = "cannot open " + path;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        f.setstate(std::ios::badbit);
+    }
     if (f.bad()) {
         *error = "cannot read " + path;
         return false;

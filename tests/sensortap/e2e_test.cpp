@@ -239,6 +239,7 @@ TEST(AdtgRead, BadInputsGetAClearAnswer) {
     const struct { std::string args; int status; const char* says; } cases[] = {
         {"", 2, "usage: adtg_read"},
         {d + "/missing.bin", 1, "cannot open"},
+        {d, 1, "a folder, not a log file"},
         {d + "/odd.bin", 1, "6 bytes is not a whole number of 32-bit words"},
         {d + "/half.bin", 1, "the log ends in half an entry (3 words)"},
         {"--frame x " + d + "/ok.bin", 2, "--frame wants a frame number"},
