@@ -117,7 +117,11 @@ int main(int argc, char** argv) {
             std::string arg = found->arg_name ? value(found->arg_name) : "";
             std::string err = found->handler(arg);
             if (!err.empty()) {
-                fprintf(stderr, "kxhost: %s: %s\n", a.c_str(), err.c_str());
+                // most facilities already start their reason with the option's name
+                if (err.rfind(a + " ", 0) == 0 || err.rfind(a + ":", 0) == 0)
+                    fprintf(stderr, "kxhost: %s\n", err.c_str());
+                else
+                    fprintf(stderr, "kxhost: %s: %s\n", a.c_str(), err.c_str());
                 return 2;
             }
         }

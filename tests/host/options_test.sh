@@ -25,6 +25,8 @@ check 2 "unknown option --bogus" --bogus
 check 2 "--time-scale x: not a number" --card "$tmp" --time-scale x
 check 2 "--frame-rate 0: not a number in 1..1000" --card "$tmp" --frame-rate 0
 check 2 "--scenario needs a file" --card "$tmp" --scenario
+check 2 "kxhost: --raw-seed must be" --card "$tmp" --raw-seed x
+check 2 "kxhost: --window-scale: expected" --card "$tmp" --window-scale 9
 check 1 "cannot read it" --card "$tmp" --scenario "$tmp/none.scenario"
 check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100
 exit $fail
