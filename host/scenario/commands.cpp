@@ -69,7 +69,7 @@ std::string cmd_expect_not(const std::vector<std::string>& a) {
 
 std::string cmd_expect_count(const std::vector<std::string>& a) {
     long long n;
-    if (a.size() != 2 || a[0].empty() || !parse_int(a[1], &n)) return usage("expect-count");
+    if (a.size() != 2 || a[0].empty() || !parse_int(a[1], &n) || n < 0) return usage("expect-count");
     size_t got = count_of(console::transcript(mark_at), a[0]);
     if (got != size_t(n))
         return "expected \"" + shown(a[0]) + "\" " + std::to_string(n) + " time(s), seen " + std::to_string(got);

@@ -46,6 +46,7 @@ TEST_F(ScenarioRun, FailuresNameTheLineAndTheReason) {
         {"expect \"never printed\" within 500\n", "t:1: expected \"never printed\" within 500 ms, not seen"},
         {"expect-not \"testplug: Initialized\"\n", "seen, expected its absence"},
         {"mark\nexpect-count \"testplug\" 1\n", "expected \"testplug\" 1 time(s), seen 0"},
+        {"expect-count \"testplug\" -1\n", "usage: expect-count \"<text>\" <n>"},
         {"press nosuchbutton\n", "unknown button 'nosuchbutton'"},
         {"prop PROP_NOTHING 3\n", "unknown property 'PROP_NOTHING'"},
         {"prop PROP_ISO lots\n", "is not a 32-bit int"},
