@@ -40,17 +40,28 @@ void sn_return(sn_vm* tp, sn_obj v) {
     tp->cur -= 1;
 }
 
-sn_obj sn_params(sn_vm* tp) {
-    sn_obj l = tp->params_lists.list.val->items[tp->cur];
-    l.list.val->len = 0;
-    tp->params = l;
-    return l;
+// The list record is taken from the slot, not from a copy of the value just made.
+static inline const sn_obj* sn_params_slot_(sn_vm* tp) {
+    const sn_obj* slot = &tp->params_lists.list.val->items[tp->cur];
+    slot->list.val->len = 0;
+    tp->params = *slot;
+    return slot;
 }
 
+sn_obj sn_params(sn_vm* tp) { return *sn_params_slot_(tp); }
+
 sn_obj sn_params_n(sn_vm* tp, int32_t n, const sn_obj* values) {
-    sn_obj l = sn_params(tp);
-    for (int32_t i = 0; i < n; i++) _sn_list_append(tp, l.list.val, values[i]);
-    return l;
+    const sn_obj* slot = sn_params_slot_(tp);
+    sn_list_rec* l = slot->list.val;
+    for (int32_t i = 0; i < n; i++) {
+        if (l->len < l->cap) {
+            l->items[l->len++] = values[i];
+            sn_grey_p_(tp, &values[i]);
+        } else {
+            _sn_list_append(tp, l, values[i]);
+        }
+    }
+    return *slot;
 }
 
 sn_obj sn_params_v(sn_vm* tp, int32_t n, ...) {
