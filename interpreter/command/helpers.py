@@ -18,6 +18,15 @@ def _main(fname):
     return 0
 
 
+# The code of the source file fname, or None after a compile error (its
+# message is the state's last exception), for --compile and --list.
+def _compile_file(fname):
+    try:
+        return compile(load(fname), fname)
+    except:
+        return None
+
+
 # Runs one entered statement or block of the prompt in the module g; an
 # error is caught here, so the prompt goes on.
 def _run(src, g):

@@ -10,6 +10,7 @@
 // (the engine's exit(-1)); a file that cannot be read or written ends it with
 // status 1, a usage error with status 2.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,17 +69,6 @@ sn_obj load(sn_vm* tp, const char* path) {
     return sn_call(tp, f, sn_params_v(tp, 1, sn_string(path)));
 }
 
-// The code of FILE: compiled from source, or read and checked when it is a
-// compiled module file.
-sn_obj code_of(sn_vm* tp, const char* path) {
-    sn_obj text = load(tp, path);
-    if (ends_with(path, ".snc")) {
-        sn_verify(tp, text, sn_string(path));
-        return text;
-    }
-    return sn_compile(tp, text, sn_string(path));
-}
-
 // The command's helpers (helpers.py), compiled at build time.
 extern "C" const unsigned char sn_command_helpers[];
 extern "C" const int sn_command_helpers_len;
@@ -93,6 +83,28 @@ void print_exception(sn_vm* tp) {
         tp->exception.string.val[tp->exception.string.len - 1] != '\n')
         putchar('\n');
     fflush(stdout);
+}
+
+// The compiled code of the source file at path; a compile error prints its
+// message alone, as running the file does, and ends the command with 255.
+sn_obj compiled(sn_vm* tp, const char* path) {
+    sn_obj code = sn_call(tp, sn_get(tp, helpers(tp), sn_string("_compile_file")),
+                          sn_params_v(tp, 1, sn_string(path)));
+    if (code.type != SN_STRING) {
+        print_exception(tp);
+        sn_deinit(tp);
+        exit(255);
+    }
+    return code;
+}
+
+// The code of FILE: compiled from source, or read and checked when it is a
+// compiled module file.
+sn_obj code_of(sn_vm* tp, const char* path) {
+    if (!ends_with(path, ".snc")) return compiled(tp, path);
+    sn_obj text = load(tp, path);
+    sn_verify(tp, text, sn_string(path));
+    return text;
 }
 
 int run_file(int argc, char** argv) {
@@ -123,7 +135,7 @@ int compile_file(int argc, char** argv) {
     char* args[] = {argv[0], argv[2], argv[3]};
     sn_vm* tp = start(3, args);
     // compiled first, so a compile error leaves DEST untouched
-    sn_obj code = sn_compile(tp, load(tp, argv[2]), sn_string(argv[2]));
+    sn_obj code = compiled(tp, argv[2]);
     const char* dest = argv[3];
     struct stat st;
     FILE* f = stat(dest, &st) == 0 && !S_ISREG(st.st_mode) ? nullptr : fopen(dest, "wb");

@@ -46,7 +46,8 @@ def main():
                     got = ('code', f.read())
             else:
                 out = r.stdout.decode('latin-1')
-                got = ('error', out[out.rfind('Exception:\n') + 11:])
+                at = out.rfind('Exception:\n')  # a traceback, or the message alone
+                got = ('error', out[at + 11:] if at >= 0 else out)
                 if got[1].endswith('\n\n'):
                     got = ('error', got[1][:-1])
             if got != want:

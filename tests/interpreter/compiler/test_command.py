@@ -164,6 +164,13 @@ class Command(Folder):
         self.assertEqual(rc, 255)
         self.assertFalse(os.path.exists(self.path('bad.snc')))
 
+    def test_compile_error_reads_the_same_for_every_mode(self):
+        write(self.path('bad.py'), 'x = $\n')
+        message = 'error: tokenize\n   1: x = $\n          ^\n'
+        for args in (('bad.py',), ('--compile', 'bad.py', 'bad.snc'), ('--list', 'bad.py')):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_cmd(*args)[:2], (255, message))
+
     def test_unwritable_destination_is_named(self):
         write(self.path('a.py'), 'x = 1\n')
         os.mkdir(self.path('sub'))
