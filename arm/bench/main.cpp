@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
             std::ifstream file;
             std::istream* in = &std::cin;
             if (script != "-") {
-                file.open(script);
-                if (!file) {
+                // a folder opens as a stream and reads as an empty scenario
+                if (!std::filesystem::is_directory(script))
+                    file.open(script);
+                if (!file.is_open()) {
                     fprintf(stderr, "kxbench: cannot open %s\n", script.c_str());
                     return 2;
                 }
