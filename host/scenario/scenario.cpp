@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -116,13 +117,16 @@ int run_text(const std::string& text, const std::string& name) {
 }
 
 int run_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    // a folder opens as a stream and reads as an empty scenario that passes
+    std::error_code ec;
+    std::ifstream f;
+    if (!std::filesystem::is_directory(path, ec)) f.open(path, std::ios::binary);
+    std::stringstream ss;
+    if (f.is_open() && f.peek() != std::char_traits<char>::eof()) ss << f.rdbuf();
+    if (!f.is_open() || f.bad()) {
         kxh::log("scenario %s: cannot read it", path.c_str());
         return 1;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
     return run_text(ss.str(), path);
 }
 

@@ -28,5 +28,6 @@ check 2 "--scenario needs a file" --card "$tmp" --scenario
 check 2 "kxhost: --raw-seed must be" --card "$tmp" --raw-seed x
 check 2 "kxhost: --window-scale: expected" --card "$tmp" --window-scale 9
 check 1 "cannot read it" --card "$tmp" --scenario "$tmp/none.scenario"
+check 1 "cannot read it" --card "$tmp" --scenario "$tmp/KX"
 check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100
 exit $fail
