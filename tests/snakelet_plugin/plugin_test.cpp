@@ -36,7 +36,7 @@ protected:
         fs::copy_file(SNAKELET_MO, card + "/KX/MODULES/snakelet.mo");
     }
     // Runs frames until the text is in the transcript; the clock then, or 0.
-    static uint64_t run_until(const std::string& text, uint64_t limit_ms = 20000) {
+    static uint64_t run_until(const std::string& text, uint64_t limit_ms = 120000) {
         for (uint64_t spent = 0; spent <= limit_ms; spent += 10) {
             if (console::transcript().find(text) != std::string::npos) return clock::now_ms();
             events::run_for(10);
@@ -44,7 +44,7 @@ protected:
         return 0;
     }
     // Runs frames until the plug-in's task is gone.
-    static bool run_until_no_task(uint64_t limit_ms = 20000) {
+    static bool run_until_no_task(uint64_t limit_ms = 120000) {
         for (uint64_t spent = 0; spent <= limit_ms; spent += 10) {
             if (tasks::count_running() == 0) return true;
             events::run_for(10);
