@@ -137,7 +137,13 @@ int compile_file(int argc, char** argv) {
     // compiled first, so a compile error leaves DEST untouched
     sn_obj code = compiled(tp, argv[2]);
     const char* dest = argv[3];
-    struct stat st;
+    struct stat st, src_st;
+    if (stat(dest, &st) == 0 && stat(argv[2], &src_st) == 0 && st.st_dev == src_st.st_dev &&
+        st.st_ino == src_st.st_ino) {
+        sn_deinit(tp);
+        fprintf(stderr, "snakelet: cannot write %s: it is the source file\n", dest);
+        return 1;
+    }
     FILE* f = stat(dest, &st) == 0 && !S_ISREG(st.st_mode) ? nullptr : fopen(dest, "wb");
     bool ok = f && fwrite(code.string.val, 1, (size_t)code.string.len, f) == (size_t)code.string.len;
     if (f && fclose(f) != 0) ok = false;

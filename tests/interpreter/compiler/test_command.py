@@ -179,6 +179,10 @@ class Command(Folder):
                 rc, out, err = self.run_cmd('--compile', 'a.py', dest)
                 self.assertEqual((rc, err), (1, 'snakelet: cannot write %s\n' % dest))
                 self.assertEqual(out, '')
+        rc, out, err = self.run_cmd('--compile', 'a.py', './a.py')
+        self.assertEqual((rc, err), (1, 'snakelet: cannot write ./a.py: it is the source file\n'))
+        with open(self.path('a.py')) as f:
+            self.assertEqual(f.read(), 'x = 1\n')
 
     def test_help_and_version(self):
         rc, out, err = self.run_cmd('--help')
