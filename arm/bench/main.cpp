@@ -70,18 +70,20 @@ int main(int argc, char** argv) {
         } else if (a == "--font-large-height" || a == "--font-small-height") {
             if (!value(v))
                 return usage();
-            int n = atoi(v.c_str());
-            if (n <= 0 || n > 200) {
+            char* end = nullptr;
+            long n = strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n <= 0 || n > 200) {
                 fprintf(stderr, "kxbench: %s wants a height from 1 to 200\n", a.c_str());
                 return 2;
             }
-            (a == "--font-large-height" ? o.font_large_height : o.font_small_height) = n;
+            (a == "--font-large-height" ? o.font_large_height : o.font_small_height) = int(n);
         } else if (a == "--slice") {
             if (!value(v))
                 return usage();
-            o.slice_instructions = strtoull(v.c_str(), nullptr, 0);
-            if (o.slice_instructions < 1000) {
-                fprintf(stderr, "kxbench: --slice wants at least 1000 instructions\n");
+            char* end = nullptr;
+            o.slice_instructions = strtoull(v.c_str(), &end, 0);
+            if (v.empty() || v[0] == '-' || *end || o.slice_instructions < 1000) {
+                fprintf(stderr, "kxbench: --slice %s: wants a whole number of instructions, at least 1000\n", v.c_str());
                 return 2;
             }
         } else if (a == "--script") {
