@@ -33,11 +33,25 @@
 #define KXB_EXPORTS "framework/exports"
 #endif
 
-static int usage() {
-    fprintf(stderr,
+static int usage(FILE* to = stderr) {
+    fprintf(to,
             "usage: kxbench [--firmware FILE] [--exports DIR] [--card DIR] [--font-large-height N]\n"
             "               [--font-small-height N] [--slice N] [--script FILE] [-e COMMAND]... [--quiet]\n"
-            "               [module.mo...]\n");
+            "               [module.mo...]\n"
+            "  --firmware FILE      the bench firmware image (default %s)\n"
+            "  --exports DIR        the host's export lists (default %s)\n"
+            "  --card DIR           the card folder fopen and the FIO_ calls open files in\n"
+            "  --font-large-height N, --font-small-height N   the font records' line heights\n"
+            "  --slice N            instructions a task runs before others get their turn\n"
+            "                       (default 20000000)\n"
+            "  --script FILE        run a scenario file (- for standard input)\n"
+            "  -e COMMAND           run one scenario command (repeatable, after --script)\n"
+            "  --quiet              do not echo the console to standard output\n"
+            "Without a scenario: inits the modules, runs one second of virtual time and\n"
+            "deinits them.\n"
+            "Scenario commands: arm/README.md. Exit status: 0 success, 1 a module that\n"
+            "does not load, a failed command or a guest fault, 2 a usage or boot error.\n",
+            KXB_FIRMWARE, KXB_EXPORTS);
     return 2;
 }
 
@@ -96,7 +110,7 @@ int main(int argc, char** argv) {
         } else if (a == "--quiet") {
             o.echo_console = false;
         } else if (a == "-h" || a == "--help") {
-            usage();
+            usage(stdout);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
             fprintf(stderr, "kxbench: unknown option %s\n", a.c_str());
