@@ -15,12 +15,14 @@
 #define KX_EXPORTS_DIR "framework/exports"
 #endif
 
-static int usage() {
-    fprintf(stderr,
+static int usage(FILE* to = stderr) {
+    fprintf(to,
             "usage: kxmodcheck [--exports DIR] [--object] [--quiet] module.mo...\n"
             "  --exports DIR  the host's export lists (default %s)\n"
             "  --object       a plain object for module_load, without records (tcc.mo)\n"
-            "  --quiet        print only findings and errors\n",
+            "  --quiet        print only findings and errors\n"
+            "Exit status: 0 every module passes, 1 a finding, 2 a file that cannot be read\n"
+            "or a usage error.\n",
             KX_EXPORTS_DIR);
     return 2;
 }
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
         else if (a == "--quiet")
             quiet = true;
         else if (a == "-h" || a == "--help")
-            return usage(), 0;
+            return usage(stdout), 0;
         else if (!a.empty() && a[0] == '-')
             return fprintf(stderr, "kxmodcheck: unknown option %s\n", a.c_str()), usage();
         else
