@@ -54,14 +54,16 @@ uint8_t display(int v, const Geometry& g) {
     return (uint8_t)std::lround(std::pow(t, 1 / 2.2) * 255);
 }
 
-int usage() {
-    std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: framevault_convert [--columns N] [--thumb W] [--sheet-only] [--raw16] RECORDING OUT_DIR\n"
                  "  writes OUT_DIR/frame_<number>.png for every kept frame and OUT_DIR/contact_sheet.png\n"
                  "  --columns N   thumbnails per row of the sheet (default 8)\n"
                  "  --thumb W     thumbnail width in pixels (default 160)\n"
                  "  --sheet-only  no single frames\n"
-                 "  --raw16       single frames as 16-bit grey holding the raw values\n");
+                 "  --raw16       single frames as 16-bit grey holding the raw values\n"
+                 "Exit status: 0 done, 1 the recording cannot be read or a picture cannot be\n"
+                 "written, 2 a usage error.\n");
     return 2;
 }
 
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
             i++;
         } else if (a == "--sheet-only") sheet_only = true;
         else if (a == "--raw16") raw16 = true;
-        else if (a == "--help" || a == "-h") { usage(); return 0; }
+        else if (a == "--help" || a == "-h") { usage(stdout); return 0; }
         else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "framevault_convert: unknown option %s\n", a.c_str());
             return usage();
