@@ -3,6 +3,7 @@
 //   adtg_read [--frame N] [--adtg-only] FILE
 //
 // Exit status: 0 printed, 1 the file is missing or not a log, 2 bad options.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
             adtg_only = true;
         } else if (a == "--frame") {
             char* end = nullptr;
-            if (i + 1 >= argc || (only = std::strtol(argv[i + 1], &end, 10), *end || end == argv[i + 1] || only < 0)) {
+            if (i + 1 >= argc || (errno = 0, only = std::strtol(argv[i + 1], &end, 10),
+                                  *end || end == argv[i + 1] || only < 0 || errno == ERANGE)) {
                 std::fprintf(stderr, "adtg_read: --frame wants a frame number (0 or more)\n");
                 return 2;
             }

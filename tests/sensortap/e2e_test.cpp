@@ -243,6 +243,7 @@ TEST(AdtgRead, BadInputsGetAClearAnswer) {
         {d + "/odd.bin", 1, "6 bytes is not a whole number of 32-bit words"},
         {d + "/half.bin", 1, "the log ends in half an entry (3 words)"},
         {"--frame x " + d + "/ok.bin", 2, "--frame wants a frame number"},
+        {"--frame 99999999999999999999 " + d + "/ok.bin", 2, "--frame wants a frame number"},
         {"--frame 5 " + d + "/ok.bin", 1, "has no frame 5 (frames 1 to 1)"},
         {"--bogus " + d + "/ok.bin", 2, "unknown option --bogus"},
         {d + "/ok.bin " + d + "/ok.bin", 2, "one file only"},
