@@ -36,12 +36,15 @@ protected:
         fs::copy_file(SNAKELET_MO, card + "/KX/MODULES/snakelet.mo");
     }
     // Runs frames until the text is in the transcript; the clock then, or 0.
+    // The simulated time at which text is on the console, or kNotSeen. A script
+    // that fails at once does so at time 0, so 0 is a time like any other.
+    static constexpr uint64_t kNotSeen = UINT64_MAX;
     static uint64_t run_until(const std::string& text, uint64_t limit_ms = 120000) {
         for (uint64_t spent = 0; spent <= limit_ms; spent += 10) {
             if (console::transcript().find(text) != std::string::npos) return clock::now_ms();
             events::run_for(10);
         }
-        return 0;
+        return kNotSeen;
     }
     // Runs frames until the plug-in's task is gone.
     static bool run_until_no_task(uint64_t limit_ms = 120000) {
@@ -62,9 +65,9 @@ protected:
 TEST_F(SnakeletPlugin, ScriptOutputComesBetweenHiThereAndByeTwoSecondsLater) {
     boot();
     uint64_t out = run_until("hello, camera!");
-    ASSERT_NE(out, 0u) << console::transcript();
+    ASSERT_NE(out, kNotSeen) << console::transcript();
     uint64_t bye = run_until("Bye");
-    ASSERT_NE(bye, 0u);
+    ASSERT_NE(bye, kNotSeen);
     EXPECT_GE(bye - out, 1990u);  // both seen within one 10 ms poll
     EXPECT_LE(bye - out, 2500u);  // plus the teardown, which a busy machine stretches
     std::string log = console::transcript();
@@ -119,7 +122,7 @@ TEST_P(SnakeletPluginErrors, EndOnlyTheTaskAndUnloadAtOnce) {
     else
         fs::remove(fs::path(card) / "KX/SCRIPTS/hello.py");
     boot();
-    ASSERT_NE(run_until("Exception:"), 0u) << console::transcript();
+    ASSERT_NE(run_until("Exception:"), kNotSeen) << console::transcript();
     ASSERT_TRUE(run_until_no_task()) << console::transcript();
     std::string log = console::transcript();
     EXPECT_NE(log.find(c.error), std::string::npos) << log;
@@ -155,12 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SnakeletPlugin, ARunAfterAFailedBootWorks) {
     write("KX/SCRIPTS/hello.py", "x = 1 + None\n");
     boot();
-    ASSERT_NE(run_until("Exception:"), 0u);
+    ASSERT_NE(run_until("Exception:"), kNotSeen);
     ASSERT_TRUE(run_until_no_task());
     machine::shutdown();
     write("KX/SCRIPTS/hello.py", "print('second run ' + str(6 * 7))\n");
     boot();  // the transcript starts afresh
-    ASSERT_NE(run_until("Bye"), 0u) << console::transcript();
+    ASSERT_NE(run_until("Bye"), kNotSeen) << console::transcript();
     EXPECT_NE(console::transcript().find("second run 42"), std::string::npos);
     EXPECT_EQ(console::transcript().find("Exception:"), std::string::npos);
 }
@@ -175,7 +178,7 @@ TEST_F(SnakeletPlugin, ImportWritesTheCompiledModuleAndTheNextBootUsesIt) {
     write("greet.py", "def hello(who):\n    return 'compiled ' + who\n"
                       "def longest(words):\n    return words[0]\n");
     boot();
-    ASSERT_NE(run_until("Bye"), 0u) << console::transcript();
+    ASSERT_NE(run_until("Bye"), kNotSeen) << console::transcript();
     EXPECT_NE(console::transcript().find("compiled camera"), std::string::npos);
     machine::shutdown();
     ASSERT_TRUE(fs::exists(snc));
@@ -190,7 +193,7 @@ TEST_F(SnakeletPlugin, ImportWritesTheCompiledModuleAndTheNextBootUsesIt) {
     fs::last_write_time(snc, now - std::chrono::hours(1));
     auto snc_time = fs::last_write_time(snc);
     boot();  // the transcript starts afresh
-    ASSERT_NE(run_until("Bye"), 0u) << console::transcript();
+    ASSERT_NE(run_until("Bye"), kNotSeen) << console::transcript();
     EXPECT_NE(console::transcript().find("compiled camera"), std::string::npos);
     machine::shutdown();
     EXPECT_EQ(fs::last_write_time(snc), snc_time);
@@ -199,7 +202,7 @@ TEST_F(SnakeletPlugin, ImportWritesTheCompiledModuleAndTheNextBootUsesIt) {
     // A newer source is compiled again.
     fs::last_write_time(py, now);
     boot();
-    ASSERT_NE(run_until("Bye"), 0u) << console::transcript();
+    ASSERT_NE(run_until("Bye"), kNotSeen) << console::transcript();
     EXPECT_NE(console::transcript().find("hello, camera!"), std::string::npos);
     EXPECT_NE(read("greet.snc"), variant);
 }
@@ -212,7 +215,7 @@ TEST_F(SnakeletPlugin, ACorruptCompiledModuleIsRefused) {
     fs::last_write_time(py, now - std::chrono::hours(2));
     fs::last_write_time(snc, now - std::chrono::hours(1));
     boot();
-    ASSERT_NE(run_until("Exception:"), 0u) << console::transcript();
+    ASSERT_NE(run_until("Exception:"), kNotSeen) << console::transcript();
     EXPECT_NE(console::transcript().find("ImportError: greet.snc"), std::string::npos)
         << console::transcript();
     ASSERT_TRUE(run_until_no_task());
