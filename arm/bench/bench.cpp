@@ -1,4 +1,5 @@
 #include "arm/bench/bench.h"
+#include "arm/checker/checker.h"
 
 #include <unicorn/unicorn.h>
 
@@ -223,24 +224,9 @@ bool Bench::load_firmware(std::string* error) {
 }
 
 bool Bench::load_exports(std::string* error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const std::string& d : {opt_.exports_dir, opt_.exports_dir + "/arm"}) {
-        if (!fs::is_directory(d, ec))
-            continue;
-        for (const auto& e : fs::directory_iterator(d, ec)) {
-            if (e.path().extension() != ".txt")
-                continue;
-            std::ifstream in(e.path());
-            std::string line;
-            while (std::getline(in, line)) {
-                auto b = line.find_first_not_of(" \t\r");
-                if (b == std::string::npos || line[b] == '#')
-                    continue;
-                exports_.insert(line.substr(b, line.find_last_not_of(" \t\r") - b + 1));
-            }
-        }
-    }
+    kx::check::Exports lists;
+    kx::check::load_exports(opt_.exports_dir, lists, nullptr);
+    exports_ = std::move(lists.names);
     if (exports_.empty())
         return fail(error, "no export lists in " + opt_.exports_dir);
     // Exported names the firmware does not define are host operations: a trap each.

@@ -118,6 +118,18 @@ const std::vector<std::string>& export_names() {
     return names;
 }
 
+// Splits a module's undefined symbols into those the host cannot resolve at all
+// and those it resolves but does not export to modules.
+void sort_undefined(const ElfSymbols& syms, std::vector<std::string>* missing,
+                    std::vector<std::string>* not_exported) {
+    std::set<std::string> exports(export_names().begin(), export_names().end());
+    for (auto& s : syms.undefined) {
+        if (ignorable(s)) continue;
+        if (!dlsym(RTLD_DEFAULT, s.c_str())) missing->push_back(s);
+        else if (!exports.count(s)) not_exported->push_back(s);
+    }
+}
+
 bool unresolved_symbols(const std::string& host_path, std::vector<std::string>* missing,
                         std::vector<std::string>* not_exported, std::string* error) {
     missing->clear();
@@ -134,12 +146,7 @@ bool unresolved_symbols(const std::string& host_path, std::vector<std::string>* 
     fclose(f);
     ElfSymbols syms;
     if (!read_elf_symbols(data, &syms, error)) return false;
-    std::set<std::string> exports(export_names().begin(), export_names().end());
-    for (auto& s : syms.undefined) {
-        if (ignorable(s)) continue;
-        if (!dlsym(RTLD_DEFAULT, s.c_str())) missing->push_back(s);
-        else if (!exports.count(s)) not_exported->push_back(s);
-    }
+    sort_undefined(syms, missing, not_exported);
     return true;
 }
 
@@ -174,12 +181,7 @@ bool load_one(const std::string& path, std::string* error) {
         }
 
     std::vector<std::string> missing, not_exported;
-    std::set<std::string> exports(export_names().begin(), export_names().end());
-    for (auto& s : syms.undefined) {
-        if (ignorable(s)) continue;
-        if (!dlsym(RTLD_DEFAULT, s.c_str())) missing.push_back(s);
-        else if (!exports.count(s)) not_exported.push_back(s);
-    }
+    sort_undefined(syms, &missing, &not_exported);
     if (!missing.empty()) {
         *error = "unresolved symbol" + std::string(missing.size() > 1 ? "s " : " ") + join(missing);
         return false;
