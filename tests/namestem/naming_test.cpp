@@ -12,12 +12,12 @@
 #include <fstream>
 #include <string>
 
-#include "framework/host/naming.h"
+#include "framework/ops/naming.h"
 #include "framework/menu.h"
 #include "host/card/card.h"
 #include "host/console/console.h"
 #include "host/core/core.h"
-#include "host/core/machine.h"
+#include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/naming/naming.h"
 #include "host/overlay/overlay.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core.h"
-#include "framework/host/camera.h"
+#include "host/core/core.h"
+#include "framework/ops/camera.h"
 #include "host/card/card.h"
 #include "host/console/console.h"
 #include "host/loader/loader.h"
