@@ -6,6 +6,7 @@
 #include "module.h"
 #include "host/camera.h"
 #include "host/console.h"
+#include "host/control.h"
 #include "host/draw.h"
 #include "host/files.h"
 #include "host/libc.h"
