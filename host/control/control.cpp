@@ -1,4 +1,4 @@
-// The plug-in side of acting as the camera's user (framework/host/control.h):
+// The plug-in side of acting as the camera's user (framework/ops/control.h):
 // the shutter, buttons, property requests, movie stop and the clock.
 //
 // Whatever changes the host's state runs in the frame thread through
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/camera.h"
-#include "framework/host/control.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/control.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
 #include "host/naming/naming.h"

@@ -6,13 +6,13 @@
 // command's simulation. Arguments are checked as the builtins check theirs.
 #include "interpreter/camera/camera.h"
 
-#include "framework/host/camera.h"
-#include "framework/host/console.h"
-#include "framework/host/control.h"
-#include "framework/host/draw.h"
-#include "framework/host/libc.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/console.h"
+#include "framework/ops/control.h"
+#include "framework/ops/draw.h"
+#include "framework/ops/libc.h"
 #include "framework/menu.h"
-#include "framework/host/tasks.h"
+#include "framework/ops/tasks.h"
 
 #define SN_CAMERA_FONT 0x10201  // small font, white on black
 

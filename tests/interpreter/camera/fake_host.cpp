@@ -6,11 +6,11 @@
 #include <cstring>
 #include <map>
 
-#include "framework/host/camera.h"
-#include "framework/host/console.h"
-#include "framework/host/control.h"
-#include "framework/host/draw.h"
-#include "framework/host/tasks.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/console.h"
+#include "framework/ops/control.h"
+#include "framework/ops/draw.h"
+#include "framework/ops/tasks.h"
 #include "framework/menu.h"
 
 namespace camtest {

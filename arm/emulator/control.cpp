@@ -1,4 +1,4 @@
-// Acting on the camera as its user would (framework/host/control.h) on the
+// Acting on the camera as its user would (framework/ops/control.h) on the
 // bench: the clock, the shutter, buttons, property requests, movie recording.
 //
 // Guest code cannot run inside a trap, so a property change asked for by a
@@ -14,9 +14,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "arm/bench/bench.h"
-#include "framework/host/camera.h"
-#include "framework/host/control.h"
+#include "arm/emulator/bench.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/control.h"
 #include "host/overlay/overlay.h"
 
 namespace kxb {
