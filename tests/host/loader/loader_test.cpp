@@ -1,7 +1,7 @@
 // Module loading: records, callbacks and handlers, broken modules, settings.
 #include <dlfcn.h>
 
-#include "fixture.h"
+#include "tests/host/fixture.h"
 #include "framework/ops/camera.h"
 #include "framework/ops/modules.h"
 #include "host/events/events.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "fixture.h"
+#include "tests/host/fixture.h"
 #include "framework/ops/draw.h"
 #include "framework/ops/console.h"
 #include "host/console/console.h"

@@ -1,5 +1,5 @@
 // Scenario language: words, times, and what a failing command reports.
-#include "fixture.h"
+#include "tests/host/fixture.h"
 #include "host/scenario/scenario.h"
 
 using namespace kxh;

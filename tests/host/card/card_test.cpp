@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "fixture.h"
+#include "tests/host/fixture.h"
 #include "framework/ops/files.h"
 #include "framework/ops/memory.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "fixture.h"
+#include "tests/host/fixture.h"
 #include "framework/ops/tasks.h"
 #include "host/events/events.h"
 #include "host/tasks/tasks.h"
