@@ -470,11 +470,14 @@ dispatch:
         const unsigned char* next = ip + 4;
         f->ip = next;
         sn_obj r = sn_call(tp, RB, RC);
+        // An error caught below this frame abandoned it (its registers are
+        // already cleared and must stay so), one caught here moved its ip to
+        // the handler: either way the result is dropped.
+        if (tp->cur < idx || f->ip != next) return 0;
         RA = r;
         sn_grey_(tp, r);
-        // Carry on here unless the call left another frame current or a handler
-        // redirected this one.
-        if (tp->cur != idx || f->ip != next) return 0;
+        // A native import leaves the module's frame pushed: it runs first.
+        if (tp->cur != idx) return 0;
         JUMPTO(next);
     }
 

@@ -92,28 +92,34 @@ std::string program(const Trigger& t, const Depth& d) {
 
 struct MetaErrors : ::testing::Test {
     sn_vm* tp = nullptr;
+    sn_obj g, guard;
     void SetUp() override {
         char a0[] = "snakelet", a1[] = "meta.py";
         char* argv[] = {a0, a1};
         tp = sn_init(2, argv);
         ASSERT_NE(tp, nullptr);
+        g = sn_dict(tp);
+        sn_set(tp, tp->root, sn_None, g);
+        guard = sn_eval(tp,
+                        "def _guard(src, g):\n"
+                        "    try:\n"
+                        "        return exec(compile(src, 'meta.py'), g)\n"
+                        "    except:\n"
+                        "        return 'escaped'\n"
+                        "return _guard\n",
+                        g);
     }
     void TearDown() override { sn_deinit(tp); }
 
     // Runs src in a fresh module under a protected frame of its own, so that
     // an error no handler of the program catches is reported, not fatal.
     std::string run(const std::string& src) {
-        sn_obj g = sn_dict(tp);
-        sn_set(tp, tp->root, sn_None, g);
-        sn_obj guard = sn_eval(tp,
-                               "def _guard(src, g):\n"
-                               "    try:\n"
-                               "        return exec(compile(src, 'meta.py'), g)\n"
-                               "    except:\n"
-                               "        return 'escaped'\n"
-                               "return _guard\n",
-                               g);
-        sn_obj r = sn_call(tp, guard, sn_params_v(tp, 2, sn_string_copy(tp, src.data(), (int32_t)src.size()), g));
+        // every program gets fresh globals; the guard's own stay reachable
+        sn_obj globals = sn_dict(tp);
+        sn_set(tp, g, sn_string("_last"), globals);
+        sn_obj text = sn_string_copy(tp, src.data(), (int32_t)src.size());
+        sn_set(tp, g, sn_string("_text"), text);
+        sn_obj r = sn_call(tp, guard, sn_params_v(tp, 2, text, globals));
         if (r.type != SN_STRING) return "<not a string>";
         return std::string(r.string.val, (size_t)r.string.len);
     }
@@ -124,6 +130,11 @@ TEST_F(MetaErrors, EveryMetaMethodAtEveryDepthResumesAtTheHandler) {
         for (const Depth& d : DEPTHS) {
             std::string want = std::string("nested_try") == d.name ? "caught outer untouched 41"
                                                                     : "caught untouched 41";
+#if SN_META_ERRORS_SUBSET
+            // collecting at every allocation makes each compile slow: every
+            // trigger in a caller, every depth for the first trigger and "init"
+            if (&t != TRIGGERS && std::string("init") != t.name && std::string("caller") != d.name) continue;
+#endif
             EXPECT_EQ(run(program(t, d)), want) << t.name << " / " << d.name << "\n" << program(t, d);
         }
 }
