@@ -1,10 +1,13 @@
 // Simulated clock and plug-in tasks (one pthread each).
 #include "tasks.h"
+#include "fault.h"
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,6 +27,15 @@ uint64_t now = 0;
 bool stopping = false;
 int running = 0;                  // plug-in tasks alive
 std::multiset<uint64_t> sleeping;  // wake-up times of tasks inside msleep
+
+// A plug-in task's request to run host code in the frame thread (run_in_host).
+// queued: still in `calls`; done: the frame thread has run it.
+struct HostCall {
+    void (*fn)(void*);
+    void* arg;
+    bool queued = true, done = false;
+};
+std::deque<HostCall*> calls;
 
 // Every task is asleep until a time still to come.
 bool idle_locked() {
@@ -47,7 +59,40 @@ void task_ended() {
 }
 bool wait_idle(int real_ms) {
     std::unique_lock g(m);
-    return idle_cv.wait_for(g, std::chrono::milliseconds(real_ms), [] { return idle_locked(); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
+    for (;;) {
+        // Requests of busy tasks run here, in the frame thread, at the moment
+        // they were made: simulated time does not move while a task waits.
+        while (!calls.empty()) {
+            HostCall* c = calls.front();
+            calls.pop_front();
+            c->queued = false;
+            g.unlock();
+            c->fn(c->arg);
+            g.lock();
+            c->done = true;
+            cv.notify_all();
+        }
+        if (!idle_cv.wait_until(g, deadline, [] { return idle_locked() || !calls.empty(); })) return false;
+        if (calls.empty()) return true;
+    }
+}
+
+bool run_in_host(void (*fn)(void*), void* arg) {
+    if (tasks::current_id() == 0) {
+        fn(arg);
+        return true;
+    }
+    HostCall c{fn, arg};
+    std::unique_lock g(m);
+    if (stopping) return false;
+    calls.push_back(&c);
+    idle_cv.notify_all();
+    // Once the frame thread has taken the call it finishes it, stopping or not.
+    cv.wait(g, [&] { return c.done || (stopping && c.queued); });
+    if (c.done) return true;
+    calls.erase(std::find(calls.begin(), calls.end(), &c));
+    return false;
 }
 
 uint64_t now_ms() {
@@ -118,7 +163,18 @@ thread_local void (*t_host_sleep)(uint64_t) = nullptr;
 void* trampoline(void* p) {
     Task* t = static_cast<Task*>(p);
     t_id = t->id;
-    guarded(t->entry, t->arg);
+    // a fault in the task comes back here: the task ends, the host stops in order
+    fault::Catch c;
+    c.signo = 0;
+    if (sigsetjmp(c.back, 1) == 0) {
+        fault::arm(&c);
+        guarded(t->entry, t->arg);
+    }
+    fault::disarm(&c);
+    if (c.signo) {
+        t_exit_target = nullptr;
+        fault::report(c, t->name.c_str());
+    }
     {
         std::lock_guard g(m);
         running.erase(t->id);
