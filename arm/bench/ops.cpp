@@ -101,7 +101,7 @@ void Bench::bind_ops() {
     });
     bind(KXB_TRAP(KXB_T_FOPEN), [this] {
         std::string mode = cstr(arg(1), 8);
-        ret(open_file(cstr(arg(0)), mode.find('w') != std::string::npos   ? "wb"
+        ret(open_file("fopen", cstr(arg(0)), mode.find('w') != std::string::npos   ? "wb"
                                     : mode.find('a') != std::string::npos ? "ab"
                                                                            : "rb"));
     });
