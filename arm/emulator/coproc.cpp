@@ -10,7 +10,7 @@
 // enters the undefined instruction exception, as on the camera.
 #include <unicorn/unicorn.h>
 
-#include "arm/bench/bench.h"
+#include "arm/emulator/bench.h"
 
 namespace kxb {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "arm/bench/bench.h"
+#include "arm/emulator/bench.h"
 
 namespace kxb {
 
