@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/overlay/overlay.h"
+#include "machine/overlay/overlay.h"
 
 namespace kxb {
 namespace {
@@ -248,12 +248,12 @@ bool Bench::boot(std::string* error) {
     bind_ops();
     bind_device_ops();
     std::string ferr;
-    kxh::overlay::load_fonts(&ferr);  // without fonts text is logged, not drawn
+    kx::overlay::load_fonts(&ferr);  // without fonts text is logged, not drawn
     auto put_font = [&](const char* name, int size, int override_h) {
         uint32_t a = host_symbols_.count(name) ? host_symbols_[name] : 0;
         if (!a)
             return;
-        kxh::overlay::FontMetrics m = kxh::overlay::metrics(size);
+        kx::overlay::FontMetrics m = kx::overlay::metrics(size);
         wr32(a, uint32_t(override_h ? override_h : m.height));
         wr32(a + 4, uint32_t(m.width));
     };
@@ -563,7 +563,7 @@ void Bench::log(const std::string& line) {
 }
 
 bool Bench::screenshot(const std::string& path, std::string* error) {
-    return kxh::overlay::save_png(path, error);
+    return kx::overlay::save_png(path, error);
 }
 
 }  // namespace kxb

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/overlay/overlay.h"
+#include "machine/overlay/overlay.h"
 
 namespace kxb {
 namespace {
@@ -166,7 +166,7 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
     }
     if (c == "clear") {
         b.clear_draws();
-        kxh::overlay::clear();
+        kx::overlay::clear();
         return true;
     }
     if (c == "screenshot")
