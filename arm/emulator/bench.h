@@ -128,6 +128,7 @@ public:
     // the plug-ins' console as kxhost keeps its host log; on stderr when echoing.
     const std::string& host_log() const { return host_log_; }
     void log(const std::string& line);
+    size_t scenario_mark = 0;  // scenario "mark": later expects read the console from here
     const std::vector<DrawOp>& draws() const { return draws_; }
     void clear_draws() { draws_.clear(); }
     bool screenshot(const std::string& path, std::string* error);
