@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "machine/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {

@@ -21,8 +21,8 @@
 
 #include "arm/emulator/traps.h"
 #include "arm/elf/elf32.h"
-#include "machine/card/card_path.h"
-#include "machine/cp15/cp15.h"
+#include "shared/card/card_path.h"
+#include "shared/cp15/cp15.h"
 
 struct uc_struct;
 struct uc_context;
@@ -188,7 +188,7 @@ private:
     void bind_ops();
     bool update_raw();
     void bind_card_ops();
-    // A card path by the card rules kxhost shares (machine/card); false when there
+    // A card path by the card rules kxhost shares (shared/card); false when there
     // is no card or the path is refused (the refusal is on the console, named after op).
     bool card_resolve(const char* op, const std::string& path, kx::card::Path* out);
     // Host path of a card path; empty when refused.

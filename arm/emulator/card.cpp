@@ -1,5 +1,5 @@
 // The bench's memory card: a host folder (--card), the C streams and the FIO_
-// file layer on it, with the card-path rules kxhost uses (machine/card).
+// file layer on it, with the card-path rules kxhost uses (shared/card).
 #include <algorithm>
 #include <cctype>
 #include <cstring>

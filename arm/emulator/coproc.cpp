@@ -1,7 +1,7 @@
 // The system coprocessor: the emulator's own CP15 is not the camera's (it lacks
 // the TCM registers, reads the cache sizes as 0, answers registers the
 // ARM946E-S does not have), so every MRC and MCR of p15 the guest runs is taken
-// over by the shared ARM946E-S model (machine/cp15), the one kxhost answers
+// over by the shared ARM946E-S model (shared/cp15), the one kxhost answers
 // with too.
 //
 // Transfers are found when their block first runs: each gets a code hook at its

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "arm/emulator/bench.h"
-#include "machine/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "machine/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {

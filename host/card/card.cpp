@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "host/core/core.h"
-#include "machine/card/card_path.h"
+#include "shared/card/card_path.h"
 
 namespace kxh::card {
 namespace {

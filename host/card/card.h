@@ -1,6 +1,6 @@
 // The memory card: a host folder. Camera paths ("A:/KX/SCRIPTS/x.c", or card
 // relative "KX/SCRIPTS/x.c") map into it by the card-path rules both stand-ins
-// share (machine/card/card_path.h): names match ignoring case, "..", other
+// share (shared/card/card_path.h): names match ignoring case, "..", other
 // drives and links leading outside are refused with a reason.
 #pragma once
 

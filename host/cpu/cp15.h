@@ -1,10 +1,10 @@
-// kxhost's ARM946E-S: the shared coprocessor model (machine/cp15) behind
+// kxhost's ARM946E-S: the shared coprocessor model (shared/cp15) behind
 // framework/cpu.h, and the machine's interrupt mask.
 #pragma once
 
 #include <cstdint>
 
-#include "machine/cp15/cp15.h"
+#include "shared/cp15/cp15.h"
 
 namespace kxh::cpu {
 

@@ -1,4 +1,4 @@
-// kxhost's overlay facility: the shared overlay (machine/overlay) cleared at
+// kxhost's overlay facility: the shared overlay (shared/overlay) cleared at
 // boot, and the drawing operations the plug-ins call.
 #include <cstdarg>
 #include <cstdio>

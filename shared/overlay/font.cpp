@@ -1,4 +1,4 @@
-#include "machine/overlay/font.h"
+#include "shared/overlay/font.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "machine/card/card_path.h"
+#include "shared/card/card_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

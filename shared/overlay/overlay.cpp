@@ -1,5 +1,5 @@
 // Framebuffer, text, layers and the plug-ins' drawing names.
-#include "machine/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "machine/overlay/font.h"
+#include "shared/overlay/font.h"
 #include "framework/font.h"
 
 namespace kx::overlay {

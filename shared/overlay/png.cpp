@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "machine/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 namespace kx::overlay {
 bool save_png(const std::string& path, std::string* error) {

@@ -1,4 +1,4 @@
-#include "machine/cp15/cp15.h"
+#include "shared/cp15/cp15.h"
 
 namespace kx::cp15 {
 
