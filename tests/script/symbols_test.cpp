@@ -30,6 +30,8 @@ TEST(HostSymbolFile, AddressesAreTheHostFunctions) {
         {"printf", "kx_printf"},   {"puts", "kx_puts"},         {"bmp_printf", "bmp_printf"},
         {"bmp_fill", "bmp_fill"},  {"draw_line", "draw_line"},  {"beep", "beep"},
         {"msleep", "msleep"},      {"NotifyBox", "NotifyBox"},  {"console_printf", "console_printf"},
+        {"memmove", "memmove"},    {"memcpy", "memcpy"},        {"memset", "memset"},
+        {"strtol", "strtol"},      {"sscanf", "sscanf"},        {"vsnprintf", "vsnprintf"},
     };
     for (auto& w : want) {
         SCOPED_TRACE(w.script_name);
@@ -39,6 +41,10 @@ TEST(HostSymbolFile, AddressesAreTheHostFunctions) {
         EXPECT_EQ(syms[w.script_name], (kx_word)addr);
     }
     for (auto& [name, addr] : syms) EXPECT_NE(addr, 0u) << name;
+    // the helpers x86-64 code from TinyCC calls; strcpy and strlen are the runner's
+    for (const char* helper : {"__va_arg", "__fixunsdfdi", "__floatundidf", "__fixunssfdi"})
+        EXPECT_TRUE(syms.count(helper)) << helper;
+    for (const char* own : {"strcpy", "strlen"}) EXPECT_FALSE(syms.count(own)) << own;
 }
 
 }  // namespace
