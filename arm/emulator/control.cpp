@@ -120,9 +120,17 @@ bool Bench::deliver_requests(std::string* error) {
 }
 
 std::string Bench::take_picture() {
-    std::string folder = card_path(kImageFolder);
+    // The image folder and its parent are made when missing, one level at a time
+    // (the card rules resolve only names whose folders exist).
+    std::string folder;
     std::error_code ec;
-    if (folder.empty() || (fs::create_directories(folder, ec), !fs::is_directory(folder, ec))) {
+    for (const char* level : {"A:/DCIM/", kImageFolder}) {
+        kx::card::Path p;
+        folder = card_resolve("take_picture", level, &p) && (p.exists || fs::create_directory(p.host_path, ec))
+                     ? p.host_path
+                     : "";
+    }
+    if (folder.empty() || !fs::is_directory(folder, ec)) {
         console_write("kxbench: picture not saved: no image folder on the card\n");
         return "";
     }
