@@ -2,7 +2,7 @@
 # other top-level folder that is not one of the tree's fixed parts, holding a
 # CMakeLists.txt. Sorted, so the build does not depend on the file system's order.
 set(KX_FIXED_PARTS arm bench build cmake docs examples framework fuzz host interpreter
-    scripts tests tools utilities)
+    scripts shared tests tools utilities)
 
 function(kx_plugin_folders out)
   set(dirs "")
