@@ -11,6 +11,8 @@
 #include "host/tasks/tasks.h"
 
 namespace kxh::machine {
+void begin_serving_request();
+void end_serving_request();
 namespace {
 bool is_booted = false;
 std::vector<Frontend>& frontends() {
@@ -40,6 +42,9 @@ void shutdown() {
     if (!is_booted) return;
     is_booted = false;
     kx_started = 0;
+    begin_serving_request();
+    if (shutdown_requested())
+        kxh::log("shutting down (%s)", shutdown_reason() ? shutdown_reason() : "requested");
     loader::deinit_all();
     std::string stuck = tasks::stop_all(2000);
     facilities_shutdown();
@@ -51,6 +56,7 @@ void shutdown() {
         loader::forget_all_keep_loaded();
     }
     kxh::log("shut down");
+    end_serving_request();
 }
 
 bool booted() { return is_booted; }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/core/core.h"
+#include "host/core/machine.h"
 
 namespace kxh::scenario {
 namespace {
@@ -107,6 +108,10 @@ int run_text(const std::string& text, const std::string& name) {
         }
         std::vector<std::string> args(words.begin() + 1, words.end());
         error = it->second.fn(args);
+        if (machine::frames_should_stop()) {
+            kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, machine::shutdown_reason());
+            return machine::shutdown_status();
+        }
         if (!error.empty()) {
             kxh::log("scenario %s:%d: %s", name.c_str(), line_no, error.c_str());
             return 1;
