@@ -11,8 +11,8 @@
 #include <set>
 
 #include "elf.h"
-#include "framework/host/files.h"
-#include "framework/host/modules.h"
+#include "framework/ops/files.h"
+#include "framework/ops/modules.h"
 #include "framework/module.h"
 #include "host/card/card.h"
 #include "host/core/core.h"

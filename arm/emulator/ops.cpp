@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "arm/bench/bench.h"
+#include "arm/emulator/bench.h"
 #include "host/overlay/overlay.h"
 
 namespace kxb {
