@@ -11,7 +11,8 @@
 
 #include "host/console/console.h"
 #include "host/core/core.h"
-#include "host/core/machine.h"
+#include "host/core/shutdown_request.h"
+#include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/scenario/scenario.h"
 
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     }
 
     // From here on Ctrl-C and SIGTERM end the run the way Ctrl+Q does.
-    machine::handle_stop_signals();
+    handle_stop_signals();
     std::string error;
     if (!machine::boot(&error)) {
         fprintf(stderr, "kxhost: %s\n", error.c_str());
@@ -153,10 +154,10 @@ int main(int argc, char** argv) {
     } else if (!scenario_file.empty()) {
         status = scenario::run_file(scenario_file);
     } else {
-        for (double left = duration; left > 0 && !machine::frames_should_stop(); left -= 100)
+        for (double left = duration; left > 0 && !frames_should_stop(); left -= 100)
             events::run_for(uint64_t(left < 100 ? left : 100));
     }
-    if (machine::shutdown_requested()) status = machine::shutdown_status();
+    if (shutdown_requested()) status = shutdown_status();
     machine::shutdown();
     console::set_log_file("");
     return status;

@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-#include "machine.h"
+#include "shutdown_request.h"
 
-namespace kxh::machine {
+namespace kxh {
 namespace {
 std::atomic<bool> requested{false};
 std::atomic<int> status_of{0};
@@ -40,9 +40,8 @@ int shutdown_status() { return status_of.load(); }
 const char* shutdown_reason() { return reason_of.load(); }
 bool frames_should_stop() { return requested.load(std::memory_order_relaxed) && !serving.load(); }
 
-// machine::shutdown() brackets its work with these: the request is served.
-void begin_serving_request() { serving.store(true); }
-void end_serving_request() {
+void begin_serving_shutdown() { serving.store(true); }
+void end_serving_shutdown() {
     if (requested.load()) {
         reason_of.store(nullptr);
         status_of.store(0);
@@ -65,4 +64,4 @@ void handle_stop_signals() {
         sigaction(sig, &sa, nullptr);
     }
 }
-}  // namespace kxh::machine
+}  // namespace kxh

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "host/core/core.h"
-#include "host/core/machine.h"
+#include "host/core/shutdown_request.h"
 
 namespace kxh::scenario {
 namespace {
@@ -108,9 +108,9 @@ int run_text(const std::string& text, const std::string& name) {
         }
         std::vector<std::string> args(words.begin() + 1, words.end());
         error = it->second.fn(args);
-        if (machine::frames_should_stop()) {
-            kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, machine::shutdown_reason());
-            return machine::shutdown_status();
+        if (frames_should_stop()) {
+            kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, shutdown_reason());
+            return shutdown_status();
         }
         if (!error.empty()) {
             kxh::log("scenario %s:%d: %s", name.c_str(), line_no, error.c_str());

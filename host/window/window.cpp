@@ -14,7 +14,8 @@
 
 #include "framework/font.h"
 #include "host/core/core.h"
-#include "host/core/machine.h"
+#include "host/core/shutdown_request.h"
+#include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/overlay/overlay.h"
 
@@ -225,7 +226,7 @@ struct Window {
         const uint64_t frame_ms = std::max<uint64_t>(1, 1000 / uint64_t(rate));
         uint64_t last_present = 0;
         bool changed = true;
-        while (!quit && !machine::frames_should_stop()) {
+        while (!quit && !frames_should_stop()) {
             SDL_Event ev;
             while (SDL_PollEvent(&ev)) {
                 switch (ev.type) {
