@@ -93,6 +93,10 @@ int run_text(const std::string& text, const std::string& name) {
     std::string line;
     int line_no = 0;
     while (std::getline(in, line)) {
+        if (frames_should_stop()) {
+            kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, shutdown_reason());
+            return shutdown_status();
+        }
         line_no++;
         std::vector<std::string> words;
         std::string error;
@@ -116,6 +120,10 @@ int run_text(const std::string& text, const std::string& name) {
             kxh::log("scenario %s:%d: %s", name.c_str(), line_no, error.c_str());
             return 1;
         }
+    }
+    if (frames_should_stop()) {
+        kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, shutdown_reason());
+        return shutdown_status();
     }
     kxh::log("scenario %s: passed", name.c_str());
     return 0;
