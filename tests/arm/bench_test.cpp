@@ -281,7 +281,7 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
         {kFixtures + "unexported.mo", "undefined symbol fx_unknown_host_call is not exported by the host"},
         {KX_ARM_TARGET_DIR "/firmware/kxfirm.elf", "not a relocatable module"},
         {kFixtures + "no_info.mo", "no module information record"},
-        {kFixtures + "bad_tag.mo", "bad module information record"},
+        {kFixtures + "bad_tag.mo", "module tag is 0x0000035b, not 0x0000035a"},
         {"/nonexistent.mo", "cannot open"},
     };
     for (const Case& k : cases) {
