@@ -92,10 +92,10 @@ TEST_F(LoaderTest, BrokenModulesAreReportedAndSkipped) {
     EXPECT_TRUE(logged("quitter: a callback called exit()"));
     EXPECT_TRUE(logged("probe: seconds 2"));
     const char* reports[] = {
-        "module badtag.mo skipped: wrong record tag 0x35b (expected 0x35a)",
+        "module badtag.mo skipped: module tag is 0x0000035b, not 0x0000035a",
         "module empty.mo skipped: not an ELF file",
         "module garbage.mo skipped: not an ELF file",
-        "module misnamed.mo skipped: name \"othername\" does not match its record __module_info_misnamed",
+        "module misnamed.mo skipped: module name \"othername\" differs from the record's symbol suffix \"misnamed\"",
         "module noinfo.mo skipped: no module information record",
         "module twin.mo skipped: a module named bare is loaded already",
         "module unresolved.mo skipped: unresolved symbol kx_no_such_host_function",
