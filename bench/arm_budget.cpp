@@ -12,8 +12,8 @@
 
 #include "arm/elf/elf32.h"
 
-#include "arm/bench/bench.h"
-#include "arm/bench/scenario.h"
+#include "arm/emulator/bench.h"
+#include "arm/emulator/scenario.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "framework/host/raw.h"
+#include "framework/ops/raw.h"
 #include "skyflash_state.h"
 
 namespace {

@@ -9,7 +9,7 @@
 // No locks: each shared value is one aligned word or half-word, written by one
 // side (recorder / frame callback) and read by the others (plot task, menu).
 #include "framework/host.h"
-#include "framework/host/raw.h"
+#include "framework/ops/raw.h"
 
 #define SKYFLASH_MAX_ROWS 20
 #define SKYFLASH_MAX_COLS 6000

@@ -2,7 +2,7 @@
 // for memory and files are renamed to these (tcc/renames.txt), so its memory comes
 // from the host's alloc_dma_memory and every file it reads goes through the card.
 #include "framework/host.h"
-#include "framework/host/files.h"
+#include "framework/ops/files.h"
 
 namespace {
 

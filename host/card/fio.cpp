@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "card.h"
-#include "framework/host/files.h"
-#include "framework/host/memory.h"
+#include "framework/ops/files.h"
+#include "framework/ops/memory.h"
 #include "host/core/core.h"
 
 namespace kxh::card {

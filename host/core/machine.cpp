@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core.h"
-#include "framework/host/camera.h"
+#include "framework/ops/camera.h"
 #include "host/card/card.h"
 #include "host/console/console.h"
 #include "host/loader/loader.h"

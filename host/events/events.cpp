@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/host/camera.h"
+#include "framework/ops/camera.h"
 #include "framework/module.h"
 #include "host/core/core.h"
 #include "host/tasks/tasks.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "framework/host/naming.h"
+#include "framework/ops/naming.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
 #include "host/menus/menus.h"

@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-#include "framework/host/memory.h"
+#include "framework/ops/memory.h"
 #include "framework/types.h"
 #include "host/core/core.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "framework/font.h"
-#include "framework/host/draw.h"
+#include "framework/ops/draw.h"
 
 namespace kxh::menus {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/draw.h"
+#include "framework/ops/draw.h"
 #include "look.h"
 #include "menus.h"
 

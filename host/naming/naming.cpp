@@ -16,8 +16,8 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/host/files.h"
-#include "framework/host/naming.h"
+#include "framework/ops/files.h"
+#include "framework/ops/naming.h"
 #include "host/card/card.h"
 #include "host/core/core.h"
 #include "host/events/events.h"

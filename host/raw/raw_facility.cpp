@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "framework/host/camera.h"
-#include "framework/host/raw.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/raw.h"
 #include "host/card/card.h"
 #include "host/core/core.h"
 #include "host/events/events.h"

@@ -1,4 +1,4 @@
-// Raw frames in the camera's 14-bit packed layout (see framework/host/raw.h):
+// Raw frames in the camera's 14-bit packed layout (see framework/ops/raw.h):
 // each run of 8 pixels is 14 bytes, seven little-endian 16-bit words holding the
 // 8 values most significant bit first.
 #pragma once

@@ -1,6 +1,6 @@
 // The image sensor inside kxhost: the sensor model driven once per frame and on ISO
 // changes, and the firmware's breakpoint facility over its three register-write
-// routines (framework/host/sensor.h is the plug-ins' side).
+// routines (framework/ops/sensor.h is the plug-ins' side).
 //
 // Each frame (frame hook, before CBR_VSYNC and before the raw live view renders the
 // frame) and whenever PROP_ISO changes, the driver "runs" the routines at
@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "framework/host/sensor.h"
+#include "framework/ops/sensor.h"
 #include "host/sensor/sensor_model.h"
 
 namespace kxh::sensor {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "framework/host/camera.h"
-#include "framework/host/raw.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/raw.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
 #include "host/raw/live_gain.h"

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/host/tasks.h"
+#include "framework/ops/tasks.h"
 #include "host/core/core.h"
 
 namespace kxh::clock {

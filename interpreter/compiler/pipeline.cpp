@@ -2,7 +2,7 @@
 // native importer used until the driver installs its own, exec and compile.
 #include "interpreter/compiler/compiler.h"
 #include "interpreter/library/library.h"
-#include "framework/host/libc.h"
+#include "framework/ops/libc.h"
 
 namespace {
 

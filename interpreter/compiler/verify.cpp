@@ -3,7 +3,7 @@
 // before a unit read from a file runs, every instruction, operand, inline
 // record and branch target is checked to stay inside its unit.
 #include "interpreter/compiler/compiler.h"
-#include "framework/host/memory.h"
+#include "framework/ops/memory.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the hot paths. Not for users of the core (they include snakelet.h only).
 #pragma once
 
-#include "framework/host/libc.h"
-#include "framework/host/memory.h"
+#include "framework/ops/libc.h"
+#include "framework/ops/memory.h"
 #include "snakelet.h"
 
 #if defined(SN_GC_STRESS) && SN_GC_STRESS

@@ -3,7 +3,7 @@
 // kind tests, characters, number packing, dict merging and truth.
 #include "interpreter/library/library.h"
 
-#include "framework/host/libc.h"
+#include "framework/ops/libc.h"
 
 // Registered in this order; "float" and "number" share one native.
 extern "C" const sn_builtin_entry sn_builtin_table[] = {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "framework/host/files.h"
+#include "framework/ops/files.h"
 
 extern "C" int GetFileSize(const char* path) {
     struct stat st;

@@ -4,8 +4,8 @@
 // is closed.
 #include "interpreter/library/library.h"
 
-#include "framework/host/files.h"
-#include "framework/host/libc.h"
+#include "framework/ops/files.h"
+#include "framework/ops/libc.h"
 
 enum { SN_PATH_BUF = 256 };
 

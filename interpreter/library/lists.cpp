@@ -3,7 +3,7 @@
 // as it was.
 #include "interpreter/library/library.h"
 
-#include "framework/host/libc.h"
+#include "framework/ops/libc.h"
 
 extern "C" sn_obj sn_append(sn_vm* tp) {
     sn_list_rec* l = sn_arg_kind(tp, SN_LIST).list.val;

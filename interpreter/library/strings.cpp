@@ -3,7 +3,7 @@
 // build one new string at its final length.
 #include "interpreter/library/library.h"
 
-#include "framework/host/libc.h"
+#include "framework/ops/libc.h"
 
 // A new string of n bytes, raising rather than wrapping when n outgrows the
 // 32-bit length.

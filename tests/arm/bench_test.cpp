@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "arm/bench/bench.h"
-#include "arm/bench/scenario.h"
+#include "arm/emulator/bench.h"
+#include "arm/emulator/scenario.h"
 
 namespace {
 

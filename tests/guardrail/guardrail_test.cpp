@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "arm/bench/bench.h"
-#include "arm/bench/scenario.h"
+#include "arm/emulator/bench.h"
+#include "arm/emulator/scenario.h"
 
 namespace {
 

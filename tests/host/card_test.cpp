@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fixture.h"
-#include "framework/host/files.h"
-#include "framework/host/memory.h"
+#include "framework/ops/files.h"
+#include "framework/ops/memory.h"
 
 extern "C" {
 struct kx_stream;

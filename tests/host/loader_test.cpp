@@ -2,8 +2,8 @@
 #include <dlfcn.h>
 
 #include "fixture.h"
-#include "framework/host/camera.h"
-#include "framework/host/modules.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/modules.h"
 #include "host/events/events.h"
 #include "host/loader/loader.h"
 #include "host/tasks/tasks.h"

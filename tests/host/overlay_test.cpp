@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "fixture.h"
-#include "framework/host/draw.h"
-#include "framework/host/console.h"
+#include "framework/ops/draw.h"
+#include "framework/ops/console.h"
 #include "host/console/console.h"
 #include "host/events/events.h"
 #include "host/overlay/overlay.h"

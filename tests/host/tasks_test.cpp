@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "fixture.h"
-#include "framework/host/tasks.h"
+#include "framework/ops/tasks.h"
 #include "host/events/events.h"
 #include "host/tasks/tasks.h"
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "framework/host/naming.h"
+#include "framework/ops/naming.h"
 #include "framework/menu.h"
 #include "host/card/card.h"
 #include "host/console/console.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/naming.h"
+#include "framework/ops/naming.h"
 #include "framework/menu.h"
 
 extern "C" {

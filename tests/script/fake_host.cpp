@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/files.h"
+#include "framework/ops/files.h"
 
 #define FAKE_API extern "C" __attribute__((visibility("default")))
 

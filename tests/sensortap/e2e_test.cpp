@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "framework/host/files.h"
-#include "framework/host/raw.h"
+#include "framework/ops/files.h"
+#include "framework/ops/raw.h"
 #include "host/events/events.h"
 #include "host/loader/loader.h"
 #include "host/overlay/overlay.h"

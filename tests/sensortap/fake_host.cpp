@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "framework/font.h"
-#include "framework/host/files.h"
-#include "framework/host/memory.h"
-#include "framework/host/tasks.h"
+#include "framework/ops/files.h"
+#include "framework/ops/memory.h"
+#include "framework/ops/tasks.h"
 
 namespace fake {
 Host host;

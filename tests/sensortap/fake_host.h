@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/sensor.h"
+#include "framework/ops/sensor.h"
 #include "framework/menu.h"
 
 namespace fake {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/host/camera.h"
-#include "framework/host/raw.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/raw.h"
 #include "host/events/events.h"
 #include "host/raw/live_gain.h"
 #include "host/raw/sky.h"

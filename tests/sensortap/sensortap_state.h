@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "framework/host/sensor.h"
+#include "framework/ops/sensor.h"
 #include "framework/menu.h"
 #include "framework/module.h"
 

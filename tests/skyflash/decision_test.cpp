@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fake_host.h"
-#include "framework/host/raw.h"
+#include "framework/ops/raw.h"
 #include "skyflash_state.h"
 
 namespace {

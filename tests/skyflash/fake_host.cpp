@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "framework/font.h"
-#include "framework/host/camera.h"
-#include "framework/host/raw.h"
-#include "framework/host/tasks.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/raw.h"
+#include "framework/ops/tasks.h"
 #include "framework/menu.h"
 
 namespace fake {

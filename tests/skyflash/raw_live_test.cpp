@@ -3,8 +3,8 @@
 // reads answer 0.
 #include "tests/host/fixture.h"
 
-#include "framework/host/camera.h"
-#include "framework/host/raw.h"
+#include "framework/ops/camera.h"
+#include "framework/ops/raw.h"
 #include "host/events/events.h"
 #include "host/raw/sky.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "arm/bench/bench.h"
 #include "arm/checker/checker.h"
 #include "arm/checker/image_arm.h"
 #include "arm/checker/records.h"
+#include "arm/emulator/bench.h"
 #include "host/overlay/overlay.h"
 
 namespace kxb {

@@ -11,7 +11,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "arm/bench/traps.h"
+#include "arm/emulator/traps.h"
 
 #define TRAP(n, type) ((type)(uintptr_t)KXB_TRAP(n))
 

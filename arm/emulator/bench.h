@@ -1,5 +1,5 @@
 // kxbench: ARM modules on an emulated ARM946E-S (unicorn). The bench loads its
-// own firmware image (arm/bench/firmware), relocates modules against the
+// own firmware image (arm/emulator/firmware), relocates modules against the
 // firmware's symbols and the host's export lists, and serves the host
 // operations the firmware leaves to devices (console, overlay, menus, tasks,
 // sleeping, memory) from C++ behind trap addresses (traps.h).
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "arm/bench/traps.h"
+#include "arm/emulator/traps.h"
 #include "arm/elf/elf32.h"
 
 struct uc_struct;

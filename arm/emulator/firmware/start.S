@@ -2,7 +2,7 @@
 @ emulated processor needs. Vectors load their handler from the slots at
 @ 0x20-0x34 (undefined, SWI, prefetch abort, data abort, IRQ, FIQ), so a
 @ module can take a vector over by rewriting its slot.
-#include "arm/bench/traps.h"
+#include "arm/emulator/traps.h"
 
 #define MODE_USR 0x10
 #define MODE_FIQ 0x11

@@ -26,7 +26,7 @@
 #include <istream>
 #include <string>
 
-#include "arm/bench/bench.h"
+#include "arm/emulator/bench.h"
 
 namespace kxb {
 // Runs a scenario; false with "line N: reason".

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "arm/bench/bench.h"
-#include "arm/bench/scenario.h"
+#include "arm/emulator/bench.h"
+#include "arm/emulator/scenario.h"
 
 #ifndef KXB_FIRMWARE
 #define KXB_FIRMWARE "kxfirm.elf"

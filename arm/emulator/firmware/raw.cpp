@@ -1,7 +1,7 @@
 // Bench firmware: raw live view pixels. raw_info is filled by the bench's
 // raw_update_params; reading a pixel is the camera's own unpacking work, so it
 // runs (and is counted) on the emulated processor.
-#include "framework/host/raw.h"
+#include "framework/ops/raw.h"
 
 extern "C" {
 

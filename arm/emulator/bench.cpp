@@ -1,4 +1,4 @@
-#include "arm/bench/bench.h"
+#include "arm/emulator/bench.h"
 #include "arm/checker/checker.h"
 
 #include <unicorn/unicorn.h>

@@ -8,7 +8,7 @@
 @ unmasks interrupts for a while, so a further pending one nests. Every visit
 @ reports to the bench (KXB_T_IRQ_SEEN with a tag in r0) so tests can see the
 @ state inside the handler.
-#include "arm/bench/traps.h"
+#include "arm/emulator/traps.h"
 
         .section .low, "ax"
         .arm

@@ -6,7 +6,7 @@
 // (kxfw_irq_source), which the firmware's handler reads (low.S).
 #include <unicorn/unicorn.h>
 
-#include "arm/bench/bench.h"
+#include "arm/emulator/bench.h"
 
 namespace kxb {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "arm/bench/bench.h"
+#include "arm/emulator/bench.h"
 
 namespace kxb {
 

@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "arm/bench/traps.h"
+#include "arm/emulator/traps.h"
 
 #define TRAP(n, type) ((type)(uintptr_t)KXB_TRAP(n))
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arm/bench/bench.h"
+#include "arm/emulator/bench.h"
 
 namespace kxb {
 namespace {

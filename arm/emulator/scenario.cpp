@@ -1,4 +1,4 @@
-#include "arm/bench/scenario.h"
+#include "arm/emulator/scenario.h"
 
 #include <cstdio>
 #include <cstdlib>
