@@ -24,6 +24,7 @@ struct Ptr {
 
 struct Section {
     std::string name;
+    uint64_t addr = 0;  // load address in a shared object; 0 in a relocatable one
     uint64_t size = 0;
     const uint8_t* data = nullptr;  // null for zero-filled (NOBITS) sections
     bool alloc = false, exec = false;

@@ -6,7 +6,7 @@ Image arm_image(const elf::File& f) {
     Image im;
     im.word = 4;
     for (const elf::Section& s : f.sections)
-        im.sections.push_back({s.name, s.size, s.has_data() ? f.data(s) : nullptr, bool(s.flags & elf::SHF_ALLOC),
+        im.sections.push_back({s.name, 0, s.size, s.has_data() ? f.data(s) : nullptr, bool(s.flags & elf::SHF_ALLOC),
                                bool(s.flags & elf::SHF_EXECINSTR)});
     for (const elf::Symbol& s : f.symbols) {
         Symbol y;

@@ -141,6 +141,14 @@ struct Reader {
         return found;
     }
 
+    static Ptr at(const Symbol& s) {
+        Ptr p;
+        p.kind = Ptr::Local;
+        p.sec = s.shndx;
+        p.off = s.value;
+        return p;
+    }
+
     // Bytes available to a record list: its symbol's size, else its section's rest.
     uint64_t extent(const Symbol& s) {
         uint64_t rest = im.sections[s.shndx].size - s.value;
@@ -179,6 +187,8 @@ struct Reader {
         }
         if (p.kind == Ptr::Local && !im.sections[p.sec].exec)
             finding(what + " does not point at code (" + im.sections[p.sec].name + ")");
+        else if (p.kind == Ptr::Local && symbol_of(p).empty())
+            finding(what + " does not point at the start of a function (" + describe(p) + ")");
         if (p.kind == Ptr::Abs)
             finding(what + " is not a relocated pointer");
     }
@@ -267,9 +277,9 @@ struct Reader {
             else if (c.code != uint64_t(known->code))
                 finding(fmt("callback type %s has code %llu, not %d", c.type.c_str(), (unsigned long long)c.code,
                             known->code));
-            if (sym != c.name)
-                finding("callback handler name \"" + c.name + "\" differs from its function's symbol \"" + sym + "\"");
             check_function(c.handler, "callback handler " + c.name);
+            if (c.handler.kind != Ptr::Null && sym != c.name)
+                finding("callback handler name \"" + c.name + "\" differs from its function's symbol \"" + sym + "\"");
             if (reserved)
                 finding(fmt("callback %s: word 4 is %llu, not 0", c.name.c_str(), (unsigned long long)reserved));
             out.callbacks.push_back(c);
@@ -294,6 +304,7 @@ struct Reader {
             }
             Ptr pname;
             Records::PropHandler h;
+            h.block = block;
             uint64_t reserved = 0;
             if (!ptr_at(block.sec, block.off, pname) || !ptr_at(block.sec, block.off + W, h.handler) ||
                 !word_at(block.sec, block.off + 2 * W, h.id, "property id") ||
@@ -330,6 +341,7 @@ struct Reader {
             if (full.kind == Ptr::Null && rec.kind == Ptr::Null)
                 return none_if(at == 0);
             Records::Setting c;
+            c.record = rec;
             string_of(full, c.name, "setting name");
             if (rec.kind != Ptr::Local) {
                 finding("setting " + c.name + ": variable record does not point into the module");
@@ -380,22 +392,27 @@ struct Reader {
             finding("more than one module information record");
         out.module = mods[0];
         line("module " + mod);
-        if (int i = record("__module_info_"); i >= 0)
+        if (int i = record("__module_info_"); i >= 0) {
+            out.info_at = at(im.symbols[i]);
             check_info(im.symbols[i]);
+        }
         else if (out.findings.empty())
             finding("no module information record (__module_info_<name>)");
         struct Kind {
             const char* prefix;
             void (Reader::*fn)(const Symbol&);
-        } kinds[] = {{"__module_strings_", &Reader::check_strings},
-                     {"__module_params_", &Reader::check_params},
-                     {"__module_cbr_", &Reader::check_cbrs},
-                     {"__module_prophandlers_", &Reader::check_prophandlers},
-                     {"__module_config_", &Reader::check_configs}};
+            Ptr Records::*at;
+        } kinds[] = {{"__module_strings_", &Reader::check_strings, &Records::strings_at},
+                     {"__module_params_", &Reader::check_params, &Records::params_at},
+                     {"__module_cbr_", &Reader::check_cbrs, &Records::callbacks_at},
+                     {"__module_prophandlers_", &Reader::check_prophandlers, &Records::prophandlers_at},
+                     {"__module_config_", &Reader::check_configs, &Records::settings_at}};
         for (const Kind& k : kinds) {
             int i = record(k.prefix);
-            if (i >= 0)
+            if (i >= 0) {
+                out.*k.at = at(im.symbols[i]);
                 (this->*k.fn)(im.symbols[i]);
+            }
         }
     }
 };

@@ -18,8 +18,10 @@ struct Records {
     struct String { std::string key, value; };
     struct Param { Ptr variable; std::string type, name, description; };
     struct Callback { std::string type, name; uint64_t code = 0; Ptr handler; };
-    struct PropHandler { std::string name; uint64_t id = 0; Ptr handler; };
-    struct Setting { std::string name, short_name; Ptr variable; int32_t default_value = 0; };
+    struct PropHandler { std::string name; uint64_t id = 0; Ptr block, handler; };
+    struct Setting { std::string name, short_name; Ptr record, variable; int32_t default_value = 0; };
+    // Where each record is (Local), or Null for a list the module lacks.
+    Ptr info_at, strings_at, params_at, callbacks_at, prophandlers_at, settings_at;
     bool has_strings = false;
     std::vector<String> strings;
     std::vector<Param> params;

@@ -134,6 +134,7 @@ public:
     void on_counted() { counted_++; }
     uint64_t now_ms() const { return now_ms_; }
     const std::vector<Module>& modules() const { return modules_; }
+    const std::vector<Callback>& callbacks() const { return cbrs_; }
     const std::vector<Task>& tasks() const { return tasks_; }
     uint32_t undefined_instructions() const;
     size_t heap_in_use() const;

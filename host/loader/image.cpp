@@ -119,6 +119,7 @@ bool desktop_image(const std::string& d, Image* im, std::string* error) {
             }
             const char* n = d.data() + names.sh_offset + s.sh_name;
             sec.name.assign(n, strnlen(n, names.sh_size - s.sh_name));
+            sec.addr = s.sh_addr;
             sec.size = s.sh_size;
             sec.data = s.sh_type == SHT_NOBITS ? nullptr : (const uint8_t*)d.data() + s.sh_offset;
             sec.alloc = s.sh_flags & SHF_ALLOC;

@@ -2,6 +2,7 @@
 #include "loader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -33,6 +34,8 @@ namespace {
 struct Loaded {
     Module m;
     std::set<std::string> defined;
+    const kx_module_config* cfg = nullptr;  // m.configs settings, checked
+    std::vector<std::string> setting_names;  // as the reader read them
     std::vector<Setting> extra_settings;  // cfg lines no config variable claims
     bool finished = false;                // deinit called and settings saved
 };
@@ -47,7 +50,7 @@ void call_entry(void* p) {
 
 std::string cfg_path(const std::string& module) { return "A:/KX/SETTINGS/" + module + ".cfg"; }
 
-void apply_settings(Loaded& l, const kx_module_config* cfg) {
+void apply_settings(Loaded& l) {
     std::string path = cfg_path(l.m.name), text, error;
     card::Resolved r;
     if (!card::resolve(path, &r, &error) || !r.exists) return;
@@ -59,9 +62,9 @@ void apply_settings(Loaded& l, const kx_module_config* cfg) {
     for (auto& p : f.problems) kxh::log("%s %s; skipped", path.c_str(), p.c_str());
     for (auto& s : f.settings) {
         bool used = false;
-        for (int i = 0; cfg && i < l.m.configs; i++) {
-            if (s.name == cfg[i].full_name && cfg[i].var && cfg[i].var->variable) {
-                *cfg[i].var->variable = int(uint32_t(s.value));
+        for (int i = 0; i < l.m.configs; i++) {
+            if (s.name == l.setting_names[i]) {
+                *l.cfg[i].var->variable = int(uint32_t(s.value));
                 used = true;
             }
         }
@@ -74,10 +77,9 @@ void apply_settings(Loaded& l, const kx_module_config* cfg) {
 }
 
 void save_settings(Loaded& l) {
-    auto* cfg = (const kx_module_config*)sym(l.m.handle, l.defined, "__module_config_" + l.m.name);
-    if (!cfg || !l.m.configs) return;
+    if (!l.m.configs) return;
     std::vector<Setting> out;
-    for (int i = 0; i < l.m.configs; i++) out.push_back({cfg[i].full_name, *cfg[i].var->variable});
+    for (int i = 0; i < l.m.configs; i++) out.push_back({l.setting_names[i], *l.cfg[i].var->variable});
     for (auto& s : l.extra_settings) out.push_back(s);
     std::string error;
     card::Resolved r;
@@ -146,43 +148,79 @@ bool unresolved_symbols(const std::string& host_path, std::vector<std::string>* 
 }
 
 namespace {
+using kx::check::Ptr;
+using kx::check::Records;
+
 // How long a module may take to load in the probe before it counts as hung.
 constexpr int probe_limit_ms = 5000;
 
-// Reads every record through the pointers the dynamic loader relocated, so a
-// module whose records point nowhere fails here, not in the host.
-void touch_records(void* h, const std::set<std::string>& defined, const kx::check::Records& r) {
-    volatile size_t sink = 0;
-    auto text = [&](const char* p) { sink = sink + (p ? strlen(p) : 0); };
-    if (auto* info = (const kx_module_info*)sym(h, defined, "__module_info_" + r.module)) {
-        text(info->name);
-        sink = sink + (uintptr_t)info->init + (uintptr_t)info->deinit;
+// A module file read and checked, not yet loaded.
+struct Checked {
+    std::string path, host_path, data;
+    ElfSymbols syms;
+    Records records;
+    std::vector<uint64_t> section_addr;  // the file's section load addresses
+};
+
+// The records of a loaded module, where the file says they are.
+struct Runtime {
+    const kx_module_info* info = nullptr;
+    const kx_module_cbr* cbrs = nullptr;
+    const kx_prophandler_block* const* props = nullptr;
+    const kx_module_config* cfg = nullptr;
+};
+
+// Finds the records in the loaded object and holds every word the host uses
+// against what the reader read in the file, so the host never follows a
+// pointer the checker did not see.
+bool runtime_records(void* h, const Checked& c, Runtime* rt, std::string* error) {
+    struct link_map* lm = nullptr;
+    if (dlinfo(h, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
+        *error = "cannot find where it was loaded";
+        return false;
     }
-    if (auto* v = (const kx_module_string*)sym(h, defined, "__module_strings_" + r.module))
-        for (size_t i = 0; i < r.strings.size(); i++) text(v[i].key), text(v[i].value);
-    if (auto* v = (const kx_module_param*)sym(h, defined, "__module_params_" + r.module))
-        for (size_t i = 0; i < r.params.size(); i++) text(v[i].type), text(v[i].name), text(v[i].description);
-    if (auto* v = (const kx_module_cbr*)sym(h, defined, "__module_cbr_" + r.module))
-        for (size_t i = 0; i < r.callbacks.size(); i++) text(v[i].type), text(v[i].name);
-    if (auto* v = (const kx_prophandler_block* const*)sym(h, defined, "__module_prophandlers_" + r.module))
-        for (size_t i = 0; i < r.prophandlers.size(); i++) text(v[i]->name), sink = sink + v[i]->id;
-    if (auto* v = (const kx_module_config*)sym(h, defined, "__module_config_" + r.module))
-        for (size_t i = 0; i < r.settings.size(); i++)
-            text(v[i].full_name), text(v[i].var->short_name), sink = sink + *v[i].var->variable;
+    uintptr_t base = lm->l_addr;
+    auto addr = [&](const Ptr& p) -> uintptr_t {
+        return p.kind == Ptr::Local ? uintptr_t(base + c.section_addr[p.sec] + p.off) : uintptr_t(p.value);
+    };
+    // A pointer to a host function is resolved by the dynamic loader: any value will do.
+    auto same = [&](const void* runtime, const Ptr& file) {
+        return file.kind == Ptr::Extern || uintptr_t(runtime) == addr(file);
+    };
+    const Records& r = c.records;
+    bool ok = true;
+    rt->info = (const kx_module_info*)addr(r.info_at);
+    ok = ok && rt->info->tag == KX_MODULE_TAG && same((const void*)rt->info->init, r.init) &&
+         same((const void*)rt->info->deinit, r.deinit);
+    rt->cbrs = (const kx_module_cbr*)addr(r.callbacks_at);
+    for (size_t i = 0; ok && i < r.callbacks.size(); i++)
+        ok = rt->cbrs[i].code == r.callbacks[i].code && same((const void*)rt->cbrs[i].handler, r.callbacks[i].handler);
+    rt->props = (const kx_prophandler_block* const*)addr(r.prophandlers_at);
+    for (size_t i = 0; ok && i < r.prophandlers.size(); i++)
+        ok = same(rt->props[i], r.prophandlers[i].block) && rt->props[i]->id == r.prophandlers[i].id &&
+             same((const void*)rt->props[i]->handler, r.prophandlers[i].handler);
+    rt->cfg = (const kx_module_config*)addr(r.settings_at);
+    for (size_t i = 0; ok && i < r.settings.size(); i++)
+        ok = same(rt->cfg[i].var, r.settings[i].record) && same(rt->cfg[i].var->variable, r.settings[i].variable);
+    if (!ok) *error = "its records read differently once loaded than in the file";
+    return ok;
 }
 
 // Loads the module in a short-lived child first (fork, dlopen, read the
 // records, exit), so one that crashes the dynamic loader or its own
 // constructors, or never finishes loading, costs the child and not the host.
-bool probe(const std::string& host_path, const std::set<std::string>& defined, const kx::check::Records& r,
-           std::string* error) {
+bool probe(const Checked& c, std::string* error) {
     fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) return true;  // no child to spare: load it as before
     if (pid == 0) {
-        void* h = dlopen(host_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (h) touch_records(h, defined, r);
-        _exit(0);  // a failed dlopen is reported by the host's own
+        // A failed dlopen or a record mismatch the host reports itself.
+        if (void* h = dlopen(c.host_path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            Runtime rt;
+            std::string why;
+            runtime_records(h, c, &rt, &why);
+        }
+        _exit(0);
     }
     int status = 0;
     for (int waited = 0;; waited++) {
@@ -209,13 +247,6 @@ bool probe(const std::string& host_path, const std::set<std::string>& defined, c
     return true;
 }
 
-// A module file read and checked, not yet loaded.
-struct Checked {
-    std::string path, host_path, data;
-    ElfSymbols syms;
-    kx::check::Records records;
-};
-
 bool check_file(const std::string& path, Checked* c, std::string* error) {
     card::Resolved r;
     if (!card::resolve(path, &r, error)) return false;
@@ -234,6 +265,7 @@ bool check_file(const std::string& path, Checked* c, std::string* error) {
         *error = c->records.findings[0];
         return false;
     }
+    for (auto& s : image.sections) c->section_addr.push_back(s.addr);
     std::vector<std::string> missing, not_exported;
     sort_undefined(c->syms, &missing, &not_exported);
     if (!missing.empty()) {
@@ -246,9 +278,9 @@ bool check_file(const std::string& path, Checked* c, std::string* error) {
     return true;
 }
 
-// Loads a checked (and probed) module: settings, init, callbacks, handlers.
+// Loads a checked and probed module: settings, init, callbacks, handlers.
 bool load_checked(const Checked& c, std::string* error) {
-    const kx::check::Records& rec = c.records;
+    const Records& rec = c.records;
     for (auto& l : loaded)
         if (l->m.name == rec.module) {
             *error = "a module named " + rec.module + " is loaded already (" + l->m.file + ")";
@@ -260,20 +292,20 @@ bool load_checked(const Checked& c, std::string* error) {
         *error = std::string("cannot load: ") + (e ? e : "?");
         return false;
     }
-    auto l = std::make_unique<Loaded>();
-    l->defined.insert(c.syms.defined.begin(), c.syms.defined.end());
-    auto* info = (const kx_module_info*)sym(h, l->defined, "__module_info_" + rec.module);
-    if (!info) {
+    Runtime rt;
+    if (!runtime_records(h, c, &rt, error)) {
         dlclose(h);
-        *error = "module information record not found";
         return false;
     }
+    auto l = std::make_unique<Loaded>();
+    l->defined.insert(c.syms.defined.begin(), c.syms.defined.end());
     Module& m = l->m;
     m.name = rec.module;
     m.file = c.path;
     m.handle = h;
-    m.info = info;
-    // The lists are walked only as far as the reader found them, inside their symbols.
+    m.info = rt.info;
+    l->cfg = rt.cfg;
+    // The lists go only as far as the reader found them, inside their symbols.
     m.has_strings = rec.has_strings;
     m.strings = int(rec.strings.size());
     for (auto& kv : rec.strings)
@@ -282,20 +314,18 @@ bool load_checked(const Checked& c, std::string* error) {
     m.cbrs = int(rec.callbacks.size());
     m.prophandlers = int(rec.prophandlers.size());
     m.configs = int(rec.settings.size());
-    auto* cbrs = (const kx_module_cbr*)sym(h, l->defined, "__module_cbr_" + m.name);
-    auto* props = (const kx_prophandler_block* const*)sym(h, l->defined, "__module_prophandlers_" + m.name);
-    auto* cfg = (const kx_module_config*)sym(h, l->defined, "__module_config_" + m.name);
+    for (auto& st : rec.settings) l->setting_names.push_back(st.name);
 
-    apply_settings(*l, cfg);
-    if (info->init) {
-        std::pair<kx_init_fn, int> call{info->init, 0};
+    apply_settings(*l);
+    if (rt.info->init) {
+        std::pair<kx_init_fn, int> call{rt.info->init, 0};
         if (!tasks::guarded(call_entry, &call)) kxh::log("module %s: init called exit()", m.name.c_str());
         else if (call.second != 0) kxh::log("module %s: init returned %d", m.name.c_str(), call.second);
     }
     m.initialised = true;
-    for (int i = 0; i < m.cbrs; i++) events::add_cbr(int(cbrs[i].code), cbrs[i].handler, m.name);
+    for (int i = 0; i < m.cbrs; i++) events::add_cbr(int(rt.cbrs[i].code), rt.cbrs[i].handler, m.name);
     for (int i = 0; i < m.prophandlers; i++)
-        events::add_prop_handler(uint32_t(props[i]->id), props[i]->handler, m.name);
+        events::add_prop_handler(uint32_t(rt.props[i]->id), rt.props[i]->handler, m.name);
 
     std::string what = m.description.empty() ? "" : " (\"" + m.description + "\")";
     kxh::log("module %s%s: %d string%s%s, %d param%s, %d callback%s, %d property handler%s, %d setting%s",
@@ -306,16 +336,11 @@ bool load_checked(const Checked& c, std::string* error) {
     loaded.push_back(std::move(l));
     return true;
 }
-
-bool probe_checked(const Checked& c, std::string* error) {
-    std::set<std::string> defined(c.syms.defined.begin(), c.syms.defined.end());
-    return probe(c.host_path, defined, c.records, error);
-}
 }  // namespace
 
 bool load_one(const std::string& path, std::string* error) {
     Checked c;
-    return check_file(path, &c, error) && probe_checked(c, error) && load_checked(c, error);
+    return check_file(path, &c, error) && probe(c, error) && load_checked(c, error);
 }
 
 int load_all() {
@@ -339,7 +364,7 @@ int load_all() {
         if (e.is_dir || lower.size() < 3 || lower.compare(lower.size() - 3, 3, ".mo") != 0) continue;
         if (lower == "tcc.mo") continue;  // the script runner's compiler, no records
         Candidate k{e.name, {}, {}};
-        if (check_file("A:/KX/MODULES/" + e.name, &k.c, &k.why)) probe_checked(k.c, &k.why);
+        if (check_file("A:/KX/MODULES/" + e.name, &k.c, &k.why)) probe(k.c, &k.why);
         found.push_back(std::move(k));
     }
     int count = 0;
