@@ -103,6 +103,38 @@ bool desktop_image(const std::string& d, Image* im, std::string* error) {
             return false;
         }
     }
+    // What the dynamic loader maps: every loaded section must lie in a segment,
+    // at the same place in file and memory, code in an executable one, so the
+    // sections the reader reads are the memory the host will run.
+    if (eh.e_phentsize != sizeof(Elf64_Phdr) || !fits(eh.e_phoff, uint64_t(eh.e_phnum) * sizeof(Elf64_Phdr), d.size())) {
+        *error = "damaged ELF program headers";
+        return false;
+    }
+    std::vector<Elf64_Phdr> segments;
+    for (unsigned i = 0; i < eh.e_phnum; i++) {
+        auto ph = at<Elf64_Phdr>(d, eh.e_phoff + i * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_LOAD) segments.push_back(ph);
+    }
+    for (unsigned i = 1; i < eh.e_shnum; i++) {
+        const Elf64_Shdr& s = r.sh[i];
+        if (!(s.sh_flags & SHF_ALLOC) || !s.sh_size) continue;
+        bool mapped = false;
+        for (auto& ph : segments) {
+            if (s.sh_addr < ph.p_vaddr || s.sh_addr - ph.p_vaddr > ph.p_memsz || s.sh_size > ph.p_memsz - (s.sh_addr - ph.p_vaddr))
+                continue;
+            if ((s.sh_flags & SHF_EXECINSTR) && !(ph.p_flags & PF_X)) continue;
+            if (s.sh_type != SHT_NOBITS &&
+                (s.sh_offset < ph.p_offset || s.sh_offset - ph.p_offset != s.sh_addr - ph.p_vaddr ||
+                 s.sh_addr - ph.p_vaddr > ph.p_filesz || s.sh_size > ph.p_filesz - (s.sh_addr - ph.p_vaddr)))
+                continue;
+            mapped = true;
+            break;
+        }
+        if (!mapped) {
+            *error = "damaged ELF file: section " + std::to_string(i) + " lies outside the segments that are loaded";
+            return false;
+        }
+    }
     const Elf64_Shdr& names = r.sh[eh.e_shstrndx];
     if (names.sh_type != SHT_STRTAB) {
         *error = "damaged ELF section name table";

@@ -1,6 +1,8 @@
 // Module loading: records, callbacks and handlers, broken modules, settings.
 #include <dlfcn.h>
 
+#include <thread>
+
 #include "fixture.h"
 #include "framework/ops/camera.h"
 #include "framework/ops/modules.h"
@@ -204,4 +206,24 @@ TEST_F(LoaderTest, ModuleLoadExecUnload) {
     EXPECT_EQ(module_unload(h), 0);
     EXPECT_EQ(module_load("A:/KX/MODULES/none.mo"), nullptr);
     EXPECT_EQ(module_load("../probe.mo"), nullptr);
+}
+
+TEST_F(LoaderTest, AnUnloadDuringACallLeavesTheCodeUntilItReturns) {
+    add_module("probe.mo");
+    void* h = module_load("A:/KX/MODULES/probe.mo");
+    ASSERT_NE(h, nullptr);
+    volatile int started = 0, go = 0;
+    kx_sword result = 0;
+    std::thread call([&] { result = module_exec(h, "probe_parked", 2, kx_word(&started), kx_word(&go)); });
+    while (!started) std::this_thread::yield();
+    EXPECT_EQ(module_unload(h), 0);
+    EXPECT_EQ(module_exec(h, "probe_sum", 0), -1);  // no call starts once unloaded
+    go = 1;
+    call.join();
+    EXPECT_EQ(result, 5);
+
+    // A function that unloads its own object returns normally.
+    void* self = module_load("A:/KX/MODULES/probe.mo");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(module_exec(self, "probe_unload_self", 1, kx_word(self)), 7);
 }

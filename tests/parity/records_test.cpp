@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "arm/checker/checker.h"
 #include "arm/checker/image_arm.h"
 #include "arm/checker/records.h"
@@ -144,7 +146,7 @@ bool says(const std::string& text, const Row& r, const std::string& before) {
 }
 
 TEST(Records, CheckerBenchAndKxhostGiveTheSameAnswer) {
-    std::string root = testing::TempDir() + "/parity-records";
+    std::string root = testing::TempDir() + "/parity-records-" + std::to_string(getpid());
     fs::remove_all(root);
     std::string arm = root + "/arm", card = root + "/card";
     fs::create_directories(arm);
@@ -206,6 +208,7 @@ TEST(Records, CheckerBenchAndKxhostGiveTheSameAnswer) {
                       std::string::npos)
                 << log;
     }
+    fs::remove_all(root);
 }
 
 }  // namespace
