@@ -1,5 +1,6 @@
 # snakelet against python3 and Lua 5.4: recursive calls, arithmetic, strings,
-# dicts, sorting, method calls, compiling the compiler, start-up.
+# dicts, sorting, method calls, floats, compiling the compiler, collector
+# scaling, peak memory, start-up; every bar marked "met" or "NOT MET".
 # `cmake --build <dir> --target bench_snakelet`
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(bench_snakelet

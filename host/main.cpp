@@ -11,7 +11,7 @@
 
 #include "host/console/console.h"
 #include "host/core/core.h"
-#include "host/core/machine.h"
+#include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/scenario/scenario.h"
 

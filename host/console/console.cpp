@@ -71,6 +71,11 @@ void host_text(std::string_view t) {
     append_transcript(s, t);
 }
 
+namespace {
+// The host log ("kxhost: ...") is part of the transcript.
+[[maybe_unused]] const bool sink_installed = (set_log_sink(host_text), true);
+}  // namespace
+
 std::vector<std::string> lines(size_t n) {
     State& s = st();
     std::lock_guard g(s.m);

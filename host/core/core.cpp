@@ -1,11 +1,9 @@
 #include "core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
-
-#include "host/console/console.h"
 
 namespace kxh {
 namespace {
@@ -19,6 +17,8 @@ std::vector<Option>& option_list() {
     static std::vector<Option> list;
     return list;
 }
+// Constant-initialised, so a sink set by another unit's static registrar stays set.
+std::atomic<LogSink> log_sink{nullptr};
 }  // namespace
 
 void register_facility(Facility f) {
@@ -53,8 +53,15 @@ void log_text(std::string_view line) {
     std::string s = "kxhost: ";
     s.append(line);
     if (s.empty() || s.back() != '\n') s.push_back('\n');
-    console::host_text(s);
+    if (LogSink sink = log_sink.load()) {
+        sink(s);
+    } else {
+        fwrite(s.data(), 1, s.size(), stdout);
+        fflush(stdout);
+    }
 }
+
+void set_log_sink(LogSink sink) { log_sink.store(sink); }
 
 void log(const char* fmt, ...) {
     char buf[1024];

@@ -1,6 +1,7 @@
-// The host's spine: facility hooks, command line options and the host log.
-// Every facility (card, loader, events, overlay, menus, raw, sensor...) registers
-// itself here with a static registrar; main() only calls boot/run/shutdown.
+// The host's ground floor: facility hooks, command line options, the host log and
+// the settings every facility reads. It includes no facility; each facility (card,
+// loader, events, overlay, console, menus, raw, sensor...) registers itself here
+// with a static registrar, and machine/ drives boot, frames and shutdown.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,10 @@ const std::vector<Option>& options();
 // "expect" reads, but not to the plug-ins' on-screen console.
 void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void log_text(std::string_view line);
+// Where host messages go: the console installs itself at start-up. Without a
+// sink (a program linking only the core) they go to stdout.
+using LogSink = void (*)(std::string_view text);
+void set_log_sink(LogSink sink);
 
 // Settings given on the command line that several facilities read.
 struct Config {

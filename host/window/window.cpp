@@ -14,7 +14,7 @@
 
 #include "framework/font.h"
 #include "host/core/core.h"
-#include "host/core/machine.h"
+#include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/overlay/overlay.h"
 

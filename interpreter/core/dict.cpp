@@ -93,6 +93,7 @@ void _sn_dict_sn_realloc(sn_vm* tp, sn_dict_rec* d, int32_t n) {
     sn_slot* old = d->slots;
     int32_t old_cap = d->cap;
     d->slots = (sn_slot*)sn_alloc(tp, sizeof(sn_slot) * (size_t)n);  // dict untouched if this fails
+    sn_gc_grow_(tp, sizeof(sn_slot) * (uint64_t)n);
     d->cap = n;
     d->mask = n - 1;
     d->len = 0;

@@ -5,6 +5,21 @@
 // black: marked values whose members are marked, and marked strings and data.
 // A value is tracked once, at creation; after every sweep each live tracked value
 // sits in exactly one list (white) with its mark clear.
+//
+// Pacing. A cycle marks from the root and sweeps once nothing is grey. While a
+// cycle marks, new values are born marked and every store greys what it stores.
+// After a sweep that leaves fewer than SN_GC_PACED_FROM bytes, the next cycle
+// starts marking at once: SN_GC_TRACE_STEPS values traced per tracked
+// allocation, the sweep once SN_GC_CYCLE allocations have passed. After a larger
+// sweep (survived bytes S) the collector pauses: nothing is marked, new values are
+// born white, stores need no greying; marking starts once SN_GC_PAUSE percent of
+// S has been allocated (and at least SN_GC_CYCLE values), from the root and the
+// last SN_GC_PINS tracked values. Such a cycle traces by work units (one per
+// value and one per member), at a rate that finishes it within half of
+// SN_GC_MARGIN further bytes; a container traced at once charges its work to
+// the allocations after it. Whenever the bytes allocated since the sweep reach
+// S + SN_GC_MARGIN, the cycle is finished at once, so the tracked heap never
+// exceeds 2 x S + SN_GC_MARGIN.
 #include "internal.h"
 
 extern "C" {
@@ -15,6 +30,8 @@ void sn_gc_init(sn_vm* tp) {
     tp->black = _sn_list_new(tp);
     tp->gc_steps = 0;
     tp->gc_one = 1;
+    tp->gc_marking = 1;
+    tp->gc_paced = 0;
 }
 
 void sn_gc_deinit(sn_vm* tp) {
@@ -122,7 +139,8 @@ static void sn_follow_big_(sn_vm* tp, sn_dict_rec* d) {
     }
 }
 
-void sn_follow(sn_vm* tp, sn_obj v) {
+// Follows v's members; returns the work units spent (one, plus one per member).
+static uint64_t sn_follow_(sn_vm* tp, const sn_obj& v) {
     switch (v.type) {
         case SN_LIST: {
             sn_list_rec* l = v.list.val;
@@ -133,7 +151,7 @@ void sn_follow(sn_vm* tp, sn_obj v) {
             if (l->items == tp->regs && tp->regs) n = sn_regs_top_(tp);
             const sn_obj* items = l->items;
             for (int32_t i = 0; i < n; i++) sn_grey_in_(tp, &items[i]);
-            break;
+            return 1 + (uint64_t)n;
         }
         case SN_DICT: {
             // len steps of _sn_dict_next, inline: live slots in slot order from
@@ -155,25 +173,44 @@ void sn_follow(sn_vm* tp, sn_obj v) {
                 d->cursor = i;
             }
             sn_grey_in_(tp, &d->meta);
-            break;
+            return 2 + 2 * (uint64_t)d->len;
         }
         case SN_FNC: {
             sn_fnc_rec* f = v.fnc.info;
             sn_grey_in_(tp, &f->self);
             sn_grey_in_(tp, &f->globals);
             sn_grey_in_(tp, &f->code);
-            break;
+            return 4;
         }
-        default: break;
+        default: return 1;
     }
 }
 
-void _sn_gcinc(sn_vm* tp) {
+void sn_follow(sn_vm* tp, sn_obj v) { sn_follow_(tp, v); }
+
+// Traces the top grey value; its work units.
+static inline uint64_t sn_trace_one_(sn_vm* tp) {
     sn_list_rec* grey = tp->grey;
-    if (!grey->len) return;
     sn_obj v = grey->items[--grey->len];
-    sn_follow(tp, v);
+    uint64_t w = sn_follow_(tp, v);
     sn_queue_(tp, tp->black, &v);
+    tp->gc_units += w;
+    return w;
+}
+
+void _sn_gcinc(sn_vm* tp) {
+    if (tp->grey->len) sn_trace_one_(tp);
+}
+
+// Bytes a tracked value holds: its record and its items or slots.
+static inline uint64_t sn_size_(const sn_obj* v) {
+    switch (v->type) {
+        case SN_STRING: return offsetof(sn_string_rec, chars) + (uint64_t)v->string.info->len + 1;
+        case SN_LIST: return sizeof(sn_list_rec) + sizeof(sn_obj) * (uint64_t)v->list.val->cap;
+        case SN_DICT: return sizeof(sn_dict_rec) + sizeof(sn_slot) * (uint64_t)v->dict.val->cap;
+        case SN_FNC: return sizeof(sn_fnc_rec);
+        default: return sizeof(sn_data_rec);
+    }
 }
 
 // Room for n values in each of the three lists; 0 when the allocator fails.
@@ -194,10 +231,30 @@ static void sn_trace_all_(sn_vm* tp) {
     while (tp->grey->len) _sn_gcinc(tp);
 }
 
-void sn_full(sn_vm* tp) {
-    if (tp->gc_busy) return;
-    sn_trace_all_(tp);
-    sn_collect(tp);
+// The end of a pause: marking starts from the root and the recent values, which
+// natives may still hold in their locals.
+static void sn_mark_start_(sn_vm* tp) {
+    tp->gc_marking = 1;
+    tp->gc_units = 0;
+    tp->gc_credit = 0;
+    // Finish this cycle within half the margin of further allocation, at the
+    // work the last one took.
+    tp->gc_rate = tp->gc_units_last * 2048u / SN_GC_MARGIN + 1;
+    sn_follow(tp, tp->root);
+    for (int i = 0; i < SN_GC_PINS; i++) sn_grey_(tp, tp->gc_pins[i]);
+}
+
+// After a sweep: a small heap marks again at once, a large one pauses.
+static void sn_next_cycle_(sn_vm* tp) {
+    tp->gc_debt = 0;
+    tp->gc_units_last = tp->gc_units;
+    tp->gc_units = 0;
+    tp->gc_paced = !SN_STRESS && tp->gc_survived >= SN_GC_PACED_FROM;
+    if (tp->gc_paced) {
+        tp->gc_marking = 0;
+        return;
+    }
+    tp->gc_marking = 1;
     sn_follow(tp, tp->root);
 #if SN_STRESS
     // Mark everything reachable right away, so that a store without its barrier
@@ -207,7 +264,36 @@ void sn_full(sn_vm* tp) {
 #endif
 }
 
-void sn_gcinc(sn_vm* tp) {
+void sn_full(sn_vm* tp) {
+    if (tp->gc_busy) return;
+    if (!tp->gc_marking) sn_mark_start_(tp);
+    sn_trace_all_(tp);
+    sn_collect(tp);
+}
+
+// One tracked allocation of `bytes` under the paced rule.
+static void sn_paced_step_(sn_vm* tp, uint64_t bytes) {
+    if (tp->gc_busy) return;
+    if (tp->gc_debt >= tp->gc_survived + SN_GC_MARGIN) {
+        tp->gc_steps = 0;
+        sn_full(tp);  // the bound: finish the cycle now
+        return;
+    }
+    if (!tp->gc_marking) {
+        if (tp->gc_steps < SN_GC_CYCLE || tp->gc_debt < tp->gc_survived / 100u * SN_GC_PAUSE) return;
+        sn_mark_start_(tp);
+    }
+    tp->gc_credit += (int64_t)(SN_GC_TRACE_STEPS + ((bytes * tp->gc_rate) >> 10));
+    sn_list_rec* grey = tp->grey;
+    while (tp->gc_credit > 0 && grey->len) tp->gc_credit -= (int64_t)sn_trace_one_(tp);
+    if (!grey->len) {
+        tp->gc_steps = 0;
+        sn_collect(tp);
+    }
+}
+
+// The collector's share of one tracked allocation of `bytes`.
+static void sn_alloc_step_(sn_vm* tp, uint64_t bytes) {
     tp->gc_steps += 1;
 #if SN_STRESS
     if (!tp->gc_busy) {
@@ -215,13 +301,19 @@ void sn_gcinc(sn_vm* tp) {
         sn_full(tp);
     }
 #else
-    for (int i = 0; i < SN_GC_TRACE_STEPS && tp->grey->len; i++) _sn_gcinc(tp);
+    if (tp->gc_paced) {
+        sn_paced_step_(tp, bytes);
+        return;
+    }
+    for (int i = 0; i < SN_GC_TRACE_STEPS && tp->grey->len; i++) sn_trace_one_(tp);
     if (tp->gc_steps >= SN_GC_CYCLE && !tp->grey->len && !tp->gc_busy) {
         tp->gc_steps = 0;
         sn_full(tp);
     }
 #endif
 }
+
+void sn_gcinc(sn_vm* tp) { sn_alloc_step_(tp, 0); }
 
 sn_obj sn_track(sn_vm* tp, sn_obj v) {
     if (!tp) return v;
@@ -231,16 +323,27 @@ sn_obj sn_track(sn_vm* tp, sn_obj v) {
         sn_out_of_memory_(tp);
     }
     tp->gc_tracked = n;
-    sn_gcinc(tp);
-    sn_grey_(tp, v);
-#if SN_STRESS
+    uint64_t bytes = sn_size_(&v);
+    tp->gc_debt += bytes;
+    sn_alloc_step_(tp, bytes);
+    // Born marked while a cycle marks; born white, in the white list, in a pause.
+    if (tp->gc_marking) {
+        sn_grey_(tp, v);
+    } else {
+        sn_queue_(tp, tp->white, &v);
+    }
     tp->gc_pins[tp->gc_pin_next] = v;
     tp->gc_pin_next = (tp->gc_pin_next + 1) % SN_GC_PINS;
-#endif
     return v;
 }
 
 void sn_collect(sn_vm* tp) {
+    if (tp->gc_busy) return;
+    // Sweeping needs a finished marking: a pause has marked nothing yet.
+    if (!tp->gc_marking) {
+        sn_mark_start_(tp);
+        sn_trace_all_(tp);
+    }
     // Release callbacks may allocate; no sweep may start inside this one.
     tp->gc_busy = 1;
     sn_list_rec* white = tp->white;
@@ -253,15 +356,19 @@ void sn_collect(sn_vm* tp) {
     white->len = 0;
     tp->gc_busy = 0;
     sn_reset(tp);
+    sn_next_cycle_(tp);
 }
 
 void sn_reset(sn_vm* tp) {
     sn_list_rec* black = tp->black;
     const sn_obj* items = black->items;
+    uint64_t bytes = 0;
     for (int32_t i = 0, n = black->len; i < n; i++) {
         if (i + SN_AHEAD < n) SN_PREFETCH(sn_rec_p_(&items[i + SN_AHEAD]));
         *sn_rec_p_(&items[i]) = 0;
+        bytes += sn_size_(&items[i]);
     }
+    tp->gc_survived = bytes;
     sn_list_rec* t = tp->white;
     tp->white = tp->black;
     tp->black = t;

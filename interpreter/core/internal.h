@@ -12,8 +12,21 @@
 #define SN_STRESS 0
 #endif
 
-// Collector tuning.
+// Collector tuning. A heap that survives a sweep with fewer than SN_GC_PACED_FROM
+// bytes keeps the plain cycle: marking restarts at once, SN_GC_TRACE_STEPS values
+// traced per tracked allocation, a sweep once SN_GC_CYCLE allocations have passed
+// and nothing is grey. A larger one pauses first (gc.cpp has the rule).
 enum { SN_GC_TRACE_STEPS = 100, SN_GC_CYCLE = 64, SN_GC_PINS = 64 };
+enum : uint32_t {
+    SN_GC_PACED_FROM = 512u * 1024u,  // survived bytes from which a heap is paced
+    SN_GC_PAUSE = 100u,               // percent of the survived bytes allocated before marking
+    SN_GC_MARGIN = 1024u * 1024u,     // the heap stays within 2 x survived + this
+};
+
+// Bytes a container takes on beyond what it had when it was tracked.
+static inline void sn_gc_grow_(sn_vm* tp, uint64_t bytes) {
+    if (tp) tp->gc_debt += bytes;
+}
 
 // A string value over constant text, built in place (sn_string_n inline).
 static inline sn_obj sn_lit_(const char* p, int32_t n) {
@@ -49,9 +62,11 @@ static inline int32_t* sn_rec_(sn_obj v) { return sn_rec_p_(&v); }
 
 // The barrier: cheap test before the out-of-line greying.
 extern "C" void sn_grey_slow_(sn_vm* tp, sn_obj v);
+// In a pause nothing is marked and nothing needs greying: the marking that
+// follows starts again from the root.
 static inline void sn_grey_p_(sn_vm* tp, const sn_obj* v) {
     int32_t* m = sn_rec_p_(v);
-    if (m && *m == 0) sn_grey_slow_(tp, *v);
+    if (m && *m == 0 && tp->gc_marking) sn_grey_slow_(tp, *v);
 }
 static inline void sn_grey_(sn_vm* tp, sn_obj v) { sn_grey_p_(tp, &v); }
 

@@ -14,6 +14,7 @@ void _sn_list_realloc(sn_vm* tp, sn_list_rec* l, int32_t n) {
     if (n <= 0) n = 1;
     if ((size_t)n > (size_t)-1 / sizeof(sn_obj)) sn_out_of_memory_(tp);
     l->items = (sn_obj*)sn_realloc(tp, l->items, (size_t)n * sizeof(sn_obj));
+    if (n > l->cap) sn_gc_grow_(tp, (uint64_t)(n - l->cap) * sizeof(sn_obj));
     l->cap = n;
 }
 

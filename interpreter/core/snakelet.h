@@ -158,9 +158,18 @@ struct sn_vm {
     // Implementation fields below; not part of the record layout others rely on.
     int32_t gc_busy;      // nonzero while a sweep runs: no nested collection
     int32_t gc_tracked;   // tracked values alive; the collector's lists hold room for all
-    int32_t gc_pin_next;  // collect-every-allocation build: ring of recent values
+    int32_t gc_pin_next;  // ring of the last 64 tracked values, roots when a marking starts
     sn_obj gc_pins[64];
     int32_t gc_one;       // always 1: the mark the tracing loops test for values without a record
+    // Pacing (gc.cpp): a heap that survives a sweep large waits before its next marking.
+    int32_t gc_marking;      // nonzero while a cycle marks: the barriers grey; zero in a pause
+    int32_t gc_paced;        // the last sweep left a large heap: pause, work budget, bound
+    int64_t gc_credit;       // work units the allocations have paid for and tracing not yet spent
+    uint64_t gc_debt;        // bytes allocated since the last sweep
+    uint64_t gc_survived;    // bytes of the tracked values that survived the last sweep
+    uint64_t gc_units;       // work units traced in this cycle
+    uint64_t gc_units_last;  // work units the last finished cycle traced
+    uint64_t gc_rate;        // work units per 1024 allocated bytes while this cycle marks
 };
 
 // The value whose words are all zero.

@@ -11,7 +11,7 @@
 #include "host/card/card.h"
 #include "host/console/console.h"
 #include "host/core/core.h"
-#include "host/core/machine.h"
+#include "host/machine/machine.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "host/card/card.h"
 #include "host/console/console.h"
 #include "host/core/core.h"
-#include "host/core/machine.h"
+#include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/naming/naming.h"
 #include "host/overlay/overlay.h"

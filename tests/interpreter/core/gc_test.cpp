@@ -238,6 +238,79 @@ TEST_F(Collector, StoresIntoTracedContainersKeepTheirValues) {
     }
 }
 
+// A heap that survives its sweep large pauses before marking again: values made
+// in the pause are born unmarked, go at the first sweep after it unless reachable,
+// and what the pause stored without greying is found when marking starts.
+class PacedCollector : public Collector {
+  public:
+    static constexpr uint64_t kMargin = 1u << 20;  // the collector's fixed margin
+    sn_obj hold{};
+    void SetUp() override {
+        Collector::SetUp();
+        hold = L({});
+        _sn_list_realloc(tp, hold.list.val, 40000);  // 640 KB of live items
+        sn_full(tp);
+        sn_full(tp);
+    }
+    // Allocates garbage until `sweeps` sweeps have passed, checking the bound at
+    // every allocation.
+    void until_sweeps(int sweeps, int32_t size = 1) {
+        std::string text((size_t)size, 'g');
+        for (int seen = 0; seen < sweeps;) {
+            sn_list_rec* white = tp->white;
+            sn_string_copy(tp, text.data(), size);
+            ASSERT_LE(tp->gc_debt, tp->gc_survived + kMargin + (uint64_t)size + 16) << "heap beyond its bound";
+            if (tp->white != white) seen += 1;
+        }
+    }
+};
+
+TEST_F(PacedCollector, GarbageOfThePauseGoesAtTheNextSweepAndStoredValuesStay) {
+    if (sn_gc_stress) GTEST_SKIP() << "the stress build keeps the plain cycle";
+    ASSERT_TRUE(tp->gc_paced);
+    EXPECT_EQ(tp->gc_marking, 0) << "a pause follows the sweep";
+    counted_data();  // held by nothing
+    sn_obj d = keep(sn_dict(tp));
+    for (int i = 0; i < 100; i++) {
+        _sn_list_append(tp, hold.list.val, sn_printf(tp, "v%d", i));
+        sn_set(tp, d, N(i), sn_printf(tp, "w%d", i));
+    }
+    for (int i = 0; i < 70; i++) sn_string_copy(tp, "x", 1);  // out of the recent values
+    until_sweeps(1);
+    EXPECT_EQ(releases, 1) << "born in the pause: freed at the first sweep";
+    until_sweeps(3);
+    for (int i = 0; i < 100; i++) {
+        EXPECT_EQ(bytes(hold.list.val->items[i]), "v" + std::to_string(i));
+        EXPECT_EQ(bytes(sn_get(tp, d, N(i))), "w" + std::to_string(i));
+    }
+}
+
+TEST_F(PacedCollector, ValuesMadeJustBeforeMarkingStartsSurviveItsSweep) {
+    if (sn_gc_stress) GTEST_SKIP() << "the stress build keeps the plain cycle";
+    ASSERT_TRUE(tp->gc_paced);
+    while (tp->gc_debt + 64 < tp->gc_survived) sn_string_copy(tp, "x", 1);
+    ASSERT_EQ(tp->gc_marking, 0);
+    counted_data();  // held only here, as a native's local would be
+    for (int i = 0; i < 20 && !tp->gc_marking; i++) sn_string_copy(tp, "x", 1);
+    ASSERT_EQ(tp->gc_marking, 1) << "marking started within the recent values";
+    until_sweeps(1);
+    EXPECT_EQ(releases, 0) << "one of the last tracked values when marking began";
+    until_sweeps(2);
+    EXPECT_EQ(releases, 1);
+}
+
+TEST_F(PacedCollector, LargeAllocationsStayWithinTheBound) {
+    if (sn_gc_stress) GTEST_SKIP() << "the stress build keeps the plain cycle";
+    ASSERT_TRUE(tp->gc_paced);
+    // Work the last cycle did not have: its pace alone would not finish in time.
+    for (int i = 0; i < 40000; i++) _sn_list_append(tp, hold.list.val, N(i));
+    for (int32_t size : {4096, 65536, 300000}) {
+        SCOPED_TRACE(size);
+        until_sweeps(3, size);
+    }
+    EXPECT_EQ(hold.list.val->cap, 40000);
+}
+
 TEST(Teardown, CyclesAndSharedRecordsAreFreedCompletely) {
     long before = snakelet_desktop_live();
     sn_vm* tp = _sn_init();

@@ -1,10 +1,10 @@
-// The plug-ins' system(): host commands, refused unless --allow-system.
+// The plug-ins' system() (host commands, refused unless --allow-system) and streq.
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstring>
 
-#include "core.h"
+#include "host/core/core.h"
 #include "host/card/card.h"
 
 extern char** environ;

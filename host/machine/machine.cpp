@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core.h"
+#include "host/core/core.h"
 #include "framework/ops/camera.h"
 #include "host/card/card.h"
 #include "host/console/console.h"
