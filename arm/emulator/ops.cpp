@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "arm/common/failure.h"
 #include "arm/checker/checker.h"
 #include "arm/checker/image_arm.h"
 #include "arm/checker/records.h"
@@ -15,17 +16,8 @@
 namespace kxb {
 namespace {
 
-std::string hex(uint32_t v) {
-    char b[16];
-    snprintf(b, sizeof b, "0x%08x", v);
-    return b;
-}
-
-bool fail(std::string* error, const std::string& why) {
-    if (error)
-        *error = why;
-    return false;
-}
+using kx::fail;
+using kx::hex;
 
 std::string number(int32_t v) { return std::to_string(v); }
 
