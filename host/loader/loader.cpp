@@ -207,8 +207,9 @@ bool runtime_records(void* h, const Checked& c, Runtime* rt, std::string* error)
 }
 
 // Loads the module in a short-lived child first (fork, dlopen, read the
-// records, exit), so one that crashes the dynamic loader or its own
-// constructors, or never finishes loading, costs the child and not the host.
+// records, dlclose, exit), so one that crashes the dynamic loader or its own
+// constructors or destructors, or never finishes loading, costs the child and
+// not the host.
 bool probe(const Checked& c, std::string* error) {
     fflush(nullptr);
     pid_t pid = fork();
@@ -219,6 +220,7 @@ bool probe(const Checked& c, std::string* error) {
             Runtime rt;
             std::string why;
             runtime_records(h, c, &rt, &why);
+            dlclose(h);  // its destructors run at the host's shutdown too
         }
         _exit(0);
     }
@@ -240,8 +242,9 @@ bool probe(const Checked& c, std::string* error) {
         *error = "it crashed while loading";
         return false;
     }
+    // A sanitizer build reports the crash itself and exits with a status.
     if (WIFEXITED(status) && WEXITSTATUS(status)) {
-        *error = "it exited while loading (status " + std::to_string(WEXITSTATUS(status)) + ")";
+        *error = "it crashed while loading (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
         return false;
     }
     return true;
