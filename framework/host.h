@@ -6,6 +6,7 @@
 #include "module.h"
 #include "ops/camera.h"
 #include "ops/console.h"
+#include "ops/control.h"
 #include "ops/draw.h"
 #include "ops/files.h"
 #include "ops/libc.h"

@@ -23,6 +23,11 @@ static char script_meta_buf[SCRIPT_META_SIZE] __attribute__((aligned(32)));
 
 static bool script_blank(char c) { return c == ' ' || c == '\t'; }
 
+bool script_has_bom(const char* data, int len) {
+    return len >= 3 && (unsigned char)data[0] == 0xEF && (unsigned char)data[1] == 0xBB &&
+           (unsigned char)data[2] == 0xBF;
+}
+
 // Copies at most max characters of [from, to) and a NUL.
 static void script_copy(char* dst, int max, const char* from, const char* to) {
     int n = 0;
@@ -59,6 +64,12 @@ void script_scan(void) {
         if (len <= 2) continue;
         if (name[len - 2] != '.' || (name[len - 1] != 'C' && name[len - 1] != 'c')) continue;
         if (name[0] == '.' || name[0] == '_') continue;
+        if (len > SCRIPT_NAME_MAX) {
+            // a cut name would name no file: the entry could never run
+            console_printf("Script %s not listed: names have at most %d characters\n", name,
+                           SCRIPT_NAME_MAX);
+            continue;
+        }
         if (script_cnt == SCRIPT_MAX) {
             NotifyBox(2000, "Too many scripts");
             break;
@@ -143,6 +154,7 @@ static bool script_tag(const char* p, const char* end, const char* tag) {
 
 void script_parse_meta(int index, const char* path, const char* data, int len) {
     const char* end = data + len;
+    if (script_has_bom(data, len)) data += 3;
 
     // default title: the start of the text, comment marks and blanks around it dropped
     {

@@ -4,6 +4,7 @@
 
 #define SCRIPT_VIEW_LINES 20
 #define SCRIPT_VIEW_COLS 60
+#define SCRIPT_VIEW_TAB 8  // the large font has no tab glyph: tabs become spaces
 #define SCRIPT_VIEW_SIZE 1000
 
 static int script_show_flag = 0;
@@ -103,7 +104,12 @@ static void script_run_update(kx_menu_entry* entry, kx_menu_display* info) {
 }
 
 void script_viewer_text(char* out, int size, const char* data, int len) {
-    const char* end = data + (len > 0 ? len : 0);
+    if (len < 0) len = 0;
+    if (script_has_bom(data, len)) {
+        data += 3;
+        len -= 3;
+    }
+    const char* end = data + len;
     const char* p = data;
     int o = 0;
     int limit = size - 1;
@@ -112,11 +118,21 @@ void script_viewer_text(char* out, int size, const char* data, int len) {
         while (le < end && *le != '\n') le++;
         const char* text_end = le;
         if (text_end > p && text_end[-1] == '\r') text_end--;
-        int n = (int)(text_end - p);
-        int shown = n > SCRIPT_VIEW_COLS ? SCRIPT_VIEW_COLS : n;
-        int start = o;
-        for (int k = 0; k < shown && o < limit; k++) out[o++] = p[k] ? p[k] : ' ';
-        if (n > SCRIPT_VIEW_COLS)
+        // the line's columns, tabs expanded to the next multiple of SCRIPT_VIEW_TAB
+        int start = o, col = 0;
+        bool longer = false;
+        for (const char* q = p; q < text_end && !longer; q++) {
+            int n = *q == '\t' ? SCRIPT_VIEW_TAB - col % SCRIPT_VIEW_TAB : 1;
+            for (int k = 0; k < n; k++) {
+                if (col == SCRIPT_VIEW_COLS) {
+                    longer = true;
+                    break;
+                }
+                if (o < limit) out[o++] = *q == '\t' || !*q ? ' ' : *q;
+                col++;
+            }
+        }
+        if (longer)
             for (int k = 0; k < 3 && o - 1 - k >= start; k++) out[o - 1 - k] = '.';
         if (le < end && o < limit) out[o++] = '\n';
         p = le < end ? le + 1 : end;
@@ -152,6 +168,7 @@ static void script_viewer(kx_menu_entry* entry, kx_menu_display* info) {
 extern "C" int tccgui_init(void) {
     script_state = SCRIPT_IDLE;
     script_stop_request = 0;
+    script_run_accepted = 0;
     script_loaded = -1;
     script_view_index = -1;
     script_scan();

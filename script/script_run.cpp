@@ -5,6 +5,8 @@
 
 volatile int script_state = SCRIPT_IDLE;
 volatile int script_stop_request = 0;
+volatile int script_run_accepted = 0;
+int script_run_index = 0;
 
 const char* script_status_name(void) {
     switch (script_state) {
@@ -15,12 +17,17 @@ const char* script_status_name(void) {
     }
 }
 
+// Start requests come from the menu task, or from init before the menu exists: a
+// plain word decides. A run is taken when it is accepted, before its task starts
+// (which may first wait for the host), and runs the script current at acceptance.
 void script_start_run(void) {
-    if (script_state != SCRIPT_IDLE) {
+    if (script_state != SCRIPT_IDLE || script_run_accepted) {
         // the running script is not interrupted: only its status changes
         script_stop_request = 1;
         return;
     }
+    script_run_accepted = 1;
+    script_run_index = script_current;
     script_stop_request = 0;
     gui_stop_menu();
     task_create("run_script", 28, 16384, script_run_task, 0);
@@ -31,6 +38,7 @@ namespace {
 struct script_tcc {
     void* module;
     kx_word state;
+    bool failed;  // the compiler reported an error while binding a symbol
 };
 
 // The word result of a TinyCC call. Functions returning int leave the upper half of
@@ -44,7 +52,7 @@ int script_tcc_int(script_tcc* t, const char* fn, kx_word a = 0, kx_word b = 0) 
 
 void script_add_symbol(const char* name, kx_word address, void* ctx) {
     script_tcc* t = (script_tcc*)ctx;
-    script_tcc_call(t, "tcc_add_symbol", (kx_word)name, address);
+    if (script_tcc_int(t, "tcc_add_symbol", (kx_word)name, address) < 0) t->failed = true;
 }
 
 // Step 9: the firmware symbols. No failure here stops the run.
@@ -94,13 +102,14 @@ void script_add_parameters(script_tcc* t) {
 // is unloaded either way; *image is the block to free after main returns.
 kx_word script_compile(const char* path, void** image) {
     *image = nullptr;
-    script_tcc t = {module_load(SCRIPT_TCC_PATH), 0};
+    script_tcc t = {module_load(SCRIPT_TCC_PATH), 0, false};
     if (!t.module) {
         console_printf("Could not load TCC compiler.\n");
         return 0;
     }
     t.state = (kx_word)module_exec(t.module, "tcc_new", 0);
-    if (!t.state) {
+    // the host answers -1 for a function the object does not have: not a compiler
+    if (!t.state || t.state == (kx_word)-1) {
         console_printf("Could not initialize TCC compiler.\n");
         module_unload(t.module);
         return 0;
@@ -116,9 +125,12 @@ kx_word script_compile(const char* path, void** image) {
     } else {
         script_add_firmware_symbols(&t);
         script_add_parameters(&t);
-        int size = script_tcc_int(&t, "tcc_relocate", 0);
+        // a diagnosed error ends the compile, whatever the calls after it would do
+        int size = t.failed ? 0 : script_tcc_int(&t, "tcc_relocate", 0);
         void* mem = nullptr;
-        if (size <= 0) {
+        if (t.failed) {
+            console_printf("Compilation error.\n");
+        } else if (size <= 0) {
             console_printf("Linking error.\n");
         } else if (!(mem = tcc_malloc((size_t)size))) {
             console_printf("Malloc error.\n");
@@ -150,7 +162,7 @@ void script_run_task(void* arg) {
     console_set_status_text("Script running...");
 
     char path[SCRIPT_PATH_SIZE];
-    script_path(script_current, path);
+    script_path(script_run_index, path);
     console_printf("Compiling script %s...\n", path);
 
     void* image = nullptr;
@@ -182,5 +194,6 @@ void script_run_task(void* arg) {
     }
     console_hide();
     script_state = SCRIPT_IDLE;
+    script_run_accepted = 0;
     console_set_status_text("");
 }

@@ -45,6 +45,9 @@ extern "C" char script_title[25];
 
 extern volatile int script_state;
 extern volatile int script_stop_request;
+// Nonzero from the acceptance of a start request until its run is idle again.
+extern volatile int script_run_accepted;
+extern int script_run_index;  // the script the accepted run compiles
 
 // The shared submenu: "Show script", "Run script", nine parameter entries, end.
 extern struct kx_menu_entry script_submenu[SCRIPT_PARAM_ENTRIES + 3];
@@ -59,6 +62,8 @@ void script_load_meta(int index);
 // The metadata of a text already in memory (len bytes, buffer NUL-terminated at len).
 void script_parse_meta(int index, const char* path, const char* data, int len);
 void script_autorun(void);
+// A leading UTF-8 byte-order mark (3 bytes), which is no part of the text.
+bool script_has_bom(const char* data, int len);
 
 // script_symfile.cpp: calls add(name, address, ctx) for every symbol line of
 // data[0..len); returns how many it added.
@@ -74,5 +79,6 @@ void script_run_task(void* arg);
 
 // script_menu.cpp
 // Fills the viewer text (size bytes) from a file's text: at most 20 lines of at
-// most 60 characters, longer ones ending in "...".
+// most 60 columns (tabs expanded, a leading byte-order mark skipped), longer ones
+// ending in "...".
 void script_viewer_text(char* out, int size, const char* data, int len);

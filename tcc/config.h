@@ -9,7 +9,8 @@
 /* no backtrace or bound checking runtime: scripts link without libtcc1 */
 #define CONFIG_TCCBOOT 1
 #define CONFIG_TCCDIR "KX/scripts"
-#define CONFIG_TCC_SYSINCLUDEPATHS "KX/scripts"
+/* the headers built into tcc.mo (tcc_headers.h) */
+#define CONFIG_TCC_SYSINCLUDEPATHS "@tcc/include"
 #define CONFIG_TCC_LIBPATHS "KX/scripts"
 #define CONFIG_TCC_CRTPREFIX "KX/scripts"
 #define CONFIG_TCC_ELFINTERP "/lib64/ld-linux-x86-64.so.2"

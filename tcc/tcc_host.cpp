@@ -3,6 +3,7 @@
 // from the host's alloc_dma_memory and every file it reads goes through the card.
 #include "framework/host.h"
 #include "framework/ops/files.h"
+#include "tcc/tcc_headers.h"
 
 namespace {
 
@@ -19,9 +20,10 @@ tcc_block_head* tcc_head_of(void* p) { return (tcc_block_head*)p - 1; }
 constexpr int TCC_MAX_FILES = 16;
 constexpr int TCC_FD_BASE = 100;  // never 0..2, which TinyCC may treat as stdio
 struct tcc_file {
-    char* data;  // from read_entire_file, null when the slot is free
+    const char* data;  // null when the slot is free
     int size;
     int pos;
+    bool owned;  // from read_entire_file (else a built-in header)
 };
 tcc_file tcc_files[TCC_MAX_FILES];
 
@@ -83,12 +85,22 @@ int kx_tcc_open(const char* path, int flags, ...) {
             break;
         }
     if (slot < 0) return -1;
+    tcc_file* f = &tcc_files[slot];
+    const char* dir = TCC_HEADER_DIR "/";
+    if (strncmp(path, dir, strlen(dir)) == 0) {
+        for (const tcc_header* h = tcc_headers; h->name; h++)
+            if (strcmp(path + strlen(dir), h->name) == 0) {
+                *f = {h->text, h->size, 0, false};
+                return TCC_FD_BASE + slot;
+            }
+        return -1;
+    }
     int size = 0;
     char* data = read_entire_file(path, &size);
     if (!data) return -1;
-    tcc_files[slot].data = data;
-    tcc_files[slot].size = size < 0 ? 0 : size;
-    tcc_files[slot].pos = 0;
+    *f = {data, size < 0 ? 0 : size, 0, true};
+    // a leading UTF-8 byte-order mark is no part of the C text
+    if (f->size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0) f->pos = 3;
     return TCC_FD_BASE + slot;
 }
 
@@ -115,7 +127,7 @@ long kx_tcc_lseek(int fd, long offset, int whence) {
 int kx_tcc_close(int fd) {
     tcc_file* f = tcc_file_of(fd);
     if (!f) return -1;
-    free_dma_memory(f->data);
+    if (f->owned) free_dma_memory((void*)f->data);
     f->data = nullptr;
     return 0;
 }

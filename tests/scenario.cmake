@@ -1,6 +1,6 @@
 # Scenario tests: tests/run_scenario.sh builds a fresh card and runs kxhost on it.
 #
-# kx_add_scenario_test(NAME test SCENARIO file
+# kx_add_scenario_test(NAME test SCENARIO file   the test is <folder prefix>.<test>
 #   [WORKDIR dir]            default <current binary dir>/scenario-<scenario file stem>
 #   [CARD dir]               start the card as a copy of dir
 #   [MODULES mo...]          into KX/MODULES
@@ -61,15 +61,19 @@ function(kx_add_scenario_test)
   if(S_AFTER)
     list(APPEND args --after ${S_AFTER})
   endif()
-  add_test(NAME ${S_NAME}
+  kx_add_test(${S_NAME}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/run_scenario.sh $<TARGET_FILE:kxhost> ${S_SCENARIO} ${S_WORKDIR}
                    ${args})
 endfunction()
 
-# kx_add_scenario_tests(PREFIX prefix [DIR dir] <kx_add_scenario_test arguments but NAME, SCENARIO>)
-# One test <prefix>.<stem> per dir/*.scn (dir defaults to scenarios/).
+# kx_add_scenario_tests([PREFIX prefix] [DIR dir] <kx_add_scenario_test arguments but NAME, SCENARIO>)
+# One test <folder prefix>.<prefix>.<stem> per dir/*.scn (prefix defaults to
+# scenario, dir to scenarios/).
 function(kx_add_scenario_tests)
   cmake_parse_arguments(PARSE_ARGV 0 G "" "PREFIX;DIR" "")
+  if(NOT G_PREFIX)
+    set(G_PREFIX scenario)
+  endif()
   if(NOT G_DIR)
     set(G_DIR ${CMAKE_CURRENT_SOURCE_DIR}/scenarios)
   endif()

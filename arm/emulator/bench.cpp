@@ -464,6 +464,7 @@ bool Bench::run_due_tasks(std::string* error) {
         ran[size_t(pick)] = true;
         if (!run_task(tasks_[size_t(pick)], error))
             ok = false;
+        ok &= deliver_requests(error);
     }
 }
 
@@ -500,6 +501,7 @@ bool Bench::run_for(uint64_t ms, std::string* error) {
             next_shoot_ += 100;
             ok &= fire(3, error);
         }
+        ok &= deliver_requests(error);  // what the callbacks asked for
         uint64_t next = std::min({next_vsync_, next_second_, next_shoot_, end + 1});
         for (const Task& t : tasks_)
             if (!t.done)  // a task still due (preempted) runs on in the next millisecond
@@ -517,6 +519,7 @@ bool Bench::property(uint32_t id, uint32_t value, std::string* error) {
     if (!buf)
         return fail(error, "no memory for the property value");
     wr32(buf, value);
+    prop_values_[id].assign(reinterpret_cast<const uint8_t*>(&value), reinterpret_cast<const uint8_t*>(&value) + 4);
     bool ok = true, any = false;
     for (const PropHandler& p : props_) {
         if (p.id != id)

@@ -203,6 +203,14 @@ private:
     void deliver_irq();
     void bind_device_ops();
 
+    // Scripts acting as the user (control.cpp): property requests wait in a
+    // queue until guest code may run again; deliver_requests runs their handlers.
+    void bind_control_ops();
+    void request_prop(uint32_t id, const uint8_t* value, uint32_t length);
+    bool deliver_requests(std::string* error);
+    std::string take_picture();  // its card path, empty when none was written
+    void set_recording(bool on);
+
     uint32_t arg(int i);
     void ret(uint32_t v);
     uint32_t reg(int r) const;
@@ -278,6 +286,11 @@ private:
     std::map<int, uint32_t> task_names_;
     uint32_t raw_frame_ = 0;
     uint32_t next_file_ = 1;
+
+    std::map<uint32_t, std::vector<uint8_t>> prop_values_;
+    std::deque<std::pair<uint32_t, std::vector<uint8_t>>> prop_queue_;
+    bool held_[16] = {};  // by KX_BUTTON_* code
+    int next_picture_ = 0;  // 0: not looked at the card yet
 };
 
 }  // namespace kxb

@@ -251,6 +251,8 @@ void Bench::bind_ops() {
                 console_write(std::string("kxbench: ") + n + " is not available on the bench\n");
             ret(0);
         });
+
+    bind_control_ops();
 }
 
 // -- raw live view ---------------------------------------------------------------

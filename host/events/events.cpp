@@ -198,6 +198,13 @@ int32_t prop_int(uint32_t id, int32_t fallback) {
     memcpy(&v, it->second.data(), std::min<size_t>(it->second.size(), 4));
     return v;
 }
+bool get_prop(uint32_t id, std::vector<uint8_t>* value) {
+    std::lock_guard g(st().m);
+    auto it = st().props.find(id);
+    if (it == st().props.end()) return false;
+    *value = it->second;
+    return true;
+}
 void name_prop(const std::string& name, uint32_t id) {
     std::lock_guard g(st().m);
     st().prop_names[upper(name)] = id;
@@ -358,6 +365,10 @@ void beep(void) {
     events::count_beep();
     kxh::log("beep");
 }
-void movie_start(void) { events::movie_start(); }
+// From a plug-in task the start runs in the frame thread, where property
+// handlers run (see clock::run_in_host).
+void movie_start(void) {
+    if (!clock::run_in_host([](void*) { events::movie_start(); }, nullptr)) tasks::end_current(0);
+}
 int get_halfshutter_pressed(void) { return events::halfshutter_held() ? 1 : 0; }
 }

@@ -41,6 +41,8 @@ void listen_prop(uint32_t id, std::function<void(uint32_t id, int32_t value)> fn
 void set_prop(uint32_t id, const void* value, uint32_t length);
 void set_prop_int(uint32_t id, int32_t value);
 int32_t prop_int(uint32_t id, int32_t fallback = 0);
+// The value's bytes; false when the property was never set.
+bool get_prop(uint32_t id, std::vector<uint8_t>* value);
 // Names known to the host ("PROP_ISO"); facilities may add theirs.
 void name_prop(const std::string& name, uint32_t id);
 // Parses a name or a number (0x80000007); false when neither.

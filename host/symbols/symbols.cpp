@@ -1,6 +1,6 @@
 // Firmware symbols for C scripts: at boot the host writes KX/modules/5D3_113.sym,
-// one "address name" line per firmware function a script may call, with the real
-// addresses of this process. The C script runner binds them when it links.
+// one "address name" line per firmware function a script may call and per helper
+// the compiler's code calls, with the real addresses of this process. The C script runner binds them when it links.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "host/card/card.h"
 #include "host/core/core.h"
+#include "host/symbols/helpers.h"
 
 namespace kxh::symbols {
 namespace {
@@ -37,10 +38,27 @@ constexpr Offer offers[] = {
     {"beep", "beep"},
     {"msleep", "msleep"},
     {"get_halfshutter_pressed", "get_halfshutter_pressed"},
+    // the C library the host exports to modules, with its standard semantics
     {"snprintf", "snprintf"},
+    {"vsnprintf", "vsnprintf"},
+    {"sscanf", "sscanf"},
+    {"strtol", "strtol"},
+    {"strtod", "strtod"},
     {"strcmp", "strcmp"},
+    {"strncmp", "strncmp"},
+    {"strncpy", "strncpy"},
+    {"strchr", "strchr"},
+    {"strrchr", "strrchr"},
+    {"strstr", "strstr"},
     {"memset", "memset"},
     {"memcpy", "memcpy"},
+    {"memmove", "memmove"},
+    {"memcmp", "memcmp"},
+    {"isspace", "isspace"},
+    {"qsort", "qsort"},
+    {"pow", "pow"},
+    {"fmod", "fmod"},
+    {"floor", "floor"},
 };
 
 constexpr const char* sym_path = "KX/modules/5D3_113.sym";
@@ -56,6 +74,14 @@ std::string file_text() {
         if (!addr) continue;  // a host built without that facility offers less
         char line[160];
         snprintf(line, sizeof line, "%lx %s\n", (unsigned long)(uintptr_t)addr, o.script_name);
+        text += line;
+    }
+    int count = 0;
+    const Helper* helpers = compiler_helpers(&count);
+    for (int i = 0; i < count; i++) {
+        char line[160];
+        snprintf(line, sizeof line, "%lx %s\n", (unsigned long)(uintptr_t)helpers[i].address,
+                 helpers[i].name);
         text += line;
     }
     return text;

@@ -3,8 +3,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,6 +26,15 @@ uint64_t now = 0;
 bool stopping = false;
 int running = 0;                  // plug-in tasks alive
 std::multiset<uint64_t> sleeping;  // wake-up times of tasks inside msleep
+
+// A plug-in task's request to run host code in the frame thread (run_in_host).
+// queued: still in `calls`; done: the frame thread has run it.
+struct HostCall {
+    void (*fn)(void*);
+    void* arg;
+    bool queued = true, done = false;
+};
+std::deque<HostCall*> calls;
 
 // Every task is asleep until a time still to come.
 bool idle_locked() {
@@ -47,7 +58,40 @@ void task_ended() {
 }
 bool wait_idle(int real_ms) {
     std::unique_lock g(m);
-    return idle_cv.wait_for(g, std::chrono::milliseconds(real_ms), [] { return idle_locked(); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
+    for (;;) {
+        // Requests of busy tasks run here, in the frame thread, at the moment
+        // they were made: simulated time does not move while a task waits.
+        while (!calls.empty()) {
+            HostCall* c = calls.front();
+            calls.pop_front();
+            c->queued = false;
+            g.unlock();
+            c->fn(c->arg);
+            g.lock();
+            c->done = true;
+            cv.notify_all();
+        }
+        if (!idle_cv.wait_until(g, deadline, [] { return idle_locked() || !calls.empty(); })) return false;
+        if (calls.empty()) return true;
+    }
+}
+
+bool run_in_host(void (*fn)(void*), void* arg) {
+    if (tasks::current_id() == 0) {
+        fn(arg);
+        return true;
+    }
+    HostCall c{fn, arg};
+    std::unique_lock g(m);
+    if (stopping) return false;
+    calls.push_back(&c);
+    idle_cv.notify_all();
+    // Once the frame thread has taken the call it finishes it, stopping or not.
+    cv.wait(g, [&] { return c.done || (stopping && c.queued); });
+    if (c.done) return true;
+    calls.erase(std::find(calls.begin(), calls.end(), &c));
+    return false;
 }
 
 uint64_t now_ms() {

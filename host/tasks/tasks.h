@@ -48,6 +48,12 @@ void set_stopping(bool s);
 bool wait_idle(int real_ms);
 void task_started();
 void task_ended();
+// Runs fn(arg) in the frame thread while the calling plug-in task waits, so a
+// task acts on the host's state (buttons, properties, pictures) in the thread
+// that owns it, at the simulated moment it asked. The frame pump serves these
+// while it waits for busy tasks (wait_idle). From the host thread fn runs at
+// once. false when the host stops before fn ran: the task should end then.
+bool run_in_host(void (*fn)(void*), void* arg);
 }
 namespace kxh::tasks {
 // task_create behind the plug-ins' name: the id, 0 on failure.

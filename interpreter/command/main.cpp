@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "interpreter/camera/camera.h"
 #include "interpreter/compiler/compiler.h"
 
 namespace {
@@ -61,6 +62,7 @@ sn_vm* start(int argc, char** argv) {
         fprintf(stderr, "snakelet: out of memory\n");
         _exit(1);
     }
+    sn_camera_install(tp);  // over the simulation (interpreter/camera/simulation.cpp)
     return tp;
 }
 

@@ -8,6 +8,7 @@
 // through the host's exit: no run is left half alive and unloading never waits
 // for a task that is gone.
 #include "framework/host.h"
+#include "interpreter/camera/camera.h"
 #include "interpreter/compiler/compiler.h"
 
 #undef exit
@@ -47,8 +48,10 @@ static void snakelet_task(void*) {
         snakelet_unwind_armed = 1;
         sn_vm* tp = sn_init(2, snakelet_argv);
         snakelet_vm = tp;
-        if (tp)
+        if (tp) {
+            sn_camera_install(tp);
             sn_ez_call(tp, "py2bc", "snakelet", sn_None);
+        }
         else
             puts("snakelet: out of memory");
         snakelet_unwind_armed = 0;

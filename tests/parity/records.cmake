@@ -22,4 +22,4 @@ target_compile_definitions(parity_records_tests PRIVATE
   KX_EXPORTS_DIR="${PROJECT_SOURCE_DIR}/framework/exports"
   KX_KXHOST="$<TARGET_FILE:kxhost>")
 add_dependencies(parity_records_tests arm_build kxhost ${parity_targets})
-gtest_discover_tests(parity_records_tests TEST_PREFIX parity. DISCOVERY_TIMEOUT 60)
+kx_add_gtest(parity_records_tests)

@@ -50,14 +50,18 @@ TEST(ScriptCatalogue, ScanKeepsCFilesInDirectoryOrder) {
     fake::add_file("KX/SCRIPTS/x.h", "// no");
     fake::add_dir("KX/SCRIPTS/DIR.C");
     fake::add_file("KX/SCRIPTS/VERYLONGNAME12.C", "// cut");
+    fake::add_file("KX/SCRIPTS/FOURTEEN_CH.C", "// fourteen");
     script_scan();
     ASSERT_EQ(script_cnt, 3);
     EXPECT_STREQ(script_names[0], "HELLO.C");
     EXPECT_STREQ(script_names[1], "a.c");
-    EXPECT_STREQ(script_names[2], "VERYLONGNAME12") << "cut to 14 characters";
+    EXPECT_STREQ(script_names[2], "FOURTEEN_CH.C") << "14 characters are kept whole";
     EXPECT_STREQ(script_titles[0], "Hello world");
     EXPECT_STREQ(script_titles[1], "three characters");
-    EXPECT_STREQ(script_titles[2], "Error") << "the cut name names no file";
+    EXPECT_STREQ(script_titles[2], "fourteen");
+    EXPECT_NE(fake::console().find("Script VERYLONGNAME12.C not listed: names have at most 14 characters\n"),
+              std::string::npos)
+        << "a name the catalogue cannot keep names no file: skipped, and said so";
     EXPECT_EQ(script_current, 2) << "the last script's metadata is loaded";
     EXPECT_TRUE(fake::notices().empty());
 }
@@ -115,6 +119,9 @@ TEST(ScriptMetadata, TagsTable) {
           {'f', "run together", 0, -1000, 1000},
           {'z', "Last letter with a long des", 0, -1000, 1000}}},
         {"titlefoo.C", fixture("titlefoo.C"), "foo", {}},
+        {"bom.C", "\xEF\xBB\xBF// Marked title\n@param a After mark\n", "Marked title",
+         {{'a', "After mark", 0, -1000, 1000}}},
+        {"bomtag.C", "\xEF\xBB\xBF@title Tag first\n", "Tag first", {}},
         {"cronly.C", fixture("cronly.C"), "CR only", {{'a', "one", 0, -1000, 1000}, {'b', "two", 3, -5, 5}}},
         {"long.C", long_text, "Long", {{'a', "early", 0, -1000, 1000}}},
         {"ten.C", fixture("ten.C"), "Ten parameters",
@@ -238,6 +245,28 @@ TEST(ScriptViewer, TwentyLinesOfSixtyCharacters) {
     char small[100];
     script_viewer_text(small, sizeof small, huge.data(), (int)huge.size());
     EXPECT_EQ(strlen(small), 99u) << "at most size - 1 characters";
+}
+
+TEST(ScriptViewer, TabsExpandAndByteOrderMarkIsSkipped) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"tab stops every 8 columns", "\tx\n\ty\tz\nab\tc\n",
+         "        x\n        y       z\nab      c\n"},
+        {"byte-order mark", "\xEF\xBB\xBF// title\n", "// title\n"},
+        {"columns count after expansion", "\t\t\t\t\t\t\t" + std::string(10, 'x') + "\n",
+         std::string(56, ' ') + "x..." + "\n"},
+        {"a tab after 53 columns reaches column 56", std::string(53, 'a') + "\tb\n",
+         std::string(53, 'a') + "   b\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[1000];
+        script_viewer_text(out, sizeof out, c.text.data(), (int)c.text.size());
+        EXPECT_EQ(std::string(out), c.shown);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+// Runs at load
+#include <kx.h>
+int main(void)
+{
+    printf("autorun ran\n");
+    return 0;
+}

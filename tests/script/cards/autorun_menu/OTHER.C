@@ -1,0 +1,2 @@
+// Other
+int main(void) { return 0; }

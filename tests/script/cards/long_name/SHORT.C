@@ -1,0 +1,2 @@
+// Short name
+int main(void) { return 0; }

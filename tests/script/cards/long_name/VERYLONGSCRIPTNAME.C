@@ -1,0 +1,2 @@
+// Too long a name
+int main(void) { return 0; }
