@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <unistd.h>
+
 #include "arm/emulator/bench.h"
 #include "arm/emulator/scenario.h"
 
@@ -294,7 +296,7 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
 }
 
 TEST(Bench, FilesStayOnTheCard) {
-    std::string card = testing::TempDir() + "/kxbench-card";
+    std::string card = testing::TempDir() + "/kxbench-card-" + std::to_string(getpid());
     std::filesystem::remove_all(card);
     std::filesystem::create_directories(card + "/KX");
     kxb::Options o;
