@@ -55,11 +55,24 @@ static sn_obj sn_slice_(sn_vm* tp, sn_obj self, sn_obj k) {
     return sn_string_sub(tp, self, a, b);
 }
 
+// Whether looking up "__get__" or "__set__" along self's meta chain can give
+// anything but a miss: it can find one once such a key was stored in any dict
+// of the state, and it raises on a chain of 8 or more dicts.
+static inline int sn_may_hook_(sn_vm* tp, const sn_obj* self) {
+    if (tp->hooks_seen) return 1;
+    const sn_obj* o = self;
+    for (int depth = 8;;) {
+        if (--depth == 0) return 1;
+        if (o->dict.dtype == SN_DICT_RAW || o->dict.val->meta.type != SN_DICT) return 0;
+        o = &o->dict.val->meta;
+    }
+}
+
 sn_obj sn_get(sn_vm* tp, sn_obj self, sn_obj k) {
     sn_obj r;
     switch (self.type) {
         case SN_DICT: {
-            if (self.dict.dtype == SN_DICT_OBJECT && SN_LOOKUP_LIT(tp, self, "__get__", &r))
+            if (self.dict.dtype == SN_DICT_OBJECT && sn_may_hook_(tp, &self) && SN_LOOKUP_LIT(tp, self, "__get__", &r))
                 return sn_call(tp, r, sn_params_v(tp, 1, k));
             if (self.dict.dtype != SN_DICT_RAW && sn_lookup_p_(tp, &self, &k, &r)) return r;
             return _sn_dict_get(tp, self.dict.val, k);
@@ -113,7 +126,7 @@ sn_obj sn_get(sn_vm* tp, sn_obj self, sn_obj k) {
 void sn_set(sn_vm* tp, sn_obj self, sn_obj k, sn_obj v) {
     if (self.type == SN_DICT) {
         sn_obj f;
-        if (self.dict.dtype == SN_DICT_OBJECT && SN_LOOKUP_LIT(tp, self, "__set__", &f)) {
+        if (self.dict.dtype == SN_DICT_OBJECT && sn_may_hook_(tp, &self) && SN_LOOKUP_LIT(tp, self, "__set__", &f)) {
             sn_call(tp, f, sn_params_v(tp, 2, k, v));
             return;
         }

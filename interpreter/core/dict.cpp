@@ -70,6 +70,12 @@ int32_t _sn_dict_find(sn_vm* tp, sn_dict_rec* d, sn_obj k) {
     return _sn_dict_hash_find(tp, d, sn_hash(tp, k), k);
 }
 
+// "__get__" or "__set__": the names whose absence lets item access skip their lookup.
+static int sn_is_hook_name_(const char* p) {
+    return p[0] == '_' && p[1] == '_' && p[3] == 'e' && p[4] == 't' && p[5] == '_' && p[6] == '_' &&
+           (p[2] == 'g' || p[2] == 's');
+}
+
 void _sn_dict_hash_set(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k, sn_obj v) {
     uint32_t mask = (uint32_t)d->mask;
     uint32_t start = (uint32_t)hash & mask;
@@ -79,6 +85,7 @@ void _sn_dict_hash_set(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k, sn_obj
         if (s->state == 0) d->used += 1;
         s->state = 1;
         s->hash = hash;
+        if (k.type == SN_STRING && k.string.len == 7 && tp && sn_is_hook_name_(k.string.val)) tp->hooks_seen = 1;
         s->key = k;
         s->val = v;
         d->len += 1;

@@ -170,6 +170,7 @@ struct sn_vm {
     uint64_t gc_units;       // work units traced in this cycle
     uint64_t gc_units_last;  // work units the last finished cycle traced
     uint64_t gc_rate;        // work units per 1024 allocated bytes while this cycle marks
+    int32_t hooks_seen;      // a dict of this state has had a key "__get__" or "__set__"
 };
 
 // The value whose words are all zero.

@@ -123,6 +123,38 @@ TEST_F(Meta, GetAndSetHooksTakeEveryAccess) {
     EXPECT_EQ(K3.dict.val->len, 0) << "writes never go into the class";
 }
 
+// Item access on an instance asks its chain for the hooks first, even for a key
+// the instance holds: a chain of eight dicts raises, a shorter one reads and
+// writes the instance; a hook stored after accesses were made takes the next one.
+TEST_F(Meta, HookLookupsKeepTheirDepthAndSeeLateHooks) {
+    struct Case {
+        int classes;
+        bool raises;
+    } cases[] = {{5, false}, {6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.classes);
+        sn_obj k = object;
+        for (int i = 0; i < c.classes; i++) k = klass(k);
+        sn_obj x = keep(sn_object(tp));
+        x.dict.val->meta = k;
+        sn_obj raw = x;
+        raw.dict.dtype = SN_DICT_RAW;
+        sn_set(tp, raw, S("own"), N(1));
+        const std::string depth = "(sn_lookup) RuntimeError: maximum lookup depth exceeded";
+        EXPECT_EQ(error([&] { sn_get(tp, x, sn_string("own")); }), c.raises ? depth : "<no error>");
+        EXPECT_EQ(error([&] { sn_set(tp, x, sn_string("own"), N(2)); }), c.raises ? depth : "<no error>");
+    }
+    sn_obj K = klass(object);
+    sn_obj y = keep(sn_call(tp, K, sn_params(tp)));
+    sn_set(tp, y, S("a"), N(5));
+    EXPECT_EQ(sn_get(tp, y, sn_string("a")).number.val, 5);
+    sn_set(tp, K, S("__get__"), sn_fnc(tp, recorder));
+    EXPECT_EQ(sn_get(tp, y, sn_string("a")).number.val, 77);
+    sn_set(tp, object, S("__set__"), sn_fnc(tp, recorder));
+    sn_set(tp, y, S("a"), N(6));
+    EXPECT_EQ(args(), "obj a,obj a 6");
+}
+
 TEST_F(Meta, LookupDepthIsEightDicts) {
     // instance -> six classes -> object: eight dicts
     sn_obj c = object;
