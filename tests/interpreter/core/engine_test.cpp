@@ -196,6 +196,42 @@ TEST_F(Engine, ErrorInACalleeResumesTheCallerAtItsHandler) {
     EXPECT_EQ(left, 0) << "the abandoned frame's slots are cleared by the handler";
 }
 
+// A call a handler interrupts gives None to the register it was to fill, in the
+// frame whose handler runs, whatever the register held before the call.
+TEST_F(Engine, AnInterruptedCallLeavesNoneInItsResultRegister) {
+    for (bool middle_handler : {false, true}) {
+        SCOPED_TRACE(middle_handler ? "handled in the callee" : "handled in the caller");
+        Asm h(2);
+        h.string(1, "deep");
+        h.op(SN_OP_RAISE, 1);
+        h.op(SN_OP_EOF);
+        Asm g(4);
+        int hg = g.label();
+        if (middle_handler) g.setjmp(hg);
+        g.string(2, "old in g");
+        g.def(0, h);
+        g.op(SN_OP_PARAMS, 1, 0, 0);
+        g.op(SN_OP_CALL, 2, 0, 1);
+        g.bind(hg);
+        g.op(SN_OP_RETURN, 2);
+        g.op(SN_OP_EOF);
+        Asm m(5);
+        int hm = m.label();
+        m.setjmp(hm);
+        m.string(2, "old in m");
+        m.def(0, g);
+        m.op(SN_OP_PARAMS, 1, 0, 0);
+        m.op(SN_OP_CALL, 2, 0, 1);
+        m.bind(hm);
+        m.string(3, "r");
+        m.op(SN_OP_GSET, 3, 2);
+        m.op(SN_OP_EOF);
+        run(m.finish());
+        EXPECT_EQ(global("r").type, SN_NONE) << str(global("r"));
+        EXPECT_EQ(tp->cur, 0);
+    }
+}
+
 int native_went_on = 0;
 sn_obj native_got{};
 sn_obj call_it(sn_vm* tp) {
