@@ -154,10 +154,11 @@ int main(int argc, char** argv) {
     } else {
         signal(SIGINT, [](int) { interrupted = 1; });
         signal(SIGTERM, [](int) { interrupted = 1; });
-        for (double left = duration; left > 0 && !interrupted; left -= 100)
+        for (double left = duration; left > 0 && !interrupted && !stop_requested(); left -= 100)
             events::run_for(uint64_t(left < 100 ? left : 100));
     }
     machine::shutdown();
     console::set_log_file("");
+    if (int stop = stop_requested()) status = stop;
     return status;
 }

@@ -92,6 +92,7 @@ int run_text(const std::string& text, const std::string& name) {
     std::string line;
     int line_no = 0;
     while (std::getline(in, line)) {
+        if (int status = kxh::stop_requested()) return status;
         line_no++;
         std::vector<std::string> words;
         std::string error;
@@ -112,6 +113,7 @@ int run_text(const std::string& text, const std::string& name) {
             return 1;
         }
     }
+    if (int status = kxh::stop_requested()) return status;
     kxh::log("scenario %s: passed", name.c_str());
     return 0;
 }

@@ -226,7 +226,7 @@ struct Window {
         const uint64_t frame_ms = std::max<uint64_t>(1, 1000 / uint64_t(rate));
         uint64_t last_present = 0;
         bool changed = true;
-        while (!quit && !quit_signal) {
+        while (!quit && !quit_signal && !stop_requested()) {
             SDL_Event ev;
             while (SDL_PollEvent(&ev)) {
                 switch (ev.type) {

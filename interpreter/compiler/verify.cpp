@@ -20,38 +20,27 @@ struct sn_vstate {
 long sn_vwords(const unsigned char* p, long w, long end) {
     const unsigned char* i = p + 4 * w;
     long n = 1;
-    switch (i[0]) {
-    case SN_OP_NUMBER: n = 3; break;
-    case SN_OP_STRING: n = 1 + (long)sn_code_u16(i) / 4 + 1; break;
-    case SN_OP_POS: n = 1 + i[1]; if (i[1] == 0) return 0; break;
-    case SN_OP_DEF: n = sn_code_s16(i); if (n < 3) return 0; break;
+    switch (sn_op_table[i[0]].words) {
+    case SN_W_NUMBER: n = 3; break;
+    case SN_W_STRING: n = 1 + (long)sn_code_u16(i) / 4 + 1; break;
+    case SN_W_LINE: n = 1 + i[1]; if (i[1] == 0) return 0; break;
+    case SN_W_BODY: n = sn_code_s16(i); if (n < 3) return 0; break;
     default: break;
     }
     return w + n <= end ? n : 0;
 }
 
-// Register operands of an instruction: bit 0 a, bit 1 b, bit 2 c; bit 3 marks
-// b as the first of c registers.
-int sn_vregs(int op) {
-    switch (op) {
-    case SN_OP_ADD: case SN_OP_SUB: case SN_OP_MUL: case SN_OP_DIV: case SN_OP_POW:
-    case SN_OP_BITAND: case SN_OP_BITOR: case SN_OP_CMP: case SN_OP_GET: case SN_OP_SET:
-    case SN_OP_CALL: case SN_OP_EQ: case SN_OP_LE: case SN_OP_LT: case SN_OP_IGET:
-    case SN_OP_NE: case SN_OP_HAS: case SN_OP_MOD: case SN_OP_LSH: case SN_OP_RSH:
-    case SN_OP_ITER: case SN_OP_BITXOR:
-        return 7;
-    case SN_OP_GGET: case SN_OP_GSET: case SN_OP_MOVE: case SN_OP_LEN: case SN_OP_DEL:
-    case SN_OP_NOT: case SN_OP_BITNOT:
-        return 3;
-    case SN_OP_NUMBER: case SN_OP_STRING: case SN_OP_DEF: case SN_OP_RETURN: case SN_OP_IF:
-    case SN_OP_DEBUG: case SN_OP_NONE: case SN_OP_FILE: case SN_OP_NAME: case SN_OP_RAISE:
-    case SN_OP_IFN:
-        return 1;
-    case SN_OP_DICT: case SN_OP_LIST: case SN_OP_PARAMS:
-        return 9;
-    default:
-        return 0;
+// The register operands of the instruction at i are inside a window of count.
+bool sn_vregs(const unsigned char* i, int count) {
+    const sn_op_info* info = &sn_op_table[i[0]];
+    const unsigned char kinds[3] = {info->a, info->b, info->c};
+    for (int k = 0; k < 3; k++) {
+        int v = i[1 + k];
+        if ((kinds[k] == SN_K_REG || kinds[k] == SN_K_REGNUM) && v >= count) return false;
+        // b is the first of c registers; b is not read when c is 0
+        if (kinds[k] == SN_K_FIRST && i[3] != 0 && v + i[3] > count) return false;
     }
+    return true;
 }
 
 bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
@@ -66,14 +55,9 @@ bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
         int op = i[0];
         if (op >= SN_OP_COUNT || (op == SN_OP_REGS && w != start)) return false;
         long n = sn_vwords(p, w, end);
-        if (n == 0) return false;
-        int r = sn_vregs(op);
-        if ((r & 1) && i[1] >= count) return false;
-        if ((r & 2) && i[2] >= count) return false;
-        if ((r & 4) && i[3] >= count) return false;
-        if ((r & 8) && i[3] != 0 && i[2] + i[3] > count) return false;
+        if (n == 0 || !sn_vregs(i, count)) return false;
         s->owner[w] = (int32_t)start;
-        if (op == SN_OP_DEF && !sn_vunit(s, w + 1, w + n, depth + 1)) return false;
+        if (sn_op_table[op].words == SN_W_BODY && !sn_vunit(s, w + 1, w + n, depth + 1)) return false;
         last = w;
         w += n;
     }
@@ -82,17 +66,14 @@ bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
     // followed by a one-word instruction that is not the unit's last.
     for (w = start; w < end; w += sn_vwords(p, w, end)) {
         const unsigned char* i = p + 4 * w;
-        int op = i[0];
-        if (op == SN_OP_JUMP || (op == SN_OP_SETJMP && sn_code_s16(i) != 0)) {
+        int flow = sn_op_table[i[0]].flow;
+        if (flow == SN_F_BRANCH || (flow == SN_F_HANDLER && sn_code_s16(i) != 0)) {
             long t = w + sn_code_s16(i);
             if (t < start || t >= end || s->owner[t] != start) return false;
-        } else if (op == SN_OP_IF || op == SN_OP_IFN || op == SN_OP_ITER) {
+        } else if (flow == SN_F_SKIP) {
             long t = w + 1;
             if (t >= last || sn_vwords(p, t, end) != 1) return false;
-            int next = p[4 * t];
-            if (next == SN_OP_NUMBER || next == SN_OP_STRING || next == SN_OP_POS ||
-                next == SN_OP_DEF)
-                return false;
+            if (sn_op_table[p[4 * t]].words != SN_W_ONE) return false;
         }
     }
     return true;

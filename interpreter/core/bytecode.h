@@ -5,60 +5,29 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "interpreter/core/opcodes.h"
+
 extern "C" {
 
 enum sn_opcode {
-    SN_OP_EOF = 0,
-    SN_OP_ADD = 1,
-    SN_OP_SUB = 2,
-    SN_OP_MUL = 3,
-    SN_OP_DIV = 4,
-    SN_OP_POW = 5,
-    SN_OP_BITAND = 6,
-    SN_OP_BITOR = 7,
-    SN_OP_CMP = 8,
-    SN_OP_GET = 9,
-    SN_OP_SET = 10,
-    SN_OP_NUMBER = 11,
-    SN_OP_STRING = 12,
-    SN_OP_GGET = 13,
-    SN_OP_GSET = 14,
-    SN_OP_MOVE = 15,
-    SN_OP_DEF = 16,
-    SN_OP_PASS = 17,
-    SN_OP_JUMP = 18,
-    SN_OP_CALL = 19,
-    SN_OP_RETURN = 20,
-    SN_OP_IF = 21,
-    SN_OP_DEBUG = 22,
-    SN_OP_EQ = 23,
-    SN_OP_LE = 24,
-    SN_OP_LT = 25,
-    SN_OP_DICT = 26,
-    SN_OP_LIST = 27,
-    SN_OP_NONE = 28,
-    SN_OP_LEN = 29,
-    SN_OP_POS = 30,
-    SN_OP_PARAMS = 31,
-    SN_OP_IGET = 32,
-    SN_OP_FILE = 33,
-    SN_OP_NAME = 34,
-    SN_OP_NE = 35,
-    SN_OP_HAS = 36,
-    SN_OP_RAISE = 37,
-    SN_OP_SETJMP = 38,
-    SN_OP_MOD = 39,
-    SN_OP_LSH = 40,
-    SN_OP_RSH = 41,
-    SN_OP_ITER = 42,
-    SN_OP_DEL = 43,
-    SN_OP_REGS = 44,
-    SN_OP_BITXOR = 45,
-    SN_OP_IFN = 46,
-    SN_OP_NOT = 47,
-    SN_OP_BITNOT = 48,
-    SN_OP_COUNT = 49  // opcodes at or above this are invalid
+#define SN_OP_ENUM_(name, words, a, b, c, flow) SN_OP_##name,
+    SN_OPCODES(SN_OP_ENUM_)
+#undef SN_OP_ENUM_
+    SN_OP_COUNT  // opcodes at or above this are invalid
 };
+
+// The columns of the instruction table (opcodes.h).
+enum sn_op_words { SN_W_ONE, SN_W_NUMBER, SN_W_STRING, SN_W_LINE, SN_W_BODY };
+enum sn_op_operand { SN_K_NO, SN_K_REG, SN_K_NUM, SN_K_REGNUM, SN_K_FIRST, SN_K_COUNT, SN_K_U16, SN_K_S16, SN_K_LO };
+enum sn_op_flow { SN_F_NEXT, SN_F_SKIP, SN_F_BRANCH, SN_F_HANDLER };
+
+typedef struct sn_op_info {
+    const char* name;  // upper case, as in the table
+    unsigned char words, a, b, c, flow;
+} sn_op_info;
+
+// The instruction table as data, indexed by opcode.
+extern const sn_op_info sn_op_table[SN_OP_COUNT];
 
 // Upper-case opcode names, indexed by opcode ("EOF" ... "BITNOT").
 extern const char* const sn_opcode_names[SN_OP_COUNT];

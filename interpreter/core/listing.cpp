@@ -4,19 +4,21 @@
 
 extern "C" {
 
-const char* const sn_opcode_names[SN_OP_COUNT] = {
-    "EOF",   "ADD",   "SUB",    "MUL",   "DIV",  "POW",    "BITAND", "BITOR", "CMP",  "GET",
-    "SET",   "NUMBER", "STRING", "GGET", "GSET", "MOVE",   "DEF",    "PASS",  "JUMP", "CALL",
-    "RETURN", "IF",   "DEBUG",  "EQ",    "LE",   "LT",     "DICT",   "LIST",  "NONE", "LEN",
-    "POS",   "PARAMS", "IGET",  "FILE",  "NAME", "NE",     "HAS",    "RAISE", "SETJMP", "MOD",
-    "LSH",   "RSH",   "ITER",   "DEL",   "REGS", "BITXOR", "IFN",    "NOT",   "BITNOT",
-};
+#define SN_OP_ROW_(name, words, a, b, c, flow) \
+    {#name, SN_W_##words, SN_K_##a, SN_K_##b, SN_K_##c, SN_F_##flow},
+const sn_op_info sn_op_table[SN_OP_COUNT] = {SN_OPCODES(SN_OP_ROW_)};
+#undef SN_OP_ROW_
+
+#define SN_OP_NAME_(name, words, a, b, c, flow) #name,
+const char* const sn_opcode_names[SN_OP_COUNT] = {SN_OPCODES(SN_OP_NAME_)};
+#undef SN_OP_NAME_
 
 int sn_code_words(const unsigned char* p) {
-    switch (p[0]) {
-        case SN_OP_NUMBER: return 3;
-        case SN_OP_STRING: return 2 + (int)(sn_code_u16(p) / 4);
-        case SN_OP_POS: return 1 + p[1];
+    if (p[0] >= SN_OP_COUNT) return 1;
+    switch (sn_op_table[p[0]].words) {
+        case SN_W_NUMBER: return 3;
+        case SN_W_STRING: return 2 + (int)(sn_code_u16(p) / 4);
+        case SN_W_LINE: return 1 + p[1];
         default: return 1;
     }
 }
@@ -90,23 +92,22 @@ static int sn_list_unit_(sn_lister* L, const unsigned char* p, const unsigned ch
         const char* name = sn_opcode_names[op];
         sn_put_(L, "%s", name);
         int words = sn_code_words(p);
-        if (op != SN_OP_DEF && end - p < 4L * words) {
+        if (sn_op_table[op].words != SN_W_BODY && end - p < 4L * words) {
             sn_put_(L, " <truncated>");
             sn_flush_(L);
             return 0;
         }
-        switch (op) {
-            case SN_OP_EOF:
-            case SN_OP_PASS: break;
-            case SN_OP_NUMBER:
+        const sn_op_info* info = &sn_op_table[op];
+        switch (info->words) {
+            case SN_W_NUMBER:
                 sn_put_(L, " r%d ", a);
                 sn_put_number_(L, sn_code_number(p));
                 break;
-            case SN_OP_STRING:
+            case SN_W_STRING:
                 sn_put_(L, " r%d ", a);
                 sn_put_text_(L, p + 4, (int)sn_code_u16(p));
                 break;
-            case SN_OP_POS: {
+            case SN_W_LINE: {
                 // The recorded line is 4a - 1 bytes; show it up to its first zero.
                 int n = a > 0 ? 4 * a - 1 : 0, k = 0;
                 while (k < n && p[4 + k]) k++;
@@ -114,16 +115,7 @@ static int sn_list_unit_(sn_lister* L, const unsigned char* p, const unsigned ch
                 sn_put_text_(L, p + 4, k);
                 break;
             }
-            case SN_OP_JUMP:
-            case SN_OP_SETJMP: {
-                int off = sn_code_s16(p);
-                if (op == SN_OP_SETJMP && off == 0)
-                    sn_put_(L, " 0 (none)");
-                else
-                    sn_put_(L, " %+d (-> %04ld)", off, at + off);
-                break;
-            }
-            case SN_OP_DEF: {
+            case SN_W_BODY: {
                 int off = sn_code_s16(p);
                 sn_put_(L, " r%d %+d (-> %04ld)", a, off, at + off);
                 if (off < 1 || end - p < 4L * off) {
@@ -136,26 +128,22 @@ static int sn_list_unit_(sn_lister* L, const unsigned char* p, const unsigned ch
                 p += 4 * off;
                 continue;
             }
-            case SN_OP_REGS: sn_put_(L, " %d", a); break;
-            case SN_OP_DEBUG: sn_put_(L, " r%d %d", a, a); break;
-            case SN_OP_DICT:
-            case SN_OP_LIST:
-            case SN_OP_PARAMS: sn_put_(L, " r%d r%d %d", a, b, c); break;
-            case SN_OP_RETURN:
-            case SN_OP_IF:
-            case SN_OP_IFN:
-            case SN_OP_RAISE:
-            case SN_OP_NONE:
-            case SN_OP_FILE:
-            case SN_OP_NAME: sn_put_(L, " r%d", a); break;
-            case SN_OP_GGET:
-            case SN_OP_GSET:
-            case SN_OP_MOVE:
-            case SN_OP_LEN:
-            case SN_OP_DEL:
-            case SN_OP_NOT:
-            case SN_OP_BITNOT: sn_put_(L, " r%d r%d", a, b); break;
-            default: sn_put_(L, " r%d r%d r%d", a, b, c); break;
+            default: {
+                const int kinds[3] = {info->a, info->b, info->c}, vals[3] = {a, b, c};
+                for (int i = 0; i < 3; i++) {
+                    if (kinds[i] == SN_K_REG || kinds[i] == SN_K_FIRST) sn_put_(L, " r%d", vals[i]);
+                    else if (kinds[i] == SN_K_NUM || kinds[i] == SN_K_COUNT) sn_put_(L, " %d", vals[i]);
+                    else if (kinds[i] == SN_K_REGNUM) sn_put_(L, " r%d %d", vals[i], vals[i]);
+                }
+                if (info->flow == SN_F_BRANCH || info->flow == SN_F_HANDLER) {
+                    int off = sn_code_s16(p);
+                    if (info->flow == SN_F_HANDLER && off == 0)
+                        sn_put_(L, " 0 (none)");
+                    else
+                        sn_put_(L, " %+d (-> %04ld)", off, at + off);
+                }
+                break;
+            }
         }
         sn_flush_(L);
         p += 4 * words;

@@ -218,23 +218,14 @@ int sn_step(sn_vm* tp) {
 #define RC regs[C]
 
 #if SN_THREADED
-#define SN_J(x) &&L_##x
+#define SN_J(name, words, a, b, c, flow) &&L_##name,
 #define SN_BAD &&L_INVALID
 #define SN_BAD8 SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD
 #define SN_BAD64 SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8
-    static const void* const jump[256] = {
-        SN_J(EOF),    SN_J(ADD),    SN_J(SUB),  SN_J(MUL),    SN_J(DIV),    SN_J(POW),   SN_J(BITAND),
-        SN_J(BITOR),  SN_J(CMP),    SN_J(GET),  SN_J(SET),    SN_J(NUMBER), SN_J(STRING), SN_J(GGET),
-        SN_J(GSET),   SN_J(MOVE),   SN_J(DEF),  SN_J(PASS),   SN_J(JUMP),   SN_J(CALL),  SN_J(RETURN),
-        SN_J(IF),     SN_J(DEBUG),  SN_J(EQ),   SN_J(LE),     SN_J(LT),     SN_J(DICT),  SN_J(LIST),
-        SN_J(NONE),   SN_J(LEN),    SN_J(POS),  SN_J(PARAMS), SN_J(IGET),   SN_J(FILE),  SN_J(NAME),
-        SN_J(NE),     SN_J(HAS),    SN_J(RAISE), SN_J(SETJMP), SN_J(MOD),   SN_J(LSH),   SN_J(RSH),
-        SN_J(ITER),   SN_J(DEL),    SN_J(REGS), SN_J(BITXOR), SN_J(IFN),    SN_J(NOT),   SN_J(BITNOT),
-        // 49 .. 255
-        SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8,
-        SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD8, SN_BAD64, SN_BAD64,
-    };
-    static_assert(sizeof(jump) / sizeof(jump[0]) == 256, "one entry per opcode byte");
+    // One entry per row of the instruction table, then enough invalid ones that
+    // every opcode byte finds an entry (the surplus is never reached).
+    static const void* const jump[] = {SN_OPCODES(SN_J) SN_BAD64, SN_BAD64, SN_BAD64, SN_BAD64};
+    static_assert(sizeof(jump) / sizeof(jump[0]) >= 256, "one entry per opcode byte");
 #define CASE(x) L_##x:
 #define NEXT(words)        \
     do {                   \
@@ -262,6 +253,17 @@ int sn_step(sn_vm* tp) {
 dispatch:
     switch (*ip) {
 #endif
+
+    // An operation that may run bytecode ("__get__", "__set__") is entered like a
+    // CALL: with this instruction's address in the frame. An error caught below
+    // leaves another frame current or moves this frame's ip to its handler; the
+    // instruction is then abandoned and the run loop goes on from there.
+#define SN_REENTER(op)                                                     \
+    do {                                                                   \
+        f->ip = ip;                                                        \
+        op;                                                                \
+        if (__builtin_expect(tp->cur != idx || f->ip != ip, 0)) return 0; \
+    } while (0)
 
     CASE(EOF) {
         sn_return(tp, sn_None);
@@ -367,7 +369,7 @@ dispatch:
             if (n < 0) n += l->len;
             r = _sn_list_get(tp, l, n);
         } else {
-            r = sn_get(tp, *x, *k);
+            SN_REENTER(r = sn_get(tp, *x, *k));
         }
         RA = r;
         sn_grey_(tp, r);
@@ -375,7 +377,7 @@ dispatch:
     }
 
     CASE(SET) {
-        sn_set(tp, RA, RB, RC);
+        SN_REENTER(sn_set(tp, RA, RB, RC));
         NEXT(1);
     }
 
@@ -447,7 +449,8 @@ dispatch:
     }
 
     CASE(GSET) {
-        sn_set(tp, f->globals, RA, RB);
+        // globals may be an object whose "__set__" runs bytecode
+        SN_REENTER(sn_set(tp, f->globals, RA, RB));
         NEXT(1);
     }
 
@@ -489,11 +492,14 @@ dispatch:
             return 0;
         }
         sn_obj r = sn_call(tp, RB, RC);
+        // An error caught below this frame abandoned it (its registers are
+        // already cleared and must stay so), one caught here moved its ip to
+        // the handler: either way the result is dropped.
+        if (tp->cur < idx || f->ip != next) return 0;
         RA = r;
         sn_grey_(tp, r);
-        // Carry on here unless the call left another frame current or a handler
-        // redirected this one.
-        if (tp->cur != idx || f->ip != next) return 0;
+        // A native import leaves the module's frame pushed: it runs first.
+        if (tp->cur != idx) return 0;
         JUMPTO(next);
     }
 
@@ -584,6 +590,7 @@ dispatch:
 #if !SN_THREADED
     }
 #endif
+#undef SN_REENTER
 #undef A
 #undef B
 #undef C

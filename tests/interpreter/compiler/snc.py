@@ -1,6 +1,7 @@
 """Helpers for the compiler tests: load the compiler under python3, render
 tokens, trees and bytecode as short texts."""
 import os
+import re
 import struct
 import sys
 
@@ -14,11 +15,17 @@ tokenize = sys.modules['tokenize']
 parse = sys.modules['parse']
 encode = sys.modules['encode']
 
-NAMES = ['EOF', 'ADD', 'SUB', 'MUL', 'DIV', 'POW', 'BITAND', 'BITOR', 'CMP', 'GET', 'SET',
-         'NUMBER', 'STRING', 'GGET', 'GSET', 'MOVE', 'DEF', 'PASS', 'JUMP', 'CALL', 'RETURN',
-         'IF', 'DEBUG', 'EQ', 'LE', 'LT', 'DICT', 'LIST', 'NONE', 'LEN', 'POS', 'PARAMS',
-         'IGET', 'FILE', 'NAME', 'NE', 'HAS', 'RAISE', 'SETJMP', 'MOD', 'LSH', 'RSH', 'ITER',
-         'DEL', 'REGS', 'BITXOR', 'IFN', 'NOT', 'BITNOT']
+OPCODES_H = os.path.normpath(os.path.join(HERE, '..', '..', '..', 'interpreter', 'core', 'opcodes.h'))
+
+
+def opcode_table(path=OPCODES_H):
+    """The instruction table's rows: (name, words, a, b, c, flow), in opcode order."""
+    with open(path) as f:
+        return re.findall(r'SN_OPCODE\(([A-Z][A-Z0-9_]*), ([A-Z0-9]+), ([A-Z0-9]+), ([A-Z0-9]+), ([A-Z0-9]+), ([A-Z]+)\)', f.read())
+
+
+TABLE = opcode_table()
+NAMES = [row[0] for row in TABLE]
 
 
 class CompileError(Exception):
@@ -77,37 +84,33 @@ def listing(code):
 def _list(code, w, end, ind, out):
     while w < end:
         op, a, b, c = code[4 * w:4 * w + 4]
-        name = NAMES[op] if op < len(NAMES) else '?%d' % op
+        if op >= len(TABLE):
+            out.append('%s?%d %d %d %d' % (ind, op, a, b, c))
+            w += 1
+            continue
+        name, words, ka, kb, kc, flow = TABLE[op]
         s16 = struct.unpack('>h', bytes([b, c]))[0]
-        if op == 11:
+        if words == 'NUMBER':
             v = struct.unpack('<d', code[4 * w + 4:4 * w + 12])[0]
             out.append('%sNUMBER %d %s' % (ind, a, repr(v)))
             w += 3
-        elif op == 12:
+        elif words == 'STRING':
             n = b * 256 + c
             s = code[4 * w + 4:4 * w + 4 + n].decode('latin-1')
             out.append('%sSTRING %d %r' % (ind, a, s))
             w += 1 + n // 4 + 1
-        elif op == 30:
+        elif words == 'LINE':
             s = code[4 * w + 4:4 * w + 4 + 4 * a].decode('latin-1').rstrip('\0')
             out.append('%sPOS %d %d %r' % (ind, a, b * 256 + c, s))
             w += 1 + a
-        elif op == 16:
+        elif words == 'BODY':
             out.append('%sDEF %d %+d' % (ind, a, s16))
             _list(code, w + 1, w + s16, ind + '  ', out)
             w += s16
-        elif op in (18, 38):
+        elif flow in ('BRANCH', 'HANDLER'):
             out.append('%s%s %+d' % (ind, name, s16))
             w += 1
-        elif op in (0, 17):
-            out.append(ind + name)
-            w += 1
-        elif op in (20, 21, 22, 28, 33, 34, 37, 44, 46):
-            out.append('%s%s %d' % (ind, name, a))
-            w += 1
-        elif op in (13, 14, 15, 29, 43, 47, 48):
-            out.append('%s%s %d %d' % (ind, name, a, b))
-            w += 1
         else:
-            out.append('%s%s %d %d %d' % (ind, name, a, b, c))
+            shown = [str(v) for v, k in ((a, ka), (b, kb), (c, kc)) if k != 'NO']
+            out.append(' '.join([ind + name] + shown))
             w += 1
