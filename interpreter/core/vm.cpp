@@ -144,9 +144,10 @@ void sn_handle(sn_vm* tp) {
     for (int32_t i = tp->cur; i >= 0; i--) {
         sn_frame_rec* f = &tp->frames[i];
         if (f->handler) {
-            // A call made from this run loop that the handler interrupts gives None,
-            // as one made through sn_call does.
-            if (i < tp->cur) {
+            // A call made from this frame in the same run loop is dropped like one
+            // made through sn_call: its result register is written (with None)
+            // only when the handler is the instruction after the CALL.
+            if (i < tp->cur && f->handler == f->ip) {
                 sn_obj* dest = tp->frames[i + 1].result;
                 if (dest >= tp->regs && dest < tp->regs + SN_REGS) *dest = sn_None;
             }
