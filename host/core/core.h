@@ -62,6 +62,8 @@ void log_text(std::string_view line);
 using LogSink = void (*)(std::string_view text);
 void set_log_sink(LogSink sink);
 
+// An orderly stop before the run's time: host/core/shutdown_request.h.
+
 // Settings given on the command line that several facilities read.
 struct Config {
     std::string card_dir;   // --card

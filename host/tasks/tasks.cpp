@@ -1,5 +1,6 @@
 // Simulated clock and plug-in tasks (one pthread each).
 #include "tasks.h"
+#include "fault.h"
 
 #include <pthread.h>
 
@@ -162,7 +163,18 @@ thread_local void (*t_host_sleep)(uint64_t) = nullptr;
 void* trampoline(void* p) {
     Task* t = static_cast<Task*>(p);
     t_id = t->id;
-    guarded(t->entry, t->arg);
+    // a fault in the task comes back here: the task ends, the host stops in order
+    fault::Catch c;
+    c.signo = 0;
+    if (sigsetjmp(c.back, 1) == 0) {
+        fault::arm(&c);
+        guarded(t->entry, t->arg);
+    }
+    fault::disarm(&c);
+    if (c.signo) {
+        t_exit_target = nullptr;
+        fault::report(c, t->name.c_str());
+    }
     {
         std::lock_guard g(m);
         running.erase(t->id);
