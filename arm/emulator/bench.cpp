@@ -90,7 +90,7 @@ std::string Bench::cstr(uint32_t a, size_t max) const {
 }
 
 void Bench::invalidate_code(uint32_t a, uint32_t size) {
-    mpu_forget(a, size);
+    forget_scanned(a, size);
     uc_ctl_remove_cache(uc_, a, uint64_t(a) + size);
     uc_ctl_remove_cache(uc_, uint64_t(a) | KXB_UNCACHED, (uint64_t(a) | KXB_UNCACHED) + size);
 }
@@ -123,6 +123,8 @@ uint32_t Bench::heap_alloc(uint32_t size, uint32_t align) {
             free_blocks_[a + size] = start + len - (a + size);
         used_blocks_[a] = size;
         memset(&ram_[a], 0, size);
+        // Code the guest builds here is new: its blocks are scanned again.
+        forget_scanned(a, size);
         return a;
     }
     return 0;

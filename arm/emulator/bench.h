@@ -191,8 +191,6 @@ private:
     // A card path by the card rules kxhost shares (shared/card); false when there
     // is no card or the path is refused (the refusal is on the console, named after op).
     bool card_resolve(const char* op, const std::string& path, kx::card::Path* out);
-    // Host path of a card path; empty when refused.
-    std::string card_path(const std::string& path);
     uint32_t open_file(const char* op, const std::string& path, const char* mode);
     RunResult run(uint32_t stop_at, std::string* error);
     bool deliver_undefined(std::string* error);
@@ -203,7 +201,7 @@ private:
 
     // Devices the emulator lacks (mpu.cpp, irq.cpp).
     void mpu_map();
-    void mpu_forget(uint32_t addr, uint32_t size);
+    void forget_scanned(uint32_t addr, uint32_t size);  // words written: scan their blocks again
     bool device_stop(uint32_t addr, uint32_t size);
     bool coproc_scan(uint32_t addr, uint32_t size, bool* writes_protection);
     void enter_undefined(uint32_t addr);
@@ -244,8 +242,9 @@ private:
     std::string fault_;
     bool booted_ = false;
 
-    // Protection unit: blocks scanned for writes to its registers (a bit per
-    // word of RAM), tracing on, and the pending abort's undo records.
+    // Blocks scanned for coprocessor transfers (a bit per word of RAM, cleared
+    // when the word is written); the protection unit's tracing and the pending
+    // abort's undo records.
     struct LowWrite {
         uint32_t addr = 0, size = 0;
         uint8_t old[8] = {};
