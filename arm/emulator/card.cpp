@@ -116,6 +116,17 @@ void Bench::bind_card_ops() {
                 ? 0
                 : uint32_t(-1));
     });
+    op("FIO_RenameFile", [this] {
+        std::string from = card_path(cstr(arg(0))), to = card_path(cstr(arg(1)));
+        std::error_code ec;
+        bool ok = !from.empty() && !to.empty() && fs::is_regular_file(from, ec) &&
+                  (!fs::exists(fs::symlink_status(to, ec)) || fs::is_regular_file(fs::symlink_status(to, ec)));
+        if (ok) {
+            fs::rename(from, to, ec);
+            ok = !ec;
+        }
+        ret(ok ? 0 : uint32_t(-1));
+    });
     op("FIO_CreateDirectory", [this] {
         kx::card::Path p;
         std::error_code ec;
