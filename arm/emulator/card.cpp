@@ -117,12 +117,13 @@ void Bench::bind_card_ops() {
                 : uint32_t(-1));
     });
     op("FIO_RenameFile", [this] {
-        std::string from = card_path(cstr(arg(0))), to = card_path(cstr(arg(1)));
+        kx::card::Path a, b;
         std::error_code ec;
-        bool ok = !from.empty() && !to.empty() && fs::is_regular_file(from, ec) &&
-                  (!fs::exists(fs::symlink_status(to, ec)) || fs::is_regular_file(fs::symlink_status(to, ec)));
+        bool ok = card_resolve("FIO_RenameFile", cstr(arg(0)), &a) && a.is_file() &&
+                  card_resolve("FIO_RenameFile", cstr(arg(1)), &b) && b.file_name() &&
+                  (!b.exists || fs::is_regular_file(fs::symlink_status(b.host_path, ec)));
         if (ok) {
-            fs::rename(from, to, ec);
+            fs::rename(a.host_path, b.host_path, ec);
             ok = !ec;
         }
         ret(ok ? 0 : uint32_t(-1));
