@@ -117,13 +117,13 @@ void Bench::bind_card_ops() {
                 : uint32_t(-1));
     });
     op("FIO_RenameFile", [this] {
-        kx::card::Path a, b;
+        // A file onto a new name or over a file, both inside the card.
+        kx::card::Path from, to;
         std::error_code ec;
-        bool ok = card_resolve("FIO_RenameFile", cstr(arg(0)), &a) && a.is_file() &&
-                  card_resolve("FIO_RenameFile", cstr(arg(1)), &b) && b.file_name() &&
-                  (!b.exists || fs::is_regular_file(fs::symlink_status(b.host_path, ec)));
+        bool ok = card_resolve("FIO_RenameFile", cstr(arg(0)), &from) && from.is_file() &&
+                  card_resolve("FIO_RenameFile", cstr(arg(1)), &to) && to.file_name();
         if (ok) {
-            fs::rename(a.host_path, b.host_path, ec);
+            fs::rename(from.host_path, to.host_path, ec);
             ok = !ec;
         }
         ret(ok ? 0 : uint32_t(-1));
