@@ -274,6 +274,8 @@ bool Bench::boot(std::string* error) {
         return fail(error, "firmware reset failed: " + (error ? *error : std::string()));
     if (uint32_t a = symbol("kx_started"))
         wr32(a, 1);
+    if (!write_symbol_file(error))
+        return fail(error, "symbol file: " + (error ? *error : std::string()));
     booted_ = true;
     return true;
 }

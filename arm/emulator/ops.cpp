@@ -249,13 +249,8 @@ void Bench::bind_ops() {
     });
     op("raw_update_params", [this] { ret(update_raw() ? 1 : 0); });
 
-    // The module loader is the desktop's; modules on the bench load from its command line.
-    for (const char* n : {"module_load", "module_exec", "module_unload"})
-        op(n, [this, n] {
-            if (warned_.insert(n).second)
-                console_write(std::string("kxbench: ") + n + " is not available on the bench\n");
-            ret(0);
-        });
+    // module_load and module_unload of the compiler object, the folder search.
+    bind_script_ops();
 
     bind_control_ops();
 }
@@ -414,6 +409,33 @@ bool Bench::select_entry(uint32_t entry, int delta, std::string* error) {
 // -- modules ----------------------------------------------------------------------
 
 bool Bench::load_module(const std::string& path, std::string* error) {
+    Module m;
+    if (!link_object(path, &m, error))
+        return false;
+    uint32_t base = m.base;
+
+    // Records by symbol name.
+    std::string mod;
+    for (auto& [name, a] : m.symbols)
+        if (name.rfind("__module_info_", 0) == 0)
+            mod = name.substr(14);
+    if (mod.empty()) {
+        heap_free(base);
+        return fail(error, path + ": no module information record");
+    }
+    uint32_t info = m.symbols["__module_info_" + mod];
+    if (rd32(info) != 0x35A || cstr(rd32(info + 4), 64) != mod) {
+        heap_free(base);
+        return fail(error, path + ": bad module information record");
+    }
+    m.name = mod;
+    m.init = rd32(info + 12);
+    m.deinit = rd32(info + 16);
+    modules_.push_back(m);
+    return true;
+}
+
+bool Bench::link_object(const std::string& path, Module* out, std::string* error) {
     using namespace kx::elf;
     File f;
     if (!load(path, f, error))
@@ -520,25 +542,7 @@ bool Bench::load_module(const std::string& path, std::string* error) {
         }
     }
     invalidate_code(base, m.size);
-
-    // Records by symbol name.
-    std::string mod;
-    for (auto& [name, a] : m.symbols)
-        if (name.rfind("__module_info_", 0) == 0)
-            mod = name.substr(14);
-    if (mod.empty()) {
-        heap_free(base);
-        return fail(error, path + ": no module information record");
-    }
-    uint32_t info = m.symbols["__module_info_" + mod];
-    if (rd32(info) != 0x35A || cstr(rd32(info + 4), 64) != mod) {
-        heap_free(base);
-        return fail(error, path + ": bad module information record");
-    }
-    m.name = mod;
-    m.init = rd32(info + 12);
-    m.deinit = rd32(info + 16);
-    modules_.push_back(m);
+    *out = std::move(m);
     return true;
 }
 
