@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {
@@ -34,7 +34,6 @@ bool fail(std::string* error, const std::string& why) {
 
 void code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_trap(uint32_t(addr)); }
 void block_hook(uc_engine*, uint64_t addr, uint32_t size, void* user) { ((Bench*)user)->on_block(uint32_t(addr), size); }
-void alias_code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_alias_code(uint32_t(addr)); }
 void alias_hook(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
     ((Bench*)user)->on_alias_write(addr, size);
 }
@@ -194,8 +193,6 @@ bool Bench::map_memory(std::string* error) {
     uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, (void*)alias_hook, this, KXB_UNCACHED,
                 KXB_UNCACHED + KXB_RAM_SIZE - 1);
     uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, (void*)unmapped_hook, this, 1, 0);
-    uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)alias_code_hook, this, KXB_UNCACHED,
-                KXB_UNCACHED + KXB_RAM_SIZE - 1);
     traps_.assign((KXB_TRAP_END - KXB_TRAP_BASE) / 4, nullptr);
     trap_names_.assign(traps_.size(), "");
     mpu_map();
@@ -244,17 +241,19 @@ bool Bench::load_exports(std::string* error) {
 }
 
 bool Bench::boot(std::string* error) {
+    if (!opt_.card.empty() && !kx::card::canonical_root(opt_.card, &card_root_, error))
+        return false;
     if (!map_memory(error) || !load_firmware(error) || !load_exports(error))
         return false;
     bind_ops();
     bind_device_ops();
     std::string ferr;
-    kxh::overlay::load_fonts(&ferr);  // without fonts text is logged, not drawn
+    kx::overlay::load_fonts(&ferr);  // without fonts text is logged, not drawn
     auto put_font = [&](const char* name, int size, int override_h) {
         uint32_t a = host_symbols_.count(name) ? host_symbols_[name] : 0;
         if (!a)
             return;
-        kxh::overlay::FontMetrics m = kxh::overlay::metrics(size);
+        kx::overlay::FontMetrics m = kx::overlay::metrics(size);
         wr32(a, uint32_t(override_h ? override_h : m.height));
         wr32(a + 4, uint32_t(m.width));
     };
@@ -311,22 +310,6 @@ void Bench::on_unmapped(uint64_t addr, int type) {
     stop_ = Stop::Fault;
 }
 
-// The emulator reads CP15 c10 (TLB lockdown, a register of MMU cores) as a no-op
-// that leaves Rd alone; the ARM946E-S has no c10 and takes the undefined
-// instruction exception. Probes run from the uncached alias, so only code there
-// is watched.
-void Bench::on_alias_code(uint32_t addr) {
-    uint32_t w = rd32(addr);
-    bool mrc_p15 = (w & 0x0F100F10u) == 0x0E100F10u && (w >> 28) == 0xE;
-    if (!mrc_p15 || ((w >> 16) & 15u) != 10)
-        return;
-    uint32_t cpsr = reg(UC_ARM_REG_CPSR);
-    set_reg(UC_ARM_REG_CPSR, (cpsr & ~0x3Fu) | kUndMode | kIrqMask);
-    set_reg(UC_ARM_REG_SPSR, cpsr);
-    set_reg(UC_ARM_REG_LR, addr + 4);
-    set_reg(UC_ARM_REG_PC, 0x04);
-}
-
 bool Bench::deliver_undefined(std::string* error) {
     // The emulator stops at an instruction it cannot run; the processor would take
     // the undefined instruction exception, so the bench enters it.
@@ -368,6 +351,13 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
         case Stop::Trace:
             set_reg(UC_ARM_REG_PC, budget_pc_);
             start_tracing();
+            continue;
+        case Stop::Coproc:
+            // The block runs again, translated with its new hooks.
+            set_reg(UC_ARM_REG_PC, budget_pc_);
+            uc_ctl_remove_cache(uc_, budget_pc_, uint64_t(budget_pc_) + coproc_block_size_);
+            if (coproc_then_trace_)
+                start_tracing();
             continue;
         case Stop::Irq:
             set_reg(UC_ARM_REG_PC, budget_pc_);
@@ -571,8 +561,14 @@ void Bench::console_write(const std::string& s) {
     }
 }
 
+void Bench::log(const std::string& line) {
+    host_log_ += line + "\n";
+    if (opt_.echo_console)
+        fprintf(stderr, "%s\n", line.c_str());
+}
+
 bool Bench::screenshot(const std::string& path, std::string* error) {
-    return kxh::overlay::save_png(path, error);
+    return kx::overlay::save_png(path, error);
 }
 
 }  // namespace kxb

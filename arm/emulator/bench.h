@@ -22,6 +22,8 @@
 
 #include "arm/emulator/traps.h"
 #include "arm/elf/elf32.h"
+#include "shared/card/card_path.h"
+#include "shared/cp15/cp15.h"
 
 struct uc_struct;
 struct uc_context;
@@ -123,6 +125,11 @@ public:
 
     // Output.
     const std::string& console() const { return console_; }
+    // The bench's own messages ("kxbench: card: ... refused"), kept apart from
+    // the plug-ins' console as kxhost keeps its host log; on stderr when echoing.
+    const std::string& host_log() const { return host_log_; }
+    void log(const std::string& line);
+    size_t scenario_mark = 0;  // scenario "mark": later expects read the console from here
     const std::vector<DrawOp>& draws() const { return draws_; }
     void clear_draws() { draws_.clear(); }
     bool screenshot(const std::string& path, std::string* error);
@@ -152,9 +159,11 @@ public:
     uint64_t irqs_taken() const { return irqs_taken_; }
     size_t irqs_pending() const { return irq_queue_.size(); }
 
-    // The protection unit (mpu.cpp): writes below 0x1000 that the regions forbid
-    // are data aborts into the guest.
-    uint32_t cp15(uint32_t crn, uint32_t crm, uint32_t op2) const;
+    // The coprocessor (coproc.cpp): every MRC and MCR of p15 the guest runs is
+    // answered by the shared ARM946E-S model, not by the emulator.
+    uint32_t cp15(uint32_t crn, uint32_t crm, uint32_t op2) const;  // opcode 1 is 0
+    // The protection unit (mpu.cpp): while the control register enables it,
+    // writes below 0x1000 that the regions forbid are data aborts into the guest.
     bool write_allowed(uint32_t addr, bool user = false) const;
     uint64_t data_aborts() const { return data_aborts_; }
     bool tracing() const { return precise_; }
@@ -167,11 +176,11 @@ public:
     void on_trap(uint32_t addr);
     void on_block(uint32_t addr, uint32_t size);
     void on_alias_write(uint64_t addr, int size);
-    void on_alias_code(uint32_t addr);
+    void on_coproc(uint32_t addr);
     void on_unmapped(uint64_t addr, int type);
 
 private:
-    enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Irq, Abort };
+    enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort };
     enum class RunResult { Done, Yielded, Ended, Failed };
 
     // Lays out, copies and relocates a relocatable object into one guest block
@@ -188,10 +197,12 @@ private:
     void bind_ops();
     bool update_raw();
     void bind_card_ops();
-    // Host path of a card path ("A:/KX/x", "KX/x"), names matched without case;
-    // empty when there is no card or the path would leave it.
-    std::string card_path(const std::string& path) const;
-    uint32_t open_file(const std::string& path, const char* mode);
+    // A card path by the card rules kxhost shares (shared/card); false when there
+    // is no card or the path is refused (the refusal is on the console, named after op).
+    bool card_resolve(const char* op, const std::string& path, kx::card::Path* out);
+    // Host path of a card path; empty when refused.
+    std::string card_path(const std::string& path);
+    uint32_t open_file(const char* op, const std::string& path, const char* mode);
     RunResult run(uint32_t stop_at, std::string* error);
     bool deliver_undefined(std::string* error);
     bool run_task(Task& t, std::string* error);
@@ -203,6 +214,8 @@ private:
     void mpu_map();
     void mpu_forget(uint32_t addr, uint32_t size);
     bool device_stop(uint32_t addr, uint32_t size);
+    bool coproc_scan(uint32_t addr, uint32_t size, bool* writes_protection);
+    void enter_undefined(uint32_t addr);
     void start_tracing();
     void restore_context(uc_context* ctx);  // a task's registers; CP15 stays the machine's
     void deliver_abort();
@@ -252,6 +265,13 @@ private:
     std::vector<LowWrite> undo_;
     uint64_t data_aborts_ = 0;
 
+    // Coprocessor: the model, and the guest addresses of coprocessor transfers
+    // that carry a hook (found when their block first runs).
+    kx::cp15::Model cp15_;
+    std::set<uint32_t> coproc_hooks_;
+    uint32_t coproc_block_size_ = 0;
+    bool coproc_then_trace_ = false;
+
     // Interrupts.
     std::deque<uint32_t> irq_queue_;
     std::vector<uint32_t> irq_watch_;
@@ -292,7 +312,9 @@ private:
     uint32_t display_ = 0;  // guest display record and its buffers
 
     std::string console_;
+    std::string host_log_;
     std::vector<DrawOp> draws_;
+    std::string card_root_;  // the card folder, canonical (empty: no card)
     std::map<uint32_t, FILE*> files_;
     int raw_requests_ = 0;
     uint32_t dcim_dir_ = 0;

@@ -1,9 +1,11 @@
 // The bench's memory card: a host folder (--card), the C streams and the FIO_
-// file layer on it. Card paths never leave the folder.
+// file layer on it, with the card-path rules kxhost uses (shared/card).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include "arm/emulator/bench.h"
 
@@ -11,54 +13,28 @@ namespace kxb {
 
 namespace fs = std::filesystem;
 
-std::string Bench::card_path(const std::string& path) const {
-    if (opt_.card.empty())
-        return "";
-    std::string p = path;
-    if (p.size() >= 3 && (p[0] == 'A' || p[0] == 'a') && p[1] == ':' && (p[2] == '/' || p[2] == '\\'))
-        p = p.substr(3);
-    std::replace(p.begin(), p.end(), '\\', '/');
-    fs::path out = opt_.card;
-    size_t i = 0;
-    while (i <= p.size()) {
-        size_t j = p.find('/', i);
-        if (j == std::string::npos)
-            j = p.size();
-        std::string part = p.substr(i, j - i);
-        i = j + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..")
-            return "";  // nothing leaves the card
-        // Names match without case, as on the camera's card.
-        std::error_code ec;
-        fs::path exact = out / part;
-        if (!fs::exists(exact, ec) && fs::is_directory(out, ec)) {
-            for (const auto& e : fs::directory_iterator(out, ec)) {
-                std::string n = e.path().filename().string();
-                if (n.size() == part.size() &&
-                    std::equal(n.begin(), n.end(), part.begin(),
-                               [](char a, char b) { return tolower((unsigned char)a) == tolower((unsigned char)b); })) {
-                    exact = e.path();
-                    break;
-                }
-            }
-        }
-        out = exact;
-        if (fs::is_symlink(out, ec))
-            return "";  // a link could point anywhere
-    }
-    return out.string();
+bool Bench::card_resolve(const char* op, const std::string& path, kx::card::Path* out) {
+    *out = kx::card::Path{};
+    if (card_root_.empty())
+        return false;
+    std::string error;
+    if (kx::card::resolve(card_root_, path, out, &error))
+        return true;
+    if (!out->missing)  // an absent folder on the way is an ordinary "no such file"
+        log(std::string("kxbench: card: ") + op + "(\"" + path + "\") refused: " + error);
+    return false;
 }
 
-uint32_t Bench::open_file(const std::string& path, const char* mode) {
-    std::string host = card_path(path);
-    if (host.empty())
+std::string Bench::card_path(const std::string& path) {
+    kx::card::Path p;
+    return card_resolve("card", path, &p) ? p.host_path : "";
+}
+
+uint32_t Bench::open_file(const char* op, const std::string& path, const char* mode) {
+    kx::card::Path p;
+    if (!card_resolve(op, path, &p) || !p.file_name() || (mode[0] == 'r' && !p.exists))
         return 0;
-    std::error_code ec;
-    if (fs::is_directory(host, ec))
-        return 0;
-    FILE* f = fopen(host.c_str(), mode);
+    FILE* f = fopen(p.host_path.c_str(), mode);
     if (!f)
         return 0;
     uint32_t h = next_file_++;
@@ -72,12 +48,12 @@ void Bench::bind_card_ops() {
         if (it != host_symbols_.end() && it->second >= KXB_TRAP_BASE && it->second < KXB_TRAP_END)
             traps_[(it->second - KXB_TRAP_BASE) / 4] = std::move(fn);
     };
-    auto size_of = [this](const std::string& path) -> int64_t {
-        std::string host = card_path(path);
+    auto size_of = [this](const char* op, const std::string& path) -> int64_t {
+        kx::card::Path p;
         std::error_code ec;
-        if (host.empty() || !fs::is_regular_file(host, ec))
+        if (!card_resolve(op, path, &p) || !p.is_file())
             return -1;
-        auto n = fs::file_size(host, ec);
+        auto n = fs::file_size(p.host_path, ec);
         return ec ? -1 : int64_t(std::min<uintmax_t>(n, 0x7FFFFFFF));
     };
     auto guest_buffer = [this](uint32_t addr, uint32_t n) {
@@ -85,7 +61,7 @@ void Bench::bind_card_ops() {
         return addr < KXB_RAM_SIZE && n <= KXB_RAM_SIZE - addr;
     };
     op("FIO_GetFileSize", [this, size_of] {
-        int64_t n = size_of(cstr(arg(0)));
+        int64_t n = size_of("FIO_GetFileSize", cstr(arg(0)));
         if (n < 0) {
             ret(uint32_t(-1));
             return;
@@ -93,18 +69,26 @@ void Bench::bind_card_ops() {
         wr32(arg(1), uint32_t(n));
         ret(0);
     });
-    op("GetFileSize", [this, size_of] { ret(uint32_t(int32_t(size_of(cstr(arg(0)))))); });
-    op("FIO_Open", [this] {
-        uint32_t mode = arg(1) & 3;
-        std::string host = card_path(cstr(arg(0)));
-        std::error_code ec;
-        if (mode != 0 && !fs::exists(host, ec)) {
-            ret(0);  // writing opens never create
+    op("GetFileSize", [this, size_of] { ret(uint32_t(int32_t(size_of("GetFileSize", cstr(arg(0)))))); });
+    op("FIO_GetFileTime", [this] {
+        // A folder has no time to tell: the interpreter's mtime raises for it.
+        kx::card::Path p;
+        struct stat sb;
+        if (!card_resolve("FIO_GetFileTime", cstr(arg(0)), &p) || !p.is_file() ||
+            stat(p.host_path.c_str(), &sb) != 0 || sb.st_mtime < 0) {
+            ret(uint32_t(-1));
             return;
         }
-        ret(open_file(cstr(arg(0)), mode == 0 ? "rb" : "r+b"));
+        if (arg(1))
+            wr32(arg(1), uint32_t(sb.st_mtime));
+        ret(0);
     });
-    op("FIO_CreateFileEx", [this] { ret(open_file(cstr(arg(0)), "wb")); });
+    op("FIO_Open", [this] {
+        // Writing opens never create ("r+b" needs the file).
+        uint32_t mode = arg(1) & 3;
+        ret(open_file("FIO_Open", cstr(arg(0)), mode == 0 ? "rb" : "r+b"));
+    });
+    op("FIO_CreateFileEx", [this] { ret(open_file("FIO_CreateFileEx", cstr(arg(0)), "wb")); });
     auto io = [this, guest_buffer](bool write) {
         auto it = files_.find(arg(0));
         uint32_t buf = arg(1) & ~KXB_UNCACHED;
@@ -131,19 +115,23 @@ void Bench::bind_card_ops() {
         ret(0);
     });
     op("FIO_RemoveFile", [this] {
-        std::string host = card_path(cstr(arg(0)));
+        kx::card::Path p;
         std::error_code ec;
-        ret(!host.empty() && fs::is_regular_file(host, ec) && fs::remove(host, ec) ? 0 : uint32_t(-1));
+        ret(card_resolve("FIO_RemoveFile", cstr(arg(0)), &p) && p.is_file() && fs::remove(p.host_path, ec)
+                ? 0
+                : uint32_t(-1));
     });
     op("FIO_CreateDirectory", [this] {
-        std::string host = card_path(cstr(arg(0)));
+        kx::card::Path p;
         std::error_code ec;
-        ret(!host.empty() && (fs::create_directory(host, ec) || fs::is_directory(host, ec)) ? 0 : uint32_t(-1));
+        bool ok = card_resolve("FIO_CreateDirectory", cstr(arg(0)), &p) &&
+                  (p.exists ? p.is_dir : fs::create_directory(p.host_path, ec));
+        ret(ok ? 0 : uint32_t(-1));
     });
     op("read_file", [this, guest_buffer] {
         uint32_t buf = arg(1);
         int32_t n = int32_t(arg(2));
-        uint32_t h = open_file(cstr(arg(0)), "rb");
+        uint32_t h = open_file("read_file", cstr(arg(0)), "rb");
         if (!h || n < 0 || !guest_buffer(buf, uint32_t(n))) {
             if (h) {
                 fclose(files_[h]);
@@ -159,8 +147,8 @@ void Bench::bind_card_ops() {
     });
     op("read_entire_file", [this, size_of] {
         std::string path = cstr(arg(0));
-        int64_t n = size_of(path);
-        uint32_t h = n >= 0 ? open_file(path, "rb") : 0;
+        int64_t n = size_of("read_entire_file", path);
+        uint32_t h = n >= 0 ? open_file("read_entire_file", path, "rb") : 0;
         uint32_t buf = h ? heap_alloc(uint32_t(n) + 1, 32) : 0;
         if (!buf) {
             if (h) {

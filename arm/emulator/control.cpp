@@ -17,7 +17,7 @@
 #include "arm/emulator/bench.h"
 #include "framework/ops/camera.h"
 #include "framework/ops/control.h"
-#include "host/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {
@@ -50,9 +50,9 @@ int first_free_number(const std::string& folder) {
 
 // A baseline JPEG of the overlay, scaled down; false when the file cannot be written.
 bool write_jpeg(const std::string& host_path) {
-    std::vector<uint8_t> rgb(size_t(kxh::overlay::width) * kxh::overlay::height * 3);
-    kxh::overlay::composite_rgb(rgb.data());
-    const int sx = kxh::overlay::width / kPictureWidth, sy = kxh::overlay::height / kPictureHeight;
+    std::vector<uint8_t> rgb(size_t(kx::overlay::width) * kx::overlay::height * 3);
+    kx::overlay::composite_rgb(rgb.data());
+    const int sx = kx::overlay::width / kPictureWidth, sy = kx::overlay::height / kPictureHeight;
     std::vector<uint8_t> small(size_t(kPictureWidth) * kPictureHeight * 3);
     for (int y = 0; y < kPictureHeight; y++)
         for (int x = 0; x < kPictureWidth; x++)
@@ -60,7 +60,7 @@ bool write_jpeg(const std::string& host_path) {
                 unsigned sum = 0;
                 for (int dy = 0; dy < sy; dy++)
                     for (int dx = 0; dx < sx; dx++)
-                        sum += rgb[(size_t(y * sy + dy) * kxh::overlay::width + size_t(x * sx + dx)) * 3 + ch];
+                        sum += rgb[(size_t(y * sy + dy) * kx::overlay::width + size_t(x * sx + dx)) * 3 + ch];
                 small[(size_t(y) * kPictureWidth + x) * 3 + ch] = uint8_t(sum / unsigned(sx * sy));
             }
     FILE* f = fopen(host_path.c_str(), "wb");
@@ -120,9 +120,17 @@ bool Bench::deliver_requests(std::string* error) {
 }
 
 std::string Bench::take_picture() {
-    std::string folder = card_path(kImageFolder);
+    // The image folder and its parent are made when missing, one level at a time
+    // (the card rules resolve only names whose folders exist).
+    std::string folder;
     std::error_code ec;
-    if (folder.empty() || (fs::create_directories(folder, ec), !fs::is_directory(folder, ec))) {
+    for (const char* level : {"A:/DCIM/", kImageFolder}) {
+        kx::card::Path p;
+        folder = card_resolve("take_picture", level, &p) && (p.exists || fs::create_directory(p.host_path, ec))
+                     ? p.host_path
+                     : "";
+    }
+    if (folder.empty() || !fs::is_directory(folder, ec)) {
         console_write("kxbench: picture not saved: no image folder on the card\n");
         return "";
     }

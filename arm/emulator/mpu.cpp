@@ -1,9 +1,10 @@
-// The protection unit's write checks for the first 4 KB, which the emulator's
-// ARM946 model does not make (its own unit stays off: the firmware keeps the
-// memory map flat). The region registers (c6), the extended data access
-// permissions (c5, c0, 2) and the rest are the emulated CP15's own; the bench
-// reads them when the guest writes below 0x1000 and turns a write they forbid
-// into a data abort through the guest's vector, the write not done.
+// The protection unit's write checks for the first 4 KB, which the emulator does
+// not make (its own unit stays off: the memory map is flat). The control
+// register (c1), the region registers (c6) and the extended data access
+// permissions (c5, c0, 2) are the coprocessor model's (coproc.cpp); while the
+// control register enables the unit, the bench reads them when the guest writes
+// below 0x1000 and turns a write they forbid into a data abort through the
+// guest's vector, the write not done.
 //
 // A precise abort needs the faulting instruction's address, which the emulator
 // keeps current only while code is traced instruction by instruction. Tracing
@@ -29,32 +30,15 @@ void low_write_hook(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, v
 }
 void trace_hook(uc_engine*, uint64_t, uint32_t, void*) {}
 
-// MCR p15 to the control register or the protection unit's registers.
-bool writes_protection(uint32_t w) {
-    if ((w >> 28) == 0xF || (w & 0x0F100F10u) != 0x0E000F10u)
-        return false;
-    uint32_t crn = (w >> 16) & 15u;
-    return crn == 1 || crn == 5 || crn == 6;
-}
-
 }  // namespace
-
-uint32_t Bench::cp15(uint32_t crn, uint32_t crm, uint32_t op2) const {
-    uc_arm_cp_reg r;
-    memset(&r, 0, sizeof r);
-    r.cp = 15;
-    r.crn = crn;
-    r.crm = crm;
-    r.opc2 = op2;
-    if (uc_reg_read(uc_, UC_ARM_REG_CP_REG, &r) != UC_ERR_OK)
-        return 0;
-    return uint32_t(r.val);
-}
 
 // The highest enabled region holding the address decides; its extended data
 // permission: 1 and 2 privileged read/write, 3 full access, 5 and 6 read-only,
-// 0 and the reserved codes no access. An address no region holds is not checked.
+// 0 and the reserved codes no access. An address no region holds is not checked,
+// nor is any while the unit is off.
 bool Bench::write_allowed(uint32_t addr, bool user) const {
+    if (!cp15_.protection_enabled())
+        return true;
     uint32_t ap = cp15(5, 0, 2);
     for (int n = 7; n >= 0; n--) {
         uint32_t r = cp15(6, uint32_t(n), 0);
@@ -95,17 +79,23 @@ void Bench::mpu_forget(uint32_t addr, uint32_t size) {
 bool Bench::device_stop(uint32_t addr, uint32_t size) {
     if (!booted_)
         return false;
-    if (!precise_) {
-        uint32_t a = addr & (KXB_RAM_SIZE - 1);
-        uint64_t& bits = seen_blocks_[a >> 8];
-        uint64_t bit = uint64_t(1) << ((a >> 2) & 63);
-        if (!(bits & bit)) {
-            bits |= bit;
-            for (uint32_t k = 0; k < size && a + k + 4 <= KXB_RAM_SIZE; k += 4)
-                if (writes_protection(rd32(a + k))) {
-                    stop_ = Stop::Trace;
-                    return true;
-                }
+    uint32_t a = addr & (KXB_RAM_SIZE - 1);
+    uint64_t& bits = seen_blocks_[a >> 8];
+    uint64_t bit = uint64_t(1) << ((a >> 2) & 63);
+    if (!(bits & bit)) {
+        bits |= bit;
+        bool protection = false;
+        bool hooked = coproc_scan(addr, size, &protection);
+        protection = protection && !precise_;
+        if (hooked) {
+            stop_ = Stop::Coproc;
+            coproc_block_size_ = size;
+            coproc_then_trace_ = protection;
+            return true;
+        }
+        if (protection) {
+            stop_ = Stop::Trace;
+            return true;
         }
     }
     if (!irq_queue_.empty() && addr < KXB_TRAP_BASE && !(reg(UC_ARM_REG_CPSR) & kIrqMask)) {
@@ -115,26 +105,9 @@ bool Bench::device_stop(uint32_t addr, uint32_t size) {
     return false;
 }
 
-// A task's saved context holds the whole processor, CP15 included; the
-// coprocessor is the machine's, so a resumed task finds it as it is now.
-void Bench::restore_context(uc_context* ctx) {
-    static const uint8_t regs[][3] = {
-        {1, 0, 0}, {2, 0, 0}, {2, 0, 1}, {3, 0, 0}, {5, 0, 2}, {5, 0, 3}, {6, 0, 0}, {6, 1, 0}, {6, 2, 0},
-        {6, 3, 0}, {6, 4, 0}, {6, 5, 0}, {6, 6, 0}, {6, 7, 0}, {9, 1, 0}, {9, 1, 1}, {13, 0, 1},
-    };
-    uc_arm_cp_reg keep[sizeof regs / sizeof regs[0]];
-    for (size_t i = 0; i < sizeof regs / sizeof regs[0]; i++) {
-        memset(&keep[i], 0, sizeof keep[i]);
-        keep[i].cp = 15;
-        keep[i].crn = regs[i][0];
-        keep[i].crm = regs[i][1];
-        keep[i].opc2 = regs[i][2];
-        uc_reg_read(uc_, UC_ARM_REG_CP_REG, &keep[i]);
-    }
-    uc_context_restore(uc_, ctx);
-    for (uc_arm_cp_reg& r : keep)
-        uc_reg_write(uc_, UC_ARM_REG_CP_REG, &r);
-}
+// A task's saved context holds the processor's registers; the coprocessor is
+// the machine's (the model), so a resumed task finds it as it is now.
+void Bench::restore_context(uc_context* ctx) { uc_context_restore(uc_, ctx); }
 
 void Bench::start_tracing() {
     if (precise_)

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "arm/emulator/bench.h"
-#include "host/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {
@@ -56,7 +56,7 @@ void Bench::bind_ops() {
         if (it != host_symbols_.end() && it->second >= KXB_TRAP_BASE && it->second < KXB_TRAP_END)
             bind(it->second, std::move(fn));
     };
-    auto& fb = kxh::overlay::framebuffer;
+    auto& fb = kx::overlay::framebuffer;
 
     // Firmware primitives.
     bind(KXB_TRAP(KXB_T_BOOTED), [] {});
@@ -101,7 +101,7 @@ void Bench::bind_ops() {
     });
     bind(KXB_TRAP(KXB_T_FOPEN), [this] {
         std::string mode = cstr(arg(1), 8);
-        ret(open_file(cstr(arg(0)), mode.find('w') != std::string::npos   ? "wb"
+        ret(open_file("fopen", cstr(arg(0)), mode.find('w') != std::string::npos   ? "wb"
                                     : mode.find('a') != std::string::npos ? "ab"
                                                                            : "rb"));
     });
@@ -365,7 +365,7 @@ bool Bench::draw_entry(uint32_t entry, std::string* error) {
     if (ram_[d + 41] == 2)
         return true;
     // The host's ordinary drawing of label, value and right-hand text.
-    auto& fb = kxh::overlay::framebuffer();
+    auto& fb = kx::overlay::framebuffer();
     unsigned font = 0x20201u;  // medium, white on black
     std::string l = cstr(rd32(d), 34), val = cstr(rd32(d + 4), 24), r = cstr(rd32(d + 24), 29);
     draws_.push_back({"text", font, 20, 60, 0, 0, 0, l});

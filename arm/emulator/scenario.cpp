@@ -1,10 +1,13 @@
 #include "arm/emulator/scenario.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
-#include "host/overlay/overlay.h"
+#include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {
@@ -44,6 +47,42 @@ bool parse_int(const std::string& s, long long& v) {
     return !s.empty() && end && *end == 0;
 }
 
+// Times as kxhost's scenarios write them: "250", "250ms", "2s", "1.5s".
+bool parse_ms(const std::string& s, uint64_t& ms) {
+    char* end = nullptr;
+    errno = 0;
+    double v = strtod(s.c_str(), &end);
+    if (s.empty() || end == s.c_str() || errno || !std::isfinite(v) || v < 0)
+        return false;
+    std::string unit = end;
+    double factor = unit.empty() || unit == "ms" ? 1 : unit == "s" ? 1000 : 0;
+    if (!factor || v * factor > 1e12)
+        return false;
+    ms = uint64_t(std::llround(v * factor));
+    return true;
+}
+
+// The camera properties scenarios name, as in kxhost.
+bool prop_id(const std::string& s, long long& id) {
+    static const struct { const char* name; uint32_t id; } props[] = {
+        {"PROP_ISO", 0x80000007},
+        {"PROP_MVR_REC_START", 0x80030033},
+    };
+    for (auto& p : props)
+        if (s == p.name) {
+            id = p.id;
+            return true;
+        }
+    return parse_int(s, id);
+}
+
+size_t count_of(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size()))
+        n++;
+    return n;
+}
+
 }  // namespace
 
 bool run_command(Bench& b, const std::string& line, std::string* error) {
@@ -70,11 +109,18 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
         return b.init_modules(error);
     if (c == "deinit")
         return b.deinit_modules(error);
-    if (c == "run")
-        return need(1) && num(1, v) && (v >= 0 || fail(error, "run: " + t[1] + " is not a time (ms, 0 or more)")) &&
-               b.run_for(uint64_t(v), error);
-    if (c == "prop")
-        return need(2) && num(1, v) && num(2, v2) && b.property(uint32_t(v), uint32_t(v2), error);
+    if (c == "wait" || c == "run") {  // "run MS": the bench's older name
+        uint64_t ms = 0;
+        return need(1) && (parse_ms(t[1], ms) || fail(error, c + ": " + t[1] + " is not a time (250, 250ms, 2s)")) &&
+               b.run_for(ms, error);
+    }
+    if (c == "prop") {
+        if (!need(2))
+            return false;
+        if (!prop_id(t[1], v))
+            return fail(error, "prop: unknown property '" + t[1] + "'");
+        return num(2, v2) && b.property(uint32_t(v), uint32_t(v2), error);
+    }
     if (c == "menu") {
         if (!need(1))
             return false;
@@ -130,29 +176,79 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
         printf("%s() = %d (0x%08x)\n", t[1].c_str(), int32_t(r), r);
         return true;
     }
+    // The console since the last mark, as kxhost's scenarios read its transcript.
+    std::string seen = b.console().substr(std::min(b.scenario_mark, b.console().size()));
     if (c == "expect") {
-        if (!need(1))
-            return false;
-        if (b.console().find(t[1]) == std::string::npos)
-            return fail(error, "expect: console does not hold \"" + t[1] + "\"");
+        uint64_t within = 0;
+        if (!need(1) || t[1].empty())
+            return fail(error, "expect: needs a text");
+        if (t.size() == 4 && t[2] == "within") {
+            if (!parse_ms(t[3], within))
+                return fail(error, "expect: " + t[3] + " is not a time");
+        } else if (t.size() != 2) {
+            return fail(error, "expect: \"<text>\" [within <time>]");
+        }
+        for (uint64_t spent = 0;; spent += 10) {
+            if (b.console().find(t[1], std::min(b.scenario_mark, b.console().size())) != std::string::npos)
+                return true;
+            if (spent >= within)
+                break;
+            if (!b.run_for(std::min<uint64_t>(within - spent, 10), error))
+                return false;
+        }
+        return fail(error, "expect: console does not hold \"" + t[1] + "\"" +
+                               (within ? " within " + std::to_string(within) + " ms" : ""));
+    }
+    if (c == "expect-not") {
+        if (!need(1) || t[1].empty())
+            return fail(error, "expect-not: needs a text");
+        if (seen.find(t[1]) != std::string::npos)
+            return fail(error, "expect-not: console holds \"" + t[1] + "\"");
         return true;
     }
-    if (c == "expect-draw" || c == "expect-no-draw") {
+    if (c == "expect-count") {
+        if (!need(2) || !num(2, v))
+            return false;
+        if (t[1].empty() || v < 0)
+            return fail(error, "expect-count: \"<text>\" <n>, n 0 or more");
+        size_t got = count_of(seen, t[1]);
+        if (got != size_t(v))
+            return fail(error, "expect-count: \"" + t[1] + "\" seen " + std::to_string(got) + " time(s), not " + t[2]);
+        return true;
+    }
+    if (c == "mark") {
+        b.scenario_mark = b.console().size();
+        return true;
+    }
+    if (c == "echo") {
         if (!need(1))
             return false;
-        bool at = t.size() >= 4;
-        if (at && (!num(2, v) || !num(3, v2)))
+        b.log(t[1]);
+        return true;
+    }
+    // The overlay shows exactly that text there (kxhost's check, on the same overlay).
+    if (c == "expect-drawn" || c == "expect-not-drawn") {
+        if (!need(4) || !num(1, v) || !num(2, v2))
             return false;
-        for (const DrawOp& d : b.draws())
-            if (d.kind == "text" && d.text == t[1] && (!at || (d.x == v && d.y == v2))) {
-                if (c == "expect-no-draw")
-                    return fail(error, "expect-no-draw: \"" + t[1] + "\" was drawn");
-                return true;
-            }
-        if (c == "expect-no-draw")
-            return true;
-        return fail(error, "expect-draw: \"" + t[1] + "\" was not drawn" +
-                               (at ? " at " + t[2] + ", " + t[3] : std::string()));
+        long long font = 0;
+        if (!num(3, font))
+            return false;
+        bool shown = kx::overlay::shows_text(unsigned(font), int(v), int(v2), t[4]);
+        if (shown != (c == "expect-drawn"))
+            return fail(error, c + ": the screen " + (shown ? "shows" : "does not show") + " \"" + t[4] + "\" at " +
+                                   t[1] + ", " + t[2] + " in font " + t[3]);
+        return true;
+    }
+    if (c == "fill") {
+        long long k[5];
+        if (!need(5))
+            return false;
+        for (int i = 0; i < 5; i++)
+            if (!num(size_t(i) + 1, k[i]))
+                return false;
+        std::lock_guard g(kx::overlay::lock());
+        kx::overlay::framebuffer().fill(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[4]));
+        return true;
     }
     if (c == "expect-draws") {
         if (!need(1) || !num(1, v))
@@ -166,7 +262,7 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
     }
     if (c == "clear") {
         b.clear_draws();
-        kxh::overlay::clear();
+        kx::overlay::clear();
         return true;
     }
     if (c == "screenshot")

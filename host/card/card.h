@@ -1,7 +1,7 @@
 // The memory card: a host folder. Camera paths ("A:/KX/SCRIPTS/x.c", or card
-// relative "KX/SCRIPTS/x.c") map into it; names match case-insensitively like
-// FAT. No path leaves the card: "..", host absolute paths, backslashes and links
-// pointing outside are refused with a reason.
+// relative "KX/SCRIPTS/x.c") map into it by the card-path rules both stand-ins
+// share (shared/card/card_path.h): names match ignoring case, "..", other
+// drives and links leading outside are refused with a reason.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,10 @@ struct Resolved {
     std::string host_path;  // absolute host path inside the card
     bool exists = false;
     bool is_dir = false;
+    bool folder_only = false;  // written with a trailing separator: names a folder
     bool missing = false;  // refused only because a folder on the way does not exist
+    bool is_file() const { return exists && !is_dir; }
+    bool file_name() const { return !is_dir && !folder_only; }  // a file is or may be here
 };
 // Maps a camera path. The last component may be missing (for creating); every
 // folder above it must exist. On refusal returns false with error set.

@@ -38,7 +38,7 @@ int fd_of(kx_word h) {
 kx_word open_fd(const char* op, const char* path, int flags) {
     Resolved r;
     if (!resolve_logged(op, path, &r)) return 0;
-    if (r.is_dir) return 0;
+    if (!r.file_name()) return 0;
     int fd = ::open(r.host_path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) return 0;
     std::lock_guard g(m);
@@ -57,7 +57,7 @@ void fill_dirent(const Entry& e, fio_dirent* d) {
 // Size of an existing regular file, -1 otherwise.
 long long file_size(const char* op, const char* path) {
     Resolved r;
-    if (!resolve_logged(op, path, &r) || !r.exists || r.is_dir) return -1;
+    if (!resolve_logged(op, path, &r) || !r.is_file()) return -1;
     struct stat sb;
     if (stat(r.host_path.c_str(), &sb) != 0) return -1;
     return (long long)sb.st_size;
@@ -104,7 +104,8 @@ int FIO_GetFileSize(const char* path, uint32_t* size) {
 
 int FIO_GetFileTime(const char* path, uint32_t* seconds) {
     card::Resolved r;
-    if (!card::resolve_logged("FIO_GetFileTime", path, &r) || !r.exists) return -1;
+    // A folder has no time to tell: the interpreter's mtime raises for it.
+    if (!card::resolve_logged("FIO_GetFileTime", path, &r) || !r.is_file()) return -1;
     struct stat sb;
     if (stat(r.host_path.c_str(), &sb) != 0 || sb.st_mtime < 0) return -1;
     if (seconds) *seconds = uint32_t(sb.st_mtime);
@@ -160,7 +161,7 @@ int FIO_CloseFile(kx_word h) {
 
 int FIO_RemoveFile(const char* path) {
     card::Resolved r;
-    if (!card::resolve_logged("FIO_RemoveFile", path, &r) || !r.exists || r.is_dir) return -1;
+    if (!card::resolve_logged("FIO_RemoveFile", path, &r) || !r.is_file()) return -1;
     return unlink(r.host_path.c_str()) == 0 ? 0 : -1;
 }
 
@@ -262,7 +263,7 @@ kx_stream* kx_fopen(const char* path, const char* mode) {
     md = std::string(1, base) + (plus ? "+" : "") + "b";
     card::Resolved r;
     if (!card::resolve_logged("fopen", path, &r)) return nullptr;
-    if (r.is_dir || (base == 'r' && !r.exists)) return nullptr;
+    if (!r.file_name() || (base == 'r' && !r.exists)) return nullptr;
     FILE* f = fopen(r.host_path.c_str(), md.c_str());
     if (!f) return nullptr;
     return new kx_stream{f};

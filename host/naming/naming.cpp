@@ -1,12 +1,12 @@
 // Image file naming: the prefix (the camera's own "IMG_" or one a plug-in
-// installed) and picture taking, which writes a small JPEG of the screen named
-// prefix + four-digit counter + ".JPG" into the current image folder.
+// installed) and picture taking, which writes a picture of the scene
+// (host/scene) named prefix + four-digit counter + ".JPG" into the current
+// image folder.
 //
 // Installed prefixes stack: each file_prefix_set gets a fresh key, the newest
 // one is in use, and file_prefix_reset(key) takes exactly that one out again.
 #include "naming.h"
 
-#include <jpeglib.h>
 
 #include <cctype>
 #include <cstdio>
@@ -21,14 +21,13 @@
 #include "host/card/card.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
-#include "host/overlay/overlay.h"
 #include "host/scenario/scenario.h"
+#include "host/scene/scene.h"
 
 namespace kxh::naming {
 namespace {
 
 constexpr const char* camera_prefix = "IMG_";
-constexpr int picture_width = 180, picture_height = 120;  // the screen, a quarter each way
 
 struct Installed {
     uint32_t key;
@@ -69,48 +68,6 @@ int first_free_number() {
         if (digits && v > highest) highest = v;
     }
     return highest >= 9999 ? 1 : highest + 1;
-}
-
-// A baseline JPEG of the screen, scaled down.
-bool write_jpeg(const std::string& host_path, std::string* error) {
-    std::vector<uint8_t> rgb(size_t(overlay::width) * overlay::height * 3);
-    overlay::composite_rgb(rgb.data());
-    const int sx = overlay::width / picture_width, sy = overlay::height / picture_height;
-    std::vector<uint8_t> small(size_t(picture_width) * picture_height * 3);
-    for (int y = 0; y < picture_height; y++)
-        for (int x = 0; x < picture_width; x++)
-            for (int ch = 0; ch < 3; ch++) {
-                unsigned sum = 0;
-                for (int dy = 0; dy < sy; dy++)
-                    for (int dx = 0; dx < sx; dx++)
-                        sum += rgb[(size_t(y * sy + dy) * overlay::width + size_t(x * sx + dx)) * 3 + ch];
-                small[(size_t(y) * picture_width + x) * 3 + ch] = uint8_t(sum / unsigned(sx * sy));
-            }
-
-    FILE* f = fopen(host_path.c_str(), "wb");
-    if (!f) return *error = "cannot create " + host_path + ": " + strerror(errno), false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = picture_width;
-    cinfo.image_height = picture_height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &small[size_t(cinfo.next_scanline) * picture_width * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    bool ok = fflush(f) == 0 && !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    if (!ok) return *error = "cannot write " + host_path, false;
-    return true;
 }
 
 }  // namespace
@@ -163,7 +120,7 @@ std::string take_picture(std::string* error) {
     std::string path = std::string(get_dcim_dir()) + name;  // creates the folder
     card::Resolved r;
     if (!card::resolve(path, &r, error)) return "";
-    if (!write_jpeg(r.host_path, error)) return "";
+    if (!scene::write_picture(r.host_path, error)) return "";
     return path;
 }
 

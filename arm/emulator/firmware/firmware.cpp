@@ -33,24 +33,9 @@ int lv = 1;
 int kx_started = 0;
 const char* module_card_drive = "A:/";
 
-// The protection unit set up as a camera's firmware does (the same configuration
-// the desktop host's coprocessor model reports): background, RAM, its uncached
-// alias, I/O and ROM regions, cacheable and bufferable bits, full access (the
-// emulated core has no TCM). The unit itself stays off: the memory map is flat.
-#define KXFW_MCR(crn, crm, op2, v) \
-    asm volatile("mcr p15, 0, %0, c" #crn ", c" #crm ", " #op2 ::"r"((uint32_t)(v)))
-void kxfw_boot(void) {
-    KXFW_MCR(6, 0, 0, 0x0000003F);  // background, 4 GB
-    KXFW_MCR(6, 1, 0, 0x00000031);  // RAM, 32 MB
-    KXFW_MCR(6, 2, 0, 0x40000031);  // its uncached alias
-    KXFW_MCR(6, 3, 0, 0xC0000039);  // I/O, 512 MB
-    KXFW_MCR(6, 4, 0, 0xF8000031);  // ROM, 32 MB
-    KXFW_MCR(2, 0, 0, 0x00000046);  // data cacheable: RAM regions
-    KXFW_MCR(2, 0, 1, 0x00000046);  // instruction cacheable
-    KXFW_MCR(3, 0, 0, 0x00000006);  // write buffer
-    KXFW_MCR(5, 0, 2, 0x33333333);  // extended access permissions: full access
-    KXFW_MCR(5, 0, 3, 0x33333333);
-}
+// The coprocessor needs no set-up: the bench's model of it starts as a camera's
+// firmware leaves it (regions, cacheable and bufferable bits, permissions).
+void kxfw_boot(void) {}
 
 // Formats into a stack buffer, or into a heap one for long texts.
 static int kxfw_vformat(char* small, size_t size, char** out, const char* fmt, va_list ap) {

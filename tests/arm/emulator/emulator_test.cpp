@@ -348,8 +348,34 @@ TEST(Bench, ScenarioErrorsNameTheLine) {
     EXPECT_FALSE(kxb::run_command(*b, "draw Debug Nothing", &error));
     EXPECT_NE(error.find("no menu \"Debug\""), std::string::npos);
     error.clear();
-    EXPECT_FALSE(kxb::run_command(*b, "run -5", &error));
-    EXPECT_EQ(error, "run: -5 is not a time (ms, 0 or more)");
+    const struct { const char* line; const char* error; } bad[] = {
+        {"run -5", "run: -5 is not a time (250, 250ms, 2s)"},
+        {"wait 2x", "wait: 2x is not a time (250, 250ms, 2s)"},
+        {"prop PROP_NOPE 1", "prop: unknown property 'PROP_NOPE'"},
+        {"expect-count \"x\" -1", "expect-count: \"<text>\" <n>, n 0 or more"},
+        {"expect \"x\" within soon", "expect: soon is not a time"},
+        {"expect-drawn 10 0 0x20201 \"nothing\"",
+         "expect-drawn: the screen does not show \"nothing\" at 10, 0 in font 0x20201"},
+    };
+    for (auto& k : bad) {
+        error.clear();
+        EXPECT_FALSE(kxb::run_command(*b, k.line, &error)) << k.line;
+        EXPECT_EQ(error, k.error) << k.line;
+    }
+}
+
+// The commands kxhost's scenarios have mean the same on the bench.
+TEST(Bench, ScenarioWordsAreKxhosts) {
+    auto b = boot();
+    run(*b, {"load " + kModules + "demoplug.mo", "init", "wait 1.5s", "expect \"testplug: Initialized\"", "mark",
+             "expect-not \"testplug: Initialized\"", "expect-count \"testplug: Initialized\" 0",
+             "prop PROP_ISO 800", "expect-drawn 30 60 0x20201 \"ISO: 800\"",
+             "expect-not-drawn 30 60 0x20201 \"ISO: 100\"", "fill 2 30 60 200 20",
+             "expect-not-drawn 30 60 0x20201 \"ISO: 800\"", "prop PROP_MVR_REC_START 1",
+             "prop PROP_MVR_REC_START 0", "expect-not \"[movie_start]\"",
+             "expect \"[movie_start]\" within 1s", "expect-count \"[movie_start]\" 1", "echo \"noted\""});
+    EXPECT_NE(b->host_log().find("noted\n"), std::string::npos);
+    EXPECT_LT(b->now_ms(), 1500u + 1000u + 20u) << "within runs only until the text is seen";
 }
 
 }  // namespace

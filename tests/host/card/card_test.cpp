@@ -53,6 +53,13 @@ TEST_F(CardTest, CameraPathsMapIntoTheCardIgnoringCase) {
         {"A:/KX/SCRIPTS/new.txt", "KX/SCRIPTS/new.txt", false},
         {"A:/KX/in_file", "KX/SCRIPTS/hello.py", true},  // a link inside the card is fine
         {"A:/", "", true},
+        // Every way a camera writes the card's root: no drive, a drive without
+        // its slash, DOS separators.
+        {"/KX/SCRIPTS/hello.py", "KX/SCRIPTS/hello.py", true},
+        {"A:KX/SCRIPTS/hello.py", "KX/SCRIPTS/hello.py", true},
+        {"A:\\KX\\SCRIPTS\\hello.py", "KX/SCRIPTS/hello.py", true},
+        {"\\KX/SCRIPTS\\hello.py", "KX/SCRIPTS/hello.py", true},
+        {"KX/SCRIPTS/sub/", "KX/SCRIPTS/sub", true},
     };
     for (auto& c : cases) {
         Resolved r;
@@ -71,11 +78,11 @@ TEST_F(CardTest, EveryEscapeIsRefused) {
         {"KX/../../secret", "'..'"},
         {"A:/KX/SCRIPTS/../../..", "'..'"},
         {"KX/SCRIPTS/..", "'..'"},
-        {"/etc/passwd", "host absolute"},
-        {"//etc/passwd", "host absolute"},
+        {"/../etc/passwd", "'..'"},
+        {"A:\\..\\secret", "'..'"},
         {"B:/KX/SCRIPTS/hello.py", "no drive B:"},
         {"C:/etc/passwd", "no drive C:"},
-        {"KX\\..\\..\\secret", "backslash"},
+        {"KX\\..\\..\\secret", "'..'"},
         {"A:/KX/out_dir/secret", "points outside"},
         {"A:/KX/out_file", "points outside"},
         {"A:/KX/OUT_DIR/secret", "points outside"},
@@ -140,6 +147,32 @@ TEST_F(CardTest, SizesAndReads) {
     EXPECT_EQ(empty[0], 0);
     free_dma_memory(empty);
     EXPECT_EQ(read_entire_file("A:/KX/SCRIPTS/missing", &n), nullptr);
+}
+
+// A name followed by a separator names a folder: a file under such a name is
+// neither found, read, nor written (and the file is left as it was).
+TEST_F(CardTest, ATrailingSeparatorNamesAFolder) {
+    for (const char* p : {"A:/KX/SCRIPTS/hello.py/", "A:/KX/SCRIPTS/hello.py/.", "KX\\SCRIPTS\\hello.py\\"}) {
+        Resolved r;
+        std::string error;
+        EXPECT_FALSE(kxh::card::resolve(p, &r, &error)) << p;
+        EXPECT_NE(error.find("hello.py is not a folder"), std::string::npos) << p << ": " << error;
+        EXPECT_EQ(GetFileSize(p), -1) << p;
+        EXPECT_EQ(kx_fopen(p, "rb"), nullptr) << p;
+        EXPECT_EQ(kx_fopen(p, "wb"), nullptr) << p;
+        EXPECT_EQ(FIO_CreateFileEx(p), 0u) << p;
+    }
+    EXPECT_EQ(read("KX/SCRIPTS/hello.py"), "print(1)\n");
+    // A new name with a trailing separator is no file either.
+    EXPECT_EQ(kx_fopen("A:/KX/SCRIPTS/new.txt/", "wb"), nullptr);
+    EXPECT_FALSE(fs::exists(card + "/KX/SCRIPTS/new.txt"));
+    // A folder written so is the folder; it has no size and no time.
+    EXPECT_EQ(FIO_CreateDirectory("A:/KX/SCRIPTS/sub/"), 0);
+    EXPECT_EQ(FIO_CreateDirectory("A:/KX/made/"), 0);
+    EXPECT_TRUE(fs::is_directory(card + "/KX/made"));
+    uint32_t when = 0;
+    EXPECT_EQ(FIO_GetFileTime("A:/KX/SCRIPTS/sub", &when), -1);
+    EXPECT_EQ(FIO_GetFileTime("A:/KX/SCRIPTS/sub/", &when), -1);
 }
 
 TEST_F(CardTest, HandlesWriteReadAndClose) {

@@ -98,8 +98,9 @@ TEST_F(Naming, PicturesAreJpegsNumberedAfterTheCardsHighest) {
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, f);
     ASSERT_EQ(jpeg_read_header(&cinfo, TRUE), JPEG_HEADER_OK);
-    EXPECT_EQ(cinfo.image_width, 180u);
-    EXPECT_EQ(cinfo.image_height, 120u);
+    // A full-resolution picture of the scene.
+    EXPECT_EQ(cinfo.image_width, 1920u);
+    EXPECT_EQ(cinfo.image_height, 1280u);
     jpeg_destroy_decompress(&cinfo);
     fclose(f);
 }

@@ -408,4 +408,38 @@ TEST(BenchMpu, ForbiddenLowWriteIsADataAbortAndNotDone) {
     EXPECT_EQ(b.rd32(0x900), 0x55555555u);
 }
 
+// Regions guard memory only while the control register enables the unit.
+TEST(BenchMpu, RegionsAreEnforcedOnlyWhileTheUnitIsOn) {
+    kxb::Options o;
+    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
+    o.exports_dir = KX_EXPORTS_DIR;
+    o.echo_console = false;
+    kxb::Bench b(o);
+    std::string error;
+    ASSERT_TRUE(b.boot(&error)) << error;
+    const uint32_t mcr_control = 0xEE010F10, mrc_control = 0xEE110F10;
+    uint32_t control = 0;
+    ASSERT_TRUE(b.call(sym(b, "cpu_coproc_read"), {mrc_control}, &control, &error)) << error;
+    EXPECT_EQ(control, 0x0005107Du) << "on, as the camera's firmware leaves it";
+    call(b, "cpu_coproc_write", {0xEE050F50, (b.cp15(5, 0, 2) & 0x0FFFFFFF) | 0x60000000});
+    call(b, "cpu_coproc_write", {0xEE060F17, 0x17});
+    uint32_t memset_fn = sym(b, "memset");
+    b.wr32(0x900, 0x11111111);
+    const struct { uint32_t control; bool aborts; } steps[] = {
+        {0x0005107C, false},  // off: region 7 stays set but guards nothing
+        {0x0005107D, true},
+        {0x00000078, false},
+    };
+    for (auto& s : steps) {
+        call(b, "cpu_coproc_write", {mcr_control, s.control});
+        EXPECT_EQ(b.cp15(1, 0, 0), s.control);
+        EXPECT_EQ(b.write_allowed(0x900), !s.aborts) << std::hex << s.control;
+        uint64_t before = b.data_aborts();
+        EXPECT_EQ(b.call(memset_fn, {0x900, 0x22, 4}, nullptr, &error), !s.aborts) << error;
+        EXPECT_EQ(b.data_aborts() - before, s.aborts ? 1u : 0u) << std::hex << s.control;
+        EXPECT_EQ(b.rd32(0x900), s.aborts ? 0x11111111u : 0x22222222u) << std::hex << s.control;
+        b.wr32(0x900, 0x11111111);
+    }
+}
+
 }  // namespace

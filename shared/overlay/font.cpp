@@ -1,10 +1,10 @@
-#include "font.h"
+#include "shared/overlay/font.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
-namespace kxh::overlay {
+namespace kx::overlay {
 namespace {
 bool read_all_gz(const std::string& path, std::string* data) {
     gzFile f = gzopen(path.c_str(), "rb");
@@ -132,4 +132,4 @@ void crop_rows(Font* f, int rows) {
     f->pixels = std::move(out);
     f->height = rows;
 }
-}  // namespace kxh::overlay
+}  // namespace kx::overlay

@@ -1,5 +1,5 @@
 // Framebuffer, text, layers and the plug-ins' drawing names.
-#include "overlay.h"
+#include "shared/overlay/overlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,10 @@
 #include <map>
 #include <memory>
 
-#include "font.h"
+#include "shared/overlay/font.h"
 #include "framework/font.h"
-#include "host/core/core.h"
 
-namespace kxh::overlay {
+namespace kx::overlay {
 namespace {
 // Small, medium, large: heights chosen so the plug-ins' 20-pixel line spacing
 // fits the medium font.
@@ -180,9 +179,6 @@ bool load_fonts(std::string* error) {
     }
     if (big_font.height > big_line_height) crop_rows(&big_font, big_line_height);
     fonts_loaded = true;
-    font_small = {kx_word(fonts[0].height), kx_word(fonts[0].width)};
-    font_med = {kx_word(fonts[1].height), kx_word(fonts[1].width)};
-    font_large = {kx_word(fonts[2].height), kx_word(fonts[2].width)};
     return true;
 }
 
@@ -252,59 +248,5 @@ void reset() {
     layers.clear();
 }
 
-namespace {
-FacilityRegistrar reg({.name = "overlay", .order = 1, .boot = [] { reset(); }});
-}
-}  // namespace kxh::overlay
+}  // namespace kx::overlay
 
-// -- plug-in side ----------------------------------------------------------------
-using namespace kxh;
-
-extern "C" {
-struct kx_font font_small = {14, 8};
-struct kx_font font_med = {20, 10};
-struct kx_font font_large = {32, 16};
-
-// The whole formatted text, however long (a full-screen text is about 1000 characters).
-static std::string format_v(const char* fmt, va_list ap) {
-    char buf[1024];
-    va_list again;
-    va_copy(again, ap);
-    int n = vsnprintf(buf, sizeof buf, fmt, ap);
-    std::string s;
-    if (n >= 0 && size_t(n) < sizeof buf) {
-        s.assign(buf, size_t(n));
-    } else if (n >= 0) {
-        s.resize(size_t(n) + 1);
-        vsnprintf(s.data(), s.size(), fmt, again);
-        s.resize(size_t(n));
-    }
-    va_end(again);
-    return s;
-}
-
-void bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::string s = format_v(fmt, ap);
-    va_end(ap);
-    std::lock_guard g(overlay::lock());
-    overlay::framebuffer().text(font, x, y, s);
-}
-void big_bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::string s = format_v(fmt, ap);
-    va_end(ap);
-    std::lock_guard g(overlay::lock());
-    overlay::framebuffer().big_text(font, x, y, s);
-}
-void bmp_fill(int colour, int x, int y, int w, int h) {
-    std::lock_guard g(overlay::lock());
-    overlay::framebuffer().fill(colour, x, y, w, h);
-}
-void draw_line(int x1, int y1, int x2, int y2, int colour) {
-    std::lock_guard g(overlay::lock());
-    overlay::framebuffer().line(x1, y1, x2, y2, colour);
-}
-}

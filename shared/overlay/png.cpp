@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "overlay.h"
+#include "shared/overlay/overlay.h"
 
-namespace kxh::overlay {
+namespace kx::overlay {
 bool save_png(const std::string& path, std::string* error) {
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
     composite_rgb(rgb.data());
@@ -40,4 +40,4 @@ bool write_png(const std::string& path, const uint8_t* rgb, int w, int h, std::s
     }
     return true;
 }
-}  // namespace kxh::overlay
+}  // namespace kx::overlay

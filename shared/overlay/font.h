@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kxh::overlay {
+namespace kx::overlay {
 struct Font {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;  // glyph g, row y, column x at (g*height + y)*width + x
@@ -18,4 +18,4 @@ struct Font {
 bool read_psf(const std::string& path, Font* out, std::string* error);
 // Keeps the top rows of every glyph (rows below are dropped).
 void crop_rows(Font* f, int rows);
-}  // namespace kxh::overlay
+}  // namespace kx::overlay

@@ -1,0 +1,125 @@
+// PNG through libpng's simplified API, JPEG through libjpeg with an error
+// handler that returns instead of exiting.
+#include "image_file.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE first.
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstring>
+
+namespace kxh::scene {
+namespace {
+constexpr int kMaxSide = 16384;
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf back;
+    char text[JMSG_LENGTH_MAX];
+};
+void jpeg_fail(j_common_ptr c) {
+    auto* e = reinterpret_cast<JpegError*>(c->err);
+    (*c->err->format_message)(c, e->text);
+    longjmp(e->back, 1);
+}
+
+// Plain C state only between setjmp and longjmp.
+bool read_jpeg(FILE* f, int* w, int* h, std::vector<uint8_t>* rgb, std::string* error) {
+    jpeg_decompress_struct c;
+    JpegError e;
+    c.err = jpeg_std_error(&e.mgr);
+    e.mgr.error_exit = jpeg_fail;
+    e.text[0] = 0;
+    uint8_t* pixels = nullptr;
+    if (setjmp(e.back)) {
+        jpeg_destroy_decompress(&c);
+        free(pixels);
+        *error = std::string("damaged JPEG: ") + e.text;
+        return false;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_stdio_src(&c, f);
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&c);
+    if (c.output_width > unsigned(kMaxSide) || c.output_height > unsigned(kMaxSide) || c.output_components != 3) {
+        jpeg_destroy_decompress(&c);
+        *error = "JPEG larger than 16384 pixels on a side";
+        return false;
+    }
+    size_t row = size_t(c.output_width) * 3;
+    pixels = static_cast<uint8_t*>(malloc(row * c.output_height));
+    if (!pixels) {
+        jpeg_destroy_decompress(&c);
+        *error = "no memory for the image";
+        return false;
+    }
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW r = pixels + row * c.output_scanline;
+        jpeg_read_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_decompress(&c);
+    *w = int(c.output_width);
+    *h = int(c.output_height);
+    rgb->assign(pixels, pixels + row * c.output_height);
+    free(pixels);
+    jpeg_destroy_decompress(&c);
+    return true;
+}
+
+bool read_png(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgb, std::string* error) {
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) {
+        *error = std::string("damaged PNG: ") + img.message;
+        return false;
+    }
+    if (img.width > unsigned(kMaxSide) || img.height > unsigned(kMaxSide)) {
+        png_image_free(&img);
+        *error = "PNG larger than 16384 pixels on a side";
+        return false;
+    }
+    img.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, rgb->data(), 0, nullptr)) {
+        *error = std::string("damaged PNG: ") + img.message;
+        png_image_free(&img);
+        return false;
+    }
+    *w = int(img.width);
+    *h = int(img.height);
+    return true;
+}
+}  // namespace
+
+bool read_image(const std::string& host_path, int* w, int* h, std::vector<uint8_t>* rgb, std::string* error) {
+    FILE* f = fopen(host_path.c_str(), "rb");
+    if (!f) {
+        *error = "cannot read " + host_path;
+        return false;
+    }
+    unsigned char magic[8] = {};
+    size_t got = fread(magic, 1, sizeof magic, f);
+    rewind(f);
+    bool ok = false;
+    if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+        ok = read_jpeg(f, w, h, rgb, error);
+        fclose(f);
+    } else if (got == 8 && memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        fclose(f);
+        ok = read_png(host_path, w, h, rgb, error);
+    } else {
+        fclose(f);
+        *error = host_path + " is neither a PNG nor a JPEG";
+    }
+    if (ok && (*w <= 0 || *h <= 0)) {
+        *error = host_path + " holds no pixels";
+        ok = false;
+    }
+    return ok;
+}
+}  // namespace kxh::scene

@@ -1,0 +1,52 @@
+// What the sensor sees: one scene behind pictures (and whatever else renders
+// what the camera looks at), and the exposure arithmetic that turns it into
+// sensor values at the camera's ISO, shutter speed and aperture.
+//
+// The scene is linear light: 1.0 is the brightness that a reference exposure
+// (ISO 100, 1/125 s, f/5.6) records at the white level. Each stop of exposure
+// doubles what reaches the sensor; values at or above the white level clip.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxh::scene {
+
+struct Exposure {
+    int iso = 400;
+    int shutter_us = 8000;  // exposure time
+    int aperture_x10 = 56;  // f-number times ten
+};
+
+// The exposure in force: the camera's properties (PROP_ISO, PROP_SHUTTER,
+// PROP_APERTURE); out-of-range values are taken at the nearest usable one.
+Exposure current();
+// Linear factor relative to the reference exposure: 2 for one stop more.
+double exposure_factor(const Exposure& e);
+
+// Linear light of the scene at (u, v) in [0, 1) x [0, 1), three channels.
+struct Rgb { float r, g, b; };
+Rgb radiance(double u, double v);
+
+// Renders w x h pixels as 8-bit RGB, the way the camera develops a picture:
+// scene x exposure, sensor noise growing with ISO (seeded, so the same frame
+// number gives the same noise), clipping at white, then the display curve.
+void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t>* rgb);
+
+// An image file (PNG or JPEG) as the scene instead of the built-in one; false
+// with the reason. An empty name goes back to the built-in scene.
+bool load(const std::string& host_path, std::string* error);
+
+// Pictures: the sensor's size, at least 1920 wide.
+constexpr int picture_width = 1920, picture_height = 1280;
+
+// Writes a picture of the scene at the exposure in force as a JPEG with EXIF
+// (ISO, exposure time, aperture, date). false with the reason.
+bool write_picture(const std::string& host_path, std::string* error);
+bool write_picture(const std::string& host_path, const Exposure& e, uint64_t seed, const std::string& date,
+                   std::string* error);
+
+// "YYYY:MM:DD HH:MM:SS" of the host's wall clock at boot plus simulated time.
+std::string picture_date();
+}  // namespace kxh::scene

@@ -1,0 +1,193 @@
+// Pictures of the scene at the camera's exposure: size, content, brightness by
+// stops, EXIF tags; the exposure arithmetic; an image file as the scene.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE first.
+#include <jpeglib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/ops/camera.h"
+#include "framework/ops/control.h"
+#include "host/events/events.h"
+#include "host/overlay/overlay.h"
+#include "host/scene/scene.h"
+#include "tests/host/fixture.h"
+
+namespace fs = std::filesystem;
+using namespace kxh;
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::map<int, std::string> exif;  // tag -> value as text ("100", "1/125", "56/10", date)
+};
+
+uint32_t get(const std::vector<uint8_t>& t, size_t at, int n) {
+    if (at + size_t(n) > t.size()) return 0;
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; i--) v = v << 8 | t[at + size_t(i)];
+    return v;
+}
+
+// The tags of one IFD of little-endian TIFF data, and of the EXIF IFD it points at.
+void read_ifd(const std::vector<uint8_t>& t, uint32_t at, std::map<int, std::string>* out, int depth = 0) {
+    uint32_t n = get(t, at, 2);
+    for (uint32_t i = 0; i < n; i++) {
+        size_t e = at + 2 + 12 * i;
+        int tag = int(get(t, e, 2)), type = int(get(t, e + 2, 2));
+        uint32_t count = get(t, e + 4, 4), value = get(t, e + 8, 4);
+        if (type == 2)
+            (*out)[tag] = std::string(count > 4 ? (const char*)&t[value] : (const char*)&t[e + 8],
+                                      count ? count - 1 : 0);
+        else if (type == 3)
+            (*out)[tag] = std::to_string(get(t, e + 8, 2));
+        else if (type == 5)
+            (*out)[tag] = std::to_string(get(t, value, 4)) + "/" + std::to_string(get(t, value + 4, 4));
+        else if (type == 4 && tag == 0x8769 && depth == 0)
+            read_ifd(t, value, out, 1);
+    }
+}
+
+Picture read_picture(const fs::path& p) {
+    Picture pic;
+    FILE* f = fopen(p.c_str(), "rb");
+    if (!f) return pic;
+    jpeg_decompress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&c);
+    jpeg_stdio_src(&c, f);
+    jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&c, TRUE);
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0) {
+            std::vector<uint8_t> tiff(m->data + 6, m->data + m->data_length);
+            if (get(tiff, 0, 2) == 0x4949) read_ifd(tiff, get(tiff, 4, 4), &pic.exif);
+        }
+    jpeg_start_decompress(&c);
+    pic.width = int(c.output_width);
+    pic.height = int(c.output_height);
+    pic.rgb.resize(size_t(pic.width) * size_t(pic.height) * 3);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW r = &pic.rgb[size_t(c.output_scanline) * size_t(pic.width) * 3];
+        jpeg_read_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    fclose(f);
+    return pic;
+}
+
+double linear(uint8_t v) { return std::pow(v / 255.0, 2.2); }
+
+double deviation(const Picture& p) {
+    double sum = 0, sq = 0;
+    for (uint8_t v : p.rgb) sum += v, sq += double(v) * v;
+    double n = double(p.rgb.size()), mean = sum / n;
+    return std::sqrt(sq / n - mean * mean);
+}
+
+class Scene : public CardFixture {
+protected:
+    fs::path dcim() const { return fs::path(card) / "DCIM/100KXCAM"; }
+    void TearDown() override {
+        std::string error;
+        scene::load("", &error);
+        CardFixture::TearDown();
+    }
+};
+
+TEST_F(Scene, PicturesFollowTheIsoByStopsAndSayItInTheirExif) {
+    boot();
+    events::set_prop_int(KX_PROP_ISO, 100);
+    events::press(events::Button::Shutter);
+    events::set_prop_int(KX_PROP_ISO, 800);
+    events::press(events::Button::Shutter);
+    Picture low = read_picture(dcim() / "IMG_0001.JPG"), high = read_picture(dcim() / "IMG_0002.JPG");
+    ASSERT_GE(low.width, 1920);
+    ASSERT_EQ(high.width, low.width);
+    ASSERT_EQ(high.rgb.size(), low.rgb.size());
+    EXPECT_GT(deviation(low), 20.0) << "far from uniform";
+    EXPECT_GT(deviation(high), 20.0);
+
+    // Three stops: eight times the light wherever the brighter one is not clipped.
+    double sum_low = 0, sum_high = 0, all_low = 0, all_high = 0;
+    for (size_t i = 0; i < low.rgb.size(); i++) {
+        all_low += low.rgb[i];
+        all_high += high.rgb[i];
+        if (high.rgb[i] < 240 && low.rgb[i] > 20) sum_low += linear(low.rgb[i]), sum_high += linear(high.rgb[i]);
+    }
+    EXPECT_GT(all_high, 1.5 * all_low) << "clearly brighter";
+    ASSERT_GT(sum_low, 0);
+    EXPECT_NEAR(sum_high / sum_low, 8.0, 1.5);
+
+    EXPECT_EQ(low.exif[0x8827], "100");
+    EXPECT_EQ(high.exif[0x8827], "800");
+    for (Picture* p : {&low, &high}) {
+        EXPECT_EQ(p->exif[0x829A], "1/125");  // exposure time
+        EXPECT_EQ(p->exif[0x829D], "28/5");   // f/5.6
+        EXPECT_EQ(p->exif[0x9003].size(), 19u) << p->exif[0x9003];
+        EXPECT_EQ(p->exif[0x9003], p->exif[0x0132]);
+    }
+}
+
+TEST_F(Scene, OneStopIsAFactorOfTwo) {
+    struct Case {
+        scene::Exposure e;
+        double factor;
+    } cases[] = {
+        {{100, 8000, 56}, 1.0},     {{200, 8000, 56}, 2.0},   {{100, 16000, 56}, 2.0},
+        {{100, 8000, 40}, 1.96},    {{100, 8000, 80}, 0.49},  {{800, 4000, 56}, 4.0},
+        {{0, 8000, 56}, 0.5},       // nonsense values are taken at the nearest usable one
+        {{100, -5, 56}, 1.0 / 8000}, {{100, 8000, 0}, 64.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(scene::exposure_factor(c.e), c.factor, c.factor * 0.01)
+            << c.e.iso << " " << c.e.shutter_us << " " << c.e.aperture_x10;
+}
+
+TEST_F(Scene, AnImageFileIsTheScene) {
+    // A PNG half black, half white (the overlay's writer makes it).
+    std::vector<uint8_t> rgb(64 * 32 * 3, 0);
+    for (int y = 0; y < 32; y++)
+        for (int x = 32; x < 64; x++)
+            for (int ch = 0; ch < 3; ch++) rgb[(size_t(y) * 64 + x) * 3 + ch] = 255;
+    std::string error;
+    fs::path png = fs::path(card) / "scene.png";
+    ASSERT_TRUE(overlay::write_png(png.string(), rgb.data(), 64, 32, &error)) << error;
+    ASSERT_TRUE(scene::load(png.string(), &error)) << error;
+    std::vector<uint8_t> out;
+    scene::develop(64, 32, {400, 8000, 56}, 1, &out);
+    EXPECT_LT(out[(16 * 64 + 8) * 3], 20);    // black stays black
+    EXPECT_GT(out[(16 * 64 + 56) * 3], 235);  // its white is white at the start-up exposure
+
+    struct Bad {
+        std::string content;
+        const char* says;
+    } bad[] = {
+        {"", "neither a PNG nor a JPEG"},
+        {"GIF89a......", "neither a PNG nor a JPEG"},
+        {std::string("\x89PNG\r\n\x1a\n", 8) + "broken", "damaged PNG"},
+        {std::string("\xff\xd8\xff\xe0", 4) + "broken", "damaged JPEG"},
+    };
+    for (const Bad& b : bad) {
+        fs::path f = fs::path(card) / "bad.img";
+        std::ofstream(f, std::ios::binary) << b.content;
+        EXPECT_FALSE(scene::load(f.string(), &error));
+        EXPECT_NE(error.find(b.says), std::string::npos) << error;
+    }
+    EXPECT_FALSE(scene::load((fs::path(card) / "missing.png").string(), &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+}  // namespace
