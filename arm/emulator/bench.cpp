@@ -273,8 +273,9 @@ bool Bench::boot(std::string* error) {
         return fail(error, "firmware reset failed: " + (error ? *error : std::string()));
     if (uint32_t a = symbol("kx_started"))
         wr32(a, 1);
-    if (!write_symbol_file(error))
-        return fail(error, "symbol file: " + (error ? *error : std::string()));
+    std::string serr;
+    if (!write_symbol_file(&serr))
+        console_write("kxbench: symbol file: " + serr + "\n");  // scripts then link without it
     booted_ = true;
     return true;
 }

@@ -157,14 +157,13 @@ bool Bench::write_symbol_file(std::string* error) {
     for (const std::string& n : exports_)
         if (n.rfind("__", 0) == 0)
             add(n);
-    std::string host = card_path("KX/modules/5D3_113.sym");
-    if (host.empty()) {
-        if (error)
-            *error = "the card has no place for KX/modules/5D3_113.sym";
-        return false;
-    }
+    // into the card's KX/modules folder, whatever the case of its name
+    std::string dir = card_path("KX/modules");
     std::error_code ec;
-    fs::create_directories(fs::path(host).parent_path(), ec);
+    if (dir.empty())
+        dir = (fs::path(opt_.card) / "KX" / "modules").string();
+    fs::create_directories(dir, ec);
+    std::string host = (fs::path(dir) / "5D3_113.sym").string();
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out.flush()) {
