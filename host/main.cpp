@@ -11,6 +11,7 @@
 
 #include "host/console/console.h"
 #include "host/core/core.h"
+#include "host/core/shutdown_request.h"
 #include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/scenario/scenario.h"
@@ -18,7 +19,6 @@
 using namespace kxh;
 
 namespace {
-volatile sig_atomic_t interrupted = 0;
 
 void usage(FILE* to) {
     fprintf(to,
@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // From here on Ctrl-C and SIGTERM end the run the way Ctrl+Q does.
+    handle_stop_signals();
     std::string error;
     if (!machine::boot(&error)) {
         fprintf(stderr, "kxhost: %s\n", error.c_str());
@@ -152,13 +154,11 @@ int main(int argc, char** argv) {
     } else if (!scenario_file.empty()) {
         status = scenario::run_file(scenario_file);
     } else {
-        signal(SIGINT, [](int) { interrupted = 1; });
-        signal(SIGTERM, [](int) { interrupted = 1; });
-        for (double left = duration; left > 0 && !interrupted && !stop_requested(); left -= 100)
+        for (double left = duration; left > 0 && !frames_should_stop(); left -= 100)
             events::run_for(uint64_t(left < 100 ? left : 100));
     }
+    if (shutdown_requested()) status = shutdown_status();
     machine::shutdown();
     console::set_log_file("");
-    if (int stop = stop_requested()) status = stop;
     return status;
 }

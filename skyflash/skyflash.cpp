@@ -200,15 +200,20 @@ extern "C" int framevault_cbr_skip_frame(void* frame) {
         skyflash_analyse(frame);
         skyflash_buffered++;
     } else {
+        // Not analysed, but still in the recorder's memory: switched on later,
+        // the trigger must know how many frames from before a bolt it can keep.
         skyflash_abs_max = 0;
         skyflash_rel_max = 0;
-        skyflash_buffered = 0;
+        skyflash_buffered++;
     }
     return 0;
 }
 
 extern "C" int framevault_cbr_save_buffer(kx_word, kx_word, int n) {
-    if (!skyflash_enabled) return 1;
+    if (!skyflash_enabled) {
+        skyflash_unbuffer(n);
+        return 1;
+    }
     if (skyflash_recording || skyflash_saved < skyflash_save_count) {
         skyflash_saved += n;
         skyflash_unbuffer(n);

@@ -1,4 +1,5 @@
 #include "arm/emulator/bench.h"
+#include "arm/common/failure.h"
 #include "arm/checker/checker.h"
 
 #include <unicorn/unicorn.h>
@@ -20,17 +21,8 @@ constexpr uint32_t kIrqMask = 0x80;
 constexpr uint32_t kHostStackSize = 256 * 1024;
 constexpr uint32_t kBxLr = 0xE12FFF1E;
 
-std::string hex(uint32_t v) {
-    char b[16];
-    snprintf(b, sizeof b, "0x%08x", v);
-    return b;
-}
-
-bool fail(std::string* error, const std::string& why) {
-    if (error)
-        *error = why;
-    return false;
-}
+using kx::fail;
+using kx::hex;
 
 void code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_trap(uint32_t(addr)); }
 void block_hook(uc_engine*, uint64_t addr, uint32_t size, void* user) { ((Bench*)user)->on_block(uint32_t(addr), size); }
@@ -90,7 +82,7 @@ std::string Bench::cstr(uint32_t a, size_t max) const {
 }
 
 void Bench::invalidate_code(uint32_t a, uint32_t size) {
-    mpu_forget(a, size);
+    forget_scanned(a, size);
     uc_ctl_remove_cache(uc_, a, uint64_t(a) + size);
     uc_ctl_remove_cache(uc_, uint64_t(a) | KXB_UNCACHED, (uint64_t(a) | KXB_UNCACHED) + size);
 }
@@ -123,6 +115,8 @@ uint32_t Bench::heap_alloc(uint32_t size, uint32_t align) {
             free_blocks_[a + size] = start + len - (a + size);
         used_blocks_[a] = size;
         memset(&ram_[a], 0, size);
+        // Code the guest builds here is new: its blocks are scanned again.
+        forget_scanned(a, size);
         return a;
     }
     return 0;

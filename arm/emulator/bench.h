@@ -50,14 +50,6 @@ struct DrawOp {
     std::string text;
 };
 
-struct Module {
-    std::string path, name;
-    uint32_t base = 0, size = 0;                 // guest block holding the sections
-    std::map<std::string, uint32_t> symbols;     // defined symbols, guest addresses
-    uint32_t init = 0, deinit = 0;
-    bool initialised = false;
-};
-
 struct Callback {
     uint32_t code;
     uint32_t handler;
@@ -68,6 +60,16 @@ struct PropHandler {
     uint32_t id;
     uint32_t handler;
     std::string module, name;
+};
+
+struct Module {
+    std::string path, name;
+    uint32_t base = 0, size = 0;                 // guest block holding the sections
+    std::map<std::string, uint32_t> symbols;     // defined symbols, guest addresses
+    uint32_t init = 0, deinit = 0;
+    std::vector<Callback> cbrs;                  // registered at init
+    std::vector<PropHandler> props;
+    bool initialised = false;
 };
 
 struct Task {
@@ -140,6 +142,7 @@ public:
     void on_counted() { counted_++; }
     uint64_t now_ms() const { return now_ms_; }
     const std::vector<Module>& modules() const { return modules_; }
+    const std::vector<Callback>& callbacks() const { return cbrs_; }
     const std::vector<Task>& tasks() const { return tasks_; }
     uint32_t undefined_instructions() const;
     size_t heap_in_use() const;
@@ -183,9 +186,10 @@ private:
     enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort };
     enum class RunResult { Done, Yielded, Ended, Failed };
 
-    // Lays out, copies and relocates a relocatable object into one guest block
-    // (out->base); its defined symbols in out->symbols. Records are not read.
-    bool link_object(const std::string& path, Module* out, std::string* error);
+    // Checks, lays out, copies and relocates a relocatable object into one guest
+    // block (out->base), its defined symbols in out->symbols; a module's records
+    // too, unless object_only (the compiler object has none).
+    bool link_object(const std::string& path, bool object_only, Module* out, std::string* error);
     // What the C script runner needs (scripts.cpp): the folder search,
     // module_load/module_unload of the compiler object, the symbol file.
     void bind_script_ops();
@@ -200,8 +204,6 @@ private:
     // A card path by the card rules kxhost shares (shared/card); false when there
     // is no card or the path is refused (the refusal is on the console, named after op).
     bool card_resolve(const char* op, const std::string& path, kx::card::Path* out);
-    // Host path of a card path; empty when refused.
-    std::string card_path(const std::string& path);
     uint32_t open_file(const char* op, const std::string& path, const char* mode);
     RunResult run(uint32_t stop_at, std::string* error);
     bool deliver_undefined(std::string* error);
@@ -212,7 +214,7 @@ private:
 
     // Devices the emulator lacks (mpu.cpp, irq.cpp).
     void mpu_map();
-    void mpu_forget(uint32_t addr, uint32_t size);
+    void forget_scanned(uint32_t addr, uint32_t size);  // words written: scan their blocks again
     bool device_stop(uint32_t addr, uint32_t size);
     bool coproc_scan(uint32_t addr, uint32_t size, bool* writes_protection);
     void enter_undefined(uint32_t addr);
@@ -253,8 +255,9 @@ private:
     std::string fault_;
     bool booted_ = false;
 
-    // Protection unit: blocks scanned for writes to its registers (a bit per
-    // word of RAM), tracing on, and the pending abort's undo records.
+    // Blocks scanned for coprocessor transfers (a bit per word of RAM, cleared
+    // when the word is written); the protection unit's tracing and the pending
+    // abort's undo records.
     struct LowWrite {
         uint32_t addr = 0, size = 0;
         uint8_t old[8] = {};

@@ -25,11 +25,6 @@ bool Bench::card_resolve(const char* op, const std::string& path, kx::card::Path
     return false;
 }
 
-std::string Bench::card_path(const std::string& path) {
-    kx::card::Path p;
-    return card_resolve("card", path, &p) ? p.host_path : "";
-}
-
 uint32_t Bench::open_file(const char* op, const std::string& path, const char* mode) {
     kx::card::Path p;
     if (!card_resolve(op, path, &p) || !p.file_name() || (mode[0] == 'r' && !p.exists))
@@ -120,6 +115,17 @@ void Bench::bind_card_ops() {
         ret(card_resolve("FIO_RemoveFile", cstr(arg(0)), &p) && p.is_file() && fs::remove(p.host_path, ec)
                 ? 0
                 : uint32_t(-1));
+    });
+    op("FIO_RenameFile", [this] {
+        std::string from = card_path(cstr(arg(0))), to = card_path(cstr(arg(1)));
+        std::error_code ec;
+        bool ok = !from.empty() && !to.empty() && fs::is_regular_file(from, ec) &&
+                  (!fs::exists(fs::symlink_status(to, ec)) || fs::is_regular_file(fs::symlink_status(to, ec)));
+        if (ok) {
+            fs::rename(from, to, ec);
+            ok = !ec;
+        }
+        ret(ok ? 0 : uint32_t(-1));
     });
     op("FIO_CreateDirectory", [this] {
         kx::card::Path p;

@@ -65,7 +65,7 @@ void Bench::mpu_map() {
     seen_blocks_.assign(KXB_RAM_SIZE / 4 / 64, 0);
 }
 
-void Bench::mpu_forget(uint32_t addr, uint32_t size) {
+void Bench::forget_scanned(uint32_t addr, uint32_t size) {
     if (seen_blocks_.empty())
         return;
     addr &= KXB_RAM_SIZE - 1;

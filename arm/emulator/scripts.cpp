@@ -101,7 +101,7 @@ void Bench::bind_script_ops() {
         if (host.empty() || !fs::is_regular_file(host, ec)) {
             console_write("kxbench: module_load(" + path + "): no such file on the card\n");
             ret(0);
-        } else if (!link_object(host, &m, &why)) {
+        } else if (!link_object(host, true, &m, &why)) {
             console_write("kxbench: module_load(" + path + "): " + why + "\n");
             ret(0);
         } else {

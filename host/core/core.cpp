@@ -72,17 +72,6 @@ void log(const char* fmt, ...) {
     log_text(buf);
 }
 
-namespace {
-std::atomic<int> stop_status{0};
-}
-
-void request_stop(int status) {
-    int none = 0;
-    stop_status.compare_exchange_strong(none, status ? status : 1);
-}
-
-int stop_requested() { return stop_status.load(); }
-
 Config& config() {
     static Config c;
     return c;

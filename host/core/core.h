@@ -62,12 +62,7 @@ void log_text(std::string_view line);
 using LogSink = void (*)(std::string_view text);
 void set_log_sink(LogSink sink);
 
-// -- orderly stop ----------------------------------------------------------------
-// A reason to end the run before its time (a plug-in task faulted): the scenario
-// and the front ends end their loops, main shuts the machine down in order and
-// exits with the status. The first request's status stands.
-void request_stop(int status);
-int stop_requested();  // the status asked for, 0 while none
+// An orderly stop before the run's time: host/core/shutdown_request.h.
 
 // Settings given on the command line that several facilities read.
 struct Config {

@@ -12,6 +12,7 @@
 #include "framework/ops/camera.h"
 #include "framework/module.h"
 #include "host/core/core.h"
+#include "host/core/shutdown_request.h"
 #include "host/tasks/tasks.h"
 
 namespace kxh::events {
@@ -91,6 +92,8 @@ void run_for(uint64_t ms) {
     auto real_start = std::chrono::steady_clock::now();
     uint64_t t = start;
     while (t < end) {
+        // A shutdown request stops the pump between two whole frames.
+        if (frames_should_stop()) return;
         // Tasks woken by the last step run before time moves on.
         clock::wait_idle(busy_wait_ms);
         // One frame at a time so tasks get to run in between.

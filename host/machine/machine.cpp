@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/core/core.h"
+#include "host/core/shutdown_request.h"
 #include "framework/ops/camera.h"
 #include "host/card/card.h"
 #include "host/console/console.h"
@@ -40,6 +41,9 @@ void shutdown() {
     if (!is_booted) return;
     is_booted = false;
     kx_started = 0;
+    begin_serving_shutdown();
+    if (shutdown_requested())
+        kxh::log("shutting down (%s)", shutdown_reason() ? shutdown_reason() : "requested");
     loader::deinit_all();
     std::string stuck = tasks::stop_all(2000);
     facilities_shutdown();
@@ -51,6 +55,7 @@ void shutdown() {
         loader::forget_all_keep_loaded();
     }
     kxh::log("shut down");
+    end_serving_shutdown();
 }
 
 bool booted() { return is_booted; }

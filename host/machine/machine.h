@@ -12,7 +12,8 @@ namespace kxh::machine {
 // (a module failing is not such a reason).
 bool boot(std::string* error);
 // Modules' deinit (reverse order), settings written back, tasks stopped,
-// facilities' shutdown hooks. Safe to call twice.
+// facilities' shutdown hooks. Safe to call twice. It serves a pending
+// request_shutdown() (host/core/shutdown_request.h).
 void shutdown();
 bool booted();
 

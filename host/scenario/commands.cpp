@@ -1,6 +1,7 @@
 // The core scenario commands.
 #include <algorithm>
 
+#include "host/core/shutdown_request.h"
 #include "host/console/console.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
@@ -53,7 +54,7 @@ std::string cmd_expect(const std::vector<std::string>& a) {
     for (;;) {
         if (console::transcript(mark_at).find(a[0]) != std::string::npos) return {};
         uint64_t spent = clock::now_ms() - start;
-        if (spent >= within) break;
+        if (spent >= within || frames_should_stop()) break;
         events::run_for(std::min<uint64_t>(within - spent, 10));
     }
     return "expected \"" + shown(a[0]) + "\"" + (within ? " within " + std::to_string(within) + " ms" : "") +

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/core/core.h"
+#include "host/core/shutdown_request.h"
 
 namespace kxh::scenario {
 namespace {
@@ -92,7 +93,10 @@ int run_text(const std::string& text, const std::string& name) {
     std::string line;
     int line_no = 0;
     while (std::getline(in, line)) {
-        if (int status = kxh::stop_requested()) return status;
+        if (frames_should_stop()) {
+            kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, shutdown_reason());
+            return shutdown_status();
+        }
         line_no++;
         std::vector<std::string> words;
         std::string error;
@@ -108,12 +112,19 @@ int run_text(const std::string& text, const std::string& name) {
         }
         std::vector<std::string> args(words.begin() + 1, words.end());
         error = it->second.fn(args);
+        if (frames_should_stop()) {
+            kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, shutdown_reason());
+            return shutdown_status();
+        }
         if (!error.empty()) {
             kxh::log("scenario %s:%d: %s", name.c_str(), line_no, error.c_str());
             return 1;
         }
     }
-    if (int status = kxh::stop_requested()) return status;
+    if (frames_should_stop()) {
+        kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, shutdown_reason());
+        return shutdown_status();
+    }
     kxh::log("scenario %s: passed", name.c_str());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/shutdown_request.h"
 #include "host/card/card.h"
 #include "host/console/console.h"
 #include "host/events/events.h"
@@ -34,7 +35,7 @@ std::string cmd_expect_status(const std::vector<std::string>& a) {
         std::string now = console::status_text();
         if (now == a[0]) return {};
         uint64_t spent = clock::now_ms() - start;
-        if (spent >= within) return "the status text is \"" + now + "\", expected \"" + a[0] + "\"";
+        if (spent >= within || frames_should_stop()) return "the status text is \"" + now + "\", expected \"" + a[0] + "\"";
         events::run_for(std::min<uint64_t>(within - spent, 10));
     }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "host/core/core.h"
+#include "host/core/shutdown_request.h"
 
 namespace kxh::fault {
 namespace {
@@ -83,7 +84,7 @@ void disarm(Catch* c) {
 void report(const Catch& c, const char* task_name) {
     kxh::log("script faulted: %s at 0x%lx, in task %s", signal_name(c.signo), (unsigned long)c.addr,
              task_name);
-    request_stop(1);
+    request_shutdown(1, "a script fault");
 }
 
 }  // namespace kxh::fault

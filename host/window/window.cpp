@@ -14,6 +14,7 @@
 
 #include "framework/font.h"
 #include "host/core/core.h"
+#include "host/core/shutdown_request.h"
 #include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/overlay/overlay.h"
@@ -32,7 +33,6 @@ Settings& settings() {
     return s;
 }
 
-std::atomic<bool> quit_signal{false};
 
 struct KeyMap {
     SDL_Keycode key;
@@ -226,7 +226,7 @@ struct Window {
         const uint64_t frame_ms = std::max<uint64_t>(1, 1000 / uint64_t(rate));
         uint64_t last_present = 0;
         bool changed = true;
-        while (!quit && !quit_signal && !stop_requested()) {
+        while (!quit && !frames_should_stop()) {
             SDL_Event ev;
             while (SDL_PollEvent(&ev)) {
                 switch (ev.type) {
@@ -287,9 +287,6 @@ int run_window() {
         log("window: cannot open a window (%s)", error.c_str());
         return 2;
     }
-    auto on_signal = [](int) { quit_signal = true; };
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
     log("window: %dx%d overlay; press H for the keys", overlay::width, overlay::height);
     return w.run();
 }

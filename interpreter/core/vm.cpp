@@ -81,6 +81,9 @@ sn_obj _sn_tcall(sn_vm* tp, sn_obj f) {
 }
 
 sn_obj sn_call(sn_vm* tp, sn_obj f, sn_obj params) {
+    // Compiled code always hands a PARAMS list; a checked unit from a file may
+    // name any register, and natives and callees use params as a list.
+    if (__builtin_expect(params.type != SN_LIST, 0)) sn_raise(tp, "(sn_call) TypeError: argument list expected");
     tp->params = params;
     sn_obj fn;
     if (f.type == SN_FNC) {
@@ -144,6 +147,13 @@ void sn_handle(sn_vm* tp) {
     for (int32_t i = tp->cur; i >= 0; i--) {
         sn_frame_rec* f = &tp->frames[i];
         if (f->handler) {
+            // A call made from this frame in the same run loop is dropped like one
+            // made through sn_call: its result register is written (with None)
+            // only when the handler is the instruction after the CALL.
+            if (i < tp->cur && f->handler == f->ip) {
+                sn_obj* dest = tp->frames[i + 1].result;
+                if (dest >= tp->regs && dest < tp->regs + SN_REGS) *dest = sn_None;
+            }
             // The abandoned frames' slots are cleared, so that everything above the
             // current window stays None (the collector relies on it).
             int32_t from = (int32_t)(f->regs + f->reg_count - tp->regs), to = sn_regs_top_(tp);
@@ -469,6 +479,22 @@ dispatch:
     CASE(CALL) {
         const unsigned char* next = ip + 4;
         f->ip = next;
+        const sn_obj* fn = &RB;
+        if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE)) {
+            // A bytecode function runs in this run loop: its frame is pushed and
+            // the loop steps into it; RETURN stores the result straight into RA.
+            sn_obj params = RC;
+            sn_fnc_rec* info = fn->fnc.info;
+            int32_t ftype = fn->fnc.ftype;
+            sn_obj* dest = &RA;
+            tp->params = params;
+            sn_frame(tp, info->globals, info->code, nullptr);
+            sn_frame_rec* callee = &tp->frames[tp->cur];
+            callee->regs[0] = params;
+            if (ftype & SN_FNC_METHOD) _sn_list_insert(tp, params.list.val, 0, info->self);
+            callee->result = dest;
+            return 0;
+        }
         sn_obj r = sn_call(tp, RB, RC);
         // An error caught below this frame abandoned it (its registers are
         // already cleared and must stay so), one caught here moved its ip to

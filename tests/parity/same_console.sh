@@ -15,9 +15,11 @@ if [ -n "$setup" ]; then
   sh "$setup" "$work/bench"
   sh "$setup" "$work/host"
 fi
-printf 'wait 10s\nexpect "Bye"\n' > "$work/wait.scn"
-"$kxbench" --card "$work/bench" "$arm_mo" -e init -e "wait 10s" -e 'expect "Bye"' > "$work/bench.out"
-"$kxhost" --card "$work/host" --scenario "$work/wait.scn" --out "$work/out" --time-scale 100 > "$work/host.out"
+# Both run until the plug-in's task ends the run ("Bye"), however long a loaded
+# machine takes to get there.
+printf 'expect "Bye" within 120s\n' > "$work/wait.scn"
+"$kxbench" --card "$work/bench" "$arm_mo" -e init -e 'expect "Bye" within 120s' > "$work/bench.out"
+"$kxhost" --card "$work/host" --scenario "$work/wait.scn" --out "$work/out" --time-scale 10 > "$work/host.out"
 grep -v '^kxbench:' "$work/bench.out" > "$work/bench.console" || true
 grep -v '^kxhost:' "$work/host.out" > "$work/host.console" || true
 if ! cmp -s "$work/bench.console" "$work/host.console"; then

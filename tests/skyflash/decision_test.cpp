@@ -193,18 +193,47 @@ TEST_F(Skyflash, DroppedBuffersAreCountedOnlyWhileEnabled) {
     EXPECT_EQ(skyflash_buffered, 0);
 
     skyflash_enabled = 0;
-    skyflash_buffered = 6;
+    skyflash_buffered = 14;
     skyflash_saved = 2;
     skyflash_save_count = 0;
     for (int i = 0; i < 3; i++) EXPECT_EQ(framevault_cbr_save_buffer(0, 0, 4), 1) << "disabled writes every buffer";
+    EXPECT_EQ(skyflash_buffered, 2) << "written buffers leave the count while disabled too";
     EXPECT_EQ(framevault_cbr_skip_buffer(0, 4), 0);
-    EXPECT_EQ(skyflash_buffered, 6);
+    EXPECT_EQ(skyflash_buffered, 2);
     EXPECT_EQ(skyflash_saved, 2);
     offer(flat(12000));
-    EXPECT_EQ(skyflash_buffered, 0);
+    EXPECT_EQ(skyflash_buffered, 3) << "a captured frame is counted while disabled";
     EXPECT_EQ(skyflash_abs_max, 0);
     EXPECT_EQ(skyflash_rel_max, 0);
     EXPECT_EQ(skyflash_recording, 0) << "no analysis while disabled";
+}
+
+TEST_F(Skyflash, SwitchedOnWhileRecordingKeepsTheFramesAlreadyBuffered) {
+    // The recorder holds 18 frames (4 buffers written already) when the trigger is
+    // switched on, off and on again; a bolt then makes all of them due.
+    skyflash_rel_enabled = 0;
+    skyflash_abs_enabled = 1;
+    skyflash_post_frames = 2;
+    skyflash_enabled = 0;
+    framevault_cbr_starting();
+    for (int i = 0; i < 34; i++) {
+        offer(flat(300));
+        if (i % 4 == 3 && i < 16) EXPECT_EQ(framevault_cbr_save_buffer(0, 0, 4), 1);
+    }
+    EXPECT_EQ(skyflash_buffered, 18);
+    skyflash_enabled = 1;
+    offer(flat(300));
+    skyflash_enabled = 0;
+    offer(flat(300));
+    skyflash_enabled = 1;
+    offer(flat(12000));
+    EXPECT_EQ(skyflash_save_count, 21);
+    for (int i = 0; i < 3; i++) offer(flat(300));
+    EXPECT_EQ(skyflash_save_count, 23);
+    ASSERT_EQ(skyflash_recording, 0);
+    int written = 0;
+    while (written < 100 && framevault_cbr_save_buffer(0, 0, 4)) written++;
+    EXPECT_EQ(written, 6) << "every buffered frame, the bolt and its post frames";
 }
 
 TEST_F(Skyflash, StartingClearsTheDecisionAndStoppingTheScales) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <unistd.h>
+
 #include "arm/emulator/bench.h"
 #include "arm/emulator/scenario.h"
 
@@ -247,6 +249,42 @@ TEST(Bench, CopviewFreesEveryProbeBlockAndRemovesItsMenu) {
     EXPECT_TRUE(b->menu_labels("Debug").empty());
 }
 
+// The guest's own coprocessor transfers, in any register, under a condition or
+// to a register the core lacks, are answered by the shared model.
+TEST(Bench, CoprocessorTransfersInGuestCodeAreTheModels) {
+    auto b = boot();
+    const uint32_t kRet = 0xE1A0F00E;  // MOV PC, LR
+    const struct {
+        const char* what;
+        std::vector<uint32_t> code;
+        uint32_t arg, result;
+        bool undefined;
+    } cases[] = {
+        {"MRC into r3", {0xEE103F10, 0xE1A00003, kRet}, 0, 0x41059461, false},
+        {"cache type", {0xEE100F30, kRet}, 0, 0x0F112112, false},
+        {"TCM size", {0xEE100F50, kRet}, 0, 0x000C00C0, false},
+        {"ITCM region", {0xEE190F31, kRet}, 0, 0x00000006, false},
+        {"MRCEQ not taken", {0xE3A00007, 0xE3500001, 0x0E100F10, kRet}, 0, 7, false},
+        {"MRCNE taken", {0xE3A00007, 0xE3500001, 0x1E100F10, kRet}, 0, 0x41059461, false},
+        {"MCR then MRC of region 7", {0xEE060F17, 0xE3A00000, 0xEE160F17, kRet}, 0x17, 0x17, false},
+        {"c10 is not on this core", {0xE3A00005, 0xEE1A0F10, kRet}, 0, 0, true},
+        {"opcode 1 of 2", {0xE3A00005, 0xEE500F10, kRet}, 0, 0, true},
+    };
+    for (const auto& k : cases) {
+        std::string error;
+        uint32_t block = 0;
+        ASSERT_TRUE(b->call(b->symbol("alloc_dma_memory"), {64}, &block, &error)) << error;
+        for (size_t i = 0; i < k.code.size(); i++)
+            b->wr32(block + 4 * uint32_t(i), k.code[i]);
+        uint32_t before = b->undefined_instructions(), r = 0xDEAD;
+        ASSERT_TRUE(b->call(block, {k.arg}, &r, &error)) << k.what << ": " << error;
+        EXPECT_EQ(r, k.result) << k.what;
+        EXPECT_EQ(b->undefined_instructions() - before, k.undefined ? 1u : 0u) << k.what;
+        ASSERT_TRUE(b->call(b->symbol("free_dma_memory"), {block}, nullptr, &error)) << error;
+    }
+    EXPECT_EQ(b->cp15(6, 7, 0), 0x17u);
+}
+
 TEST(Bench, TasksSleepInTurnsAndBusyTasksArePreempted) {
     // A 20 MHz processor in slices of 100000 instructions (5 ms).
     auto b = boot(0, 100'000, 20'000);
@@ -281,7 +319,7 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
         {kFixtures + "unexported.mo", "undefined symbol fx_unknown_host_call is not exported by the host"},
         {KX_ARM_TARGET_DIR "/firmware/kxfirm.elf", "not a relocatable module"},
         {kFixtures + "no_info.mo", "no module information record"},
-        {kFixtures + "bad_tag.mo", "bad module information record"},
+        {kFixtures + "bad_tag.mo", "module tag is 0x0000035b, not 0x0000035a"},
         {"/nonexistent.mo", "cannot open"},
     };
     for (const Case& k : cases) {
@@ -294,7 +332,7 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
 }
 
 TEST(Bench, FilesStayOnTheCard) {
-    std::string card = testing::TempDir() + "/kxbench-card";
+    std::string card = testing::TempDir() + "/kxbench-card-" + std::to_string(getpid());
     std::filesystem::remove_all(card);
     std::filesystem::create_directories(card + "/KX");
     kxb::Options o;

@@ -142,6 +142,38 @@ TEST_F(Engine, InvalidOpcodeRaises) {
     }
 }
 
+// A checked unit may name any register as a CALL's argument list: anything
+// but a list is refused before a callee or a native treats it as one.
+TEST_F(Engine, CallWithoutAnArgumentListRaises) {
+    builtin("sum", native_sum);
+    struct {
+        const char* what;
+        std::function<void(Asm&)> make;  // puts the would-be argument list in r2
+    } cases[] = {
+        {"number", [](Asm& m) { m.number(2, 3); }},
+        {"None", [](Asm& m) { m.op(SN_OP_NONE, 2); }},
+        {"string", [](Asm& m) { m.string(2, "abc"); }},
+        {"dict", [](Asm& m) { m.op(SN_OP_DICT, 2, 0, 0); }},
+    };
+    for (auto& c : cases)
+        for (bool native : {true, false}) {
+            tp->exception = sn_None;
+            run(guarded([&](Asm& m) {
+                if (native) {
+                    m.string(0, "sum");
+                    m.op(SN_OP_GGET, 1, 0);
+                } else {
+                    Asm body(1);
+                    body.op(SN_OP_EOF);
+                    m.def(1, body);
+                }
+                c.make(m);
+                m.op(SN_OP_CALL, 3, 1, 2);
+            }));
+            EXPECT_EQ(str(tp->exception), "(sn_call) TypeError: argument list expected") << c.what << (native ? " native" : " bytecode");
+        }
+}
+
 TEST_F(Engine, RaiseIsCaughtAndRaisingNoneReraisesTheSameValue) {
     // try: raise 'first' except: try: raise None except: pass
     Asm m(4);
@@ -194,6 +226,50 @@ TEST_F(Engine, ErrorInACalleeResumesTheCallerAtItsHandler) {
     int left = 0;
     for (int i = 0; i < SN_REGS; i++) left += tp->regs[i].type != SN_NONE;
     EXPECT_EQ(left, 0) << "the abandoned frame's slots are cleared by the handler";
+}
+
+// A call a handler interrupts does not write the register it was to fill: the
+// frame whose handler runs finds there what it held before the call, except
+// when the handler is the very instruction after the CALL, which finds None.
+TEST_F(Engine, AnInterruptedCallLeavesItsResultRegisterAsItWas) {
+    struct Case {
+        bool middle_handler, adjacent;
+        const char* r;
+    } cases[] = {{false, false, "old in m"}, {true, false, "old in g"}, {false, true, "None"}, {true, true, "None"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.middle_handler ? "handled in the callee" : "handled in the caller") +
+                     (c.adjacent ? ", handler after the CALL" : ""));
+        Asm h(2);
+        h.string(1, "deep");
+        h.op(SN_OP_RAISE, 1);
+        h.op(SN_OP_EOF);
+        Asm g(5);
+        int hg = g.label();
+        if (c.middle_handler) g.setjmp(hg);
+        g.string(2, "old in g");
+        g.def(0, h);
+        g.op(SN_OP_PARAMS, 1, 0, 0);
+        g.op(SN_OP_CALL, 2, 0, 1);
+        if (!c.adjacent) g.op(SN_OP_NONE, 4);
+        g.bind(hg);
+        g.op(SN_OP_RETURN, 2);
+        g.op(SN_OP_EOF);
+        Asm m(5);
+        int hm = m.label();
+        m.setjmp(hm);
+        m.string(2, "old in m");
+        m.def(0, g);
+        m.op(SN_OP_PARAMS, 1, 0, 0);
+        m.op(SN_OP_CALL, 2, 0, 1);
+        if (!c.adjacent) m.op(SN_OP_NONE, 4);
+        m.bind(hm);
+        m.string(3, "r");
+        m.op(SN_OP_GSET, 3, 2);
+        m.op(SN_OP_EOF);
+        run(m.finish());
+        EXPECT_EQ(str(global("r")), c.r);
+        EXPECT_EQ(tp->cur, 0);
+    }
 }
 
 int native_went_on = 0;

@@ -11,6 +11,7 @@
 #include "framework/ops/raw.h"
 #include "host/events/events.h"
 #include "host/loader/loader.h"
+#include "host/machine/machine.h"
 #include "host/overlay/overlay.h"
 #include "host/raw/live_gain.h"
 #include "host/scenario/scenario.h"
@@ -227,6 +228,23 @@ TEST_F(Logger, AFileThatCannotBeCreatedIsReportedAndTheLogFreed) {
     EXPECT_EQ(*sym<int>("sensortap_running"), 0);
     EXPECT_EQ(bkpt::count(), 0);
     run("wait 300ms\nmenu open Movie\nmenu goto \"ADTG Logging\"\nmenu expect \"ADTG Logging\" value \"OFF\"\nmenu close\n");
+}
+
+TEST_F(Logger, ShutdownWhileLoggingSavesTheLogAndFreesIt) {
+    toggle();
+    run("wait 300ms\n");
+    uint32_t** buf = sym<uint32_t*>("adtg_buf");
+    ASSERT_NE(*buf, nullptr) << log();
+    kxh::machine::shutdown();
+    EXPECT_TRUE(fs::exists(file())) << log();
+    EXPECT_GT(fs::file_size(file()), 0u);
+    EXPECT_FALSE(logged("still set at shutdown")) << log();
+    EXPECT_EQ(bkpt::count(), 0);
+    // The words are a whole log: frame marks among the writes, nothing cut.
+    std::string error;
+    slog::Log l;
+    ASSERT_TRUE(slog::read_file(file(), &l, &error)) << error;
+    EXPECT_GE(l.frames.size(), 5u);
 }
 
 TEST(AdtgRead, BadInputsGetAClearAnswer) {
