@@ -117,12 +117,13 @@ void Bench::bind_card_ops() {
                 : uint32_t(-1));
     });
     op("FIO_RenameFile", [this] {
-        std::string from = card_path(cstr(arg(0))), to = card_path(cstr(arg(1)));
+        // A file onto a new name or over a file, both inside the card.
+        kx::card::Path from, to;
         std::error_code ec;
-        bool ok = !from.empty() && !to.empty() && fs::is_regular_file(from, ec) &&
-                  (!fs::exists(fs::symlink_status(to, ec)) || fs::is_regular_file(fs::symlink_status(to, ec)));
+        bool ok = card_resolve("FIO_RenameFile", cstr(arg(0)), &from) && from.is_file() &&
+                  card_resolve("FIO_RenameFile", cstr(arg(1)), &to) && to.file_name();
         if (ok) {
-            fs::rename(from, to, ec);
+            fs::rename(from.host_path, to.host_path, ec);
             ok = !ec;
         }
         ret(ok ? 0 : uint32_t(-1));
