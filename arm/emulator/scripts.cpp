@@ -52,12 +52,13 @@ void Bench::bind_script_ops() {
         memcpy(&ram_[rec + kDirentName], n.data(), std::min<size_t>(n.size(), kDirentSize - kDirentName - 1));
     };
     op("FIO_FindFirstEx", [this, fill] {
-        std::string host = card_path(cstr(arg(0)));
+        kx::card::Path p;
         std::error_code ec;
-        if (host.empty() || !fs::is_directory(host, ec)) {
+        if (!card_resolve("FIO_FindFirstEx", cstr(arg(0)), &p) || !p.exists || !p.is_dir) {
             ret(1);
             return;
         }
+        const std::string& host = p.host_path;
         Search s;
         for (const auto& e : fs::directory_iterator(host, ec)) {
             bool folder = e.is_directory(ec);
@@ -94,14 +95,13 @@ void Bench::bind_script_ops() {
     // The compiler object, from the card: linked into a guest block of its own.
     op("module_load", [this] {
         std::string path = cstr(arg(0));
-        std::string host = card_path(path);
+        kx::card::Path p;
         Module m;
         std::string why;
-        std::error_code ec;
-        if (host.empty() || !fs::is_regular_file(host, ec)) {
+        if (!card_resolve("module_load", path, &p) || !p.is_file()) {
             console_write("kxbench: module_load(" + path + "): no such file on the card\n");
             ret(0);
-        } else if (!link_object(host, true, &m, &why)) {
+        } else if (!link_object(p.host_path, true, &m, &why)) {
             console_write("kxbench: module_load(" + path + "): " + why + "\n");
             ret(0);
         } else {
@@ -140,7 +140,7 @@ void Bench::bind_script_ops() {
 }
 
 bool Bench::write_symbol_file(std::string* error) {
-    if (opt_.card.empty())
+    if (card_root_.empty())
         return true;
     std::string text;
     auto add = [&](const std::string& name) {
@@ -158,10 +158,11 @@ bool Bench::write_symbol_file(std::string* error) {
         if (n.rfind("__", 0) == 0)
             add(n);
     // into the card's KX/modules folder, whatever the case of its name
-    std::string dir = card_path("KX/modules");
+    kx::card::Path p;
     std::error_code ec;
-    if (dir.empty())
-        dir = (fs::path(opt_.card) / "KX" / "modules").string();
+    std::string dir = (fs::path(card_root_) / "KX" / "modules").string();
+    if (card_resolve("symbols", "KX/modules", &p))
+        dir = p.host_path;
     fs::create_directories(dir, ec);
     std::string host = (fs::path(dir) / "5D3_113.sym").string();
     std::ofstream out(host, std::ios::binary | std::ios::trunc);

@@ -32,7 +32,9 @@ param='Number of boxes          '
   echo "screenshot shot.png"
   echo "wait 15s"
 } > "$work/run.scn"
-"$kxhost" --card "$work/host" --headless --scenario "$work/run.scn" --out "$work/out" --time-scale 100 > "$work/host.out"
+# the overlay alone, as the bench draws it (no live view behind)
+"$kxhost" --card "$work/host" --headless --no-live-view --scenario "$work/run.scn" --out "$work/out" \
+  --time-scale 100 > "$work/host.out"
 if [ -n "$lower" ]; then
   set -- -e "select 1 Scripts $script" -e "select -$lower Scripts $script \"$param\""
 else
