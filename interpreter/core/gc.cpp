@@ -246,6 +246,11 @@ static void sn_mark_start_(sn_vm* tp) {
 
 // After a sweep: a small heap marks again at once, a large one pauses.
 static void sn_next_cycle_(sn_vm* tp) {
+#if !SN_STRESS
+    // The sweep may have freed what the ring named.
+    memset((void*)tp->gc_pins, 0, sizeof(tp->gc_pins));
+    tp->gc_pin_next = 0;
+#endif
     tp->gc_debt = 0;
     tp->gc_units_last = tp->gc_units;
     tp->gc_units = 0;
@@ -340,8 +345,12 @@ sn_obj sn_track(sn_vm* tp, sn_obj v) {
     } else {
         sn_queue_(tp, tp->white, &v);
     }
-    tp->gc_pins[tp->gc_pin_next] = v;
-    tp->gc_pin_next = (tp->gc_pin_next + 1) % SN_GC_PINS;
+    // The ring holds values no sweep has passed since: in a pause, the ones that
+    // are born there (the collect-every-allocation build: every value, all kept).
+    if (SN_STRESS || !tp->gc_marking) {
+        tp->gc_pins[tp->gc_pin_next] = v;
+        tp->gc_pin_next = (tp->gc_pin_next + 1) % SN_GC_PINS;
+    }
     return v;
 }
 
