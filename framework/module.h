@@ -15,10 +15,22 @@
 
 #define KX_MODULE_TAG 0x0000035Au
 
+// The keys a module string list may use; the hosts and the module checker refuse
+// any other.
+#define KX_MODULE_STRING_KEYS "Description", "License", "Author", "Credits", "Ported by", "Website"
+inline constexpr const char* kx_module_string_keys[] = {KX_MODULE_STRING_KEYS};
+
 // Callback type codes; a type name always goes with the same code.
 #define KX_CBR_SHOOT_TASK 3
 #define KX_CBR_SECONDS_CLOCK 5
 #define KX_CBR_VSYNC 6
+
+struct kx_cbr_type {
+    const char* name;
+    int code;
+};
+inline constexpr kx_cbr_type kx_cbr_types[] = {
+    {"CBR_SHOOT_TASK", KX_CBR_SHOOT_TASK}, {"CBR_SECONDS_CLOCK", KX_CBR_SECONDS_CLOCK}, {"CBR_VSYNC", KX_CBR_VSYNC}};
 
 extern "C" {
 
@@ -131,11 +143,15 @@ struct kx_module_config {
 // -- saved settings ------------------------------------------------------------
 // Defines the int variable mod_name with its default as static initial value and its
 // record in .config_vars, so the module behaves the same with or without saved values.
+// The braced linkage block: a defined object of `extern "C" T x = ...` would be
+// declared extern and initialised at once.
 #define KX_CONFIG_INT(mod, name, def)                                                 \
-    extern "C" int mod##_##name;                                                      \
+    extern "C" {                                                                      \
     int mod##_##name = (def);                                                         \
-    extern "C" KX_USED __attribute__((section(".config_vars"))) kx_config_var         \
-        __config_##mod##_##name = {#name, &mod##_##name, (kx_word)(def)}
+    KX_USED __attribute__((section(".config_vars"))) kx_config_var                    \
+        __config_##mod##_##name = {#name, &mod##_##name, (kx_word)(def)};             \
+    }                                                                                 \
+    static_assert(true)
 
 #define KX_MODULE_CONFIGS_START(mod) \
     extern "C" KX_USED const kx_module_config __module_config_##mod[] = {

@@ -25,6 +25,11 @@ bool Bench::card_resolve(const char* op, const std::string& path, kx::card::Path
     return false;
 }
 
+std::string Bench::card_path(const std::string& path) {
+    kx::card::Path p;
+    return card_resolve("card", path, &p) ? p.host_path : "";
+}
+
 uint32_t Bench::open_file(const char* op, const std::string& path, const char* mode) {
     kx::card::Path p;
     if (!card_resolve(op, path, &p) || !p.file_name() || (mode[0] == 'r' && !p.exists))
@@ -115,6 +120,18 @@ void Bench::bind_card_ops() {
         ret(card_resolve("FIO_RemoveFile", cstr(arg(0)), &p) && p.is_file() && fs::remove(p.host_path, ec)
                 ? 0
                 : uint32_t(-1));
+    });
+    op("FIO_RenameFile", [this] {
+        // A file onto a new name or over a file, both inside the card.
+        kx::card::Path from, to;
+        std::error_code ec;
+        bool ok = card_resolve("FIO_RenameFile", cstr(arg(0)), &from) && from.is_file() &&
+                  card_resolve("FIO_RenameFile", cstr(arg(1)), &to) && to.file_name();
+        if (ok) {
+            fs::rename(from.host_path, to.host_path, ec);
+            ok = !ec;
+        }
+        ret(ok ? 0 : uint32_t(-1));
     });
     op("FIO_CreateDirectory", [this] {
         kx::card::Path p;

@@ -8,7 +8,11 @@
 #include "naming.h"
 
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -70,6 +74,21 @@ int first_free_number() {
     return highest >= 9999 ? 1 : highest + 1;
 }
 
+// Half-written pictures a kill left behind (NAME.JPG.part) are no pictures.
+void remove_partial_pictures() {
+    card::Resolved r;
+    std::string error;
+    if (!card::resolve(card::dcim_dir(), &r, &error) || !r.exists) return;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(r.host_path, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.size() == 17 && n.compare(8, 9, ".JPG.part") == 0 && e.is_regular_file(ec)) {
+            kxh::log("naming: removed the unfinished picture %s", n.c_str());
+            std::filesystem::remove(e.path(), ec);
+        }
+    }
+}
+
 }  // namespace
 
 bool valid_prefix(const char* text) {
@@ -108,20 +127,66 @@ bool reset_prefix(uint32_t key, std::string* withdrawn) {
     return false;
 }
 
+namespace {
+std::string picture_name(const std::string& pfx, int n) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "%s%04d.JPG", pfx.c_str(), n);
+    return buf;
+}
+
+// The first number from `from` on (wrapping after 9999) whose name is not on the
+// card (names match case-insensitively there); 0 when all 9999 are taken.
+int free_number(const std::string& dir, const std::string& pfx, int from) {
+    for (int i = 0; i < 9999; i++) {
+        int n = (from - 1 + i) % 9999 + 1;
+        card::Resolved r;
+        std::string ignored;
+        if (card::resolve(dir + picture_name(pfx, n), &r, &ignored) && !r.exists) return n;
+    }
+    return 0;
+}
+}  // namespace
+
 std::string take_picture(std::string* error) {
-    std::string name;
+    std::string pfx;
+    int from;
     {
         std::lock_guard g(m);
-        char buf[16];
-        snprintf(buf, sizeof buf, "%s%04d.JPG", current, next_number);
-        name = buf;
-        next_number = next_number >= 9999 ? 1 : next_number + 1;
+        pfx = current;
+        from = next_number;
     }
-    std::string path = std::string(get_dcim_dir()) + name;  // creates the folder
+    const std::string dir = get_dcim_dir();  // creates the folder
+    int n = free_number(dir, pfx, from);
+    if (!n) {
+        *error = "no free number for " + pfx + " (" + picture_name(pfx, 1) + " to " + picture_name(pfx, 9999) +
+                 " all exist)";
+        return "";
+    }
     card::Resolved r;
-    if (!card::resolve(path, &r, error)) return "";
-    if (!scene::write_picture(r.host_path, error)) return "";
-    return path;
+    if (!card::resolve(dir + picture_name(pfx, n), &r, error)) return "";
+    // Written under a temporary name and renamed when whole, never over a file:
+    // a kill leaves no half picture, and a name taken meanwhile is skipped.
+    const std::string part = r.host_path + ".part";
+    if (!scene::write_picture(part, error)) {
+        std::remove(part.c_str());
+        return "";
+    }
+    for (;;) {
+        if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, r.host_path.c_str(), RENAME_NOREPLACE) == 0) break;
+        int e = errno;
+        if (e != EEXIST || !(n = free_number(dir, pfx, n % 9999 + 1)) ||
+            !card::resolve(dir + picture_name(pfx, n), &r, error)) {
+            std::remove(part.c_str());
+            if (error->empty())
+                *error = e == EEXIST ? "no free number for " + pfx : "cannot write " + r.host_path + ": " + strerror(e);
+            return "";
+        }
+    }
+    {
+        std::lock_guard g(m);
+        next_number = n % 9999 + 1;
+    }
+    return dir + picture_name(pfx, n);
 }
 
 void reset() {
@@ -140,6 +205,7 @@ FacilityRegistrar facility({
     .boot =
         [] {
             reset();
+            remove_partial_pictures();
             int n = first_free_number();
             {
                 std::lock_guard g(m);

@@ -81,6 +81,9 @@ sn_obj _sn_tcall(sn_vm* tp, sn_obj f) {
 }
 
 sn_obj sn_call(sn_vm* tp, sn_obj f, sn_obj params) {
+    // Compiled code always hands a PARAMS list; a checked unit from a file may
+    // name any register, and natives and callees use params as a list.
+    if (__builtin_expect(params.type != SN_LIST, 0)) sn_raise(tp, "(sn_call) TypeError: argument list expected");
     tp->params = params;
     sn_obj fn;
     if (f.type == SN_FNC) {
@@ -477,7 +480,8 @@ dispatch:
         const unsigned char* next = ip + 4;
         f->ip = next;
         const sn_obj* fn = &RB;
-        if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE)) {
+        // (an argument list that is not a list goes to sn_call, which refuses it)
+        if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE) && RC.type == SN_LIST) {
             // A bytecode function runs in this run loop: its frame is pushed and
             // the loop steps into it; RETURN stores the result straight into RA.
             sn_obj params = RC;

@@ -241,7 +241,16 @@ extern "C" int sensortap_init(void) {
     return 0;
 }
 
-extern "C" int sensortap_deinit(void) { return 0; }
+// Unloaded or shut down while logging: end the log as the menu would and wait
+// for the task to save and free it (msleep here lets time go on for it). A task
+// that has not yet started its log is stopped the same way once it has.
+extern "C" int sensortap_deinit(void) {
+    for (int i = 0; sensortap_running && i < 100; i++) {
+        if (adtg_buf) adtg_buf_pos_max = adtg_buf_pos;
+        msleep(20);
+    }
+    return 0;
+}
 
 // -- records -------------------------------------------------------------------------
 KX_MODULE_INFO(sensortap, sensortap_init, sensortap_deinit);

@@ -113,6 +113,50 @@ TEST_F(Naming, TheCounterWrapsAfter9999) {
     EXPECT_TRUE(fs::exists(dcim() / "IMG_0001.JPG"));
 }
 
+TEST_F(Naming, APictureNeverOverwritesAFile) {
+    struct Case { std::vector<const char*> on_card; const char* prefix; const char* expect; };
+    const Case cases[] = {
+        // the counter wraps from 9999 to 1 past a name that is taken
+        {{"IMG_0001.JPG", "ABCD9999.JPG"}, nullptr, "IMG_0002.JPG"},
+        {{"img_0001.jpg", "IMG_0002.JPG", "ABCD9999.JPG"}, nullptr, "IMG_0003.JPG"},
+        {{"TEST0001.JPG", "IMG_0005.JPG"}, "TEST", "TEST0006.JPG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expect);
+        fs::remove_all(dcim());
+        fs::create_directories(dcim());
+        for (const char* n : c.on_card) std::ofstream(dcim() / n) << "kept";
+        boot();
+        if (c.prefix) file_prefix_set(c.prefix);
+        events::press(events::Button::Shutter);
+        EXPECT_TRUE(fs::exists(dcim() / c.expect)) << console::transcript();
+        for (const char* n : c.on_card) {
+            std::ifstream f(dcim() / n);
+            std::string body((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(body, "kept") << n;
+        }
+        for (auto& e : fs::directory_iterator(dcim())) EXPECT_NE(e.path().extension(), ".part");
+    }
+}
+
+TEST_F(Naming, WithEveryNumberTakenThePictureIsRefused) {
+    fs::create_directories(dcim());
+    for (int n = 1; n <= 9999; n++) {
+        char name[16];
+        snprintf(name, sizeof name, "IMG_%04d.JPG", n);
+        std::ofstream(dcim() / name);
+    }
+    std::ofstream(dcim() / "IMG_0100.JPG.part") << "half a picture from a kill";
+    boot();
+    EXPECT_FALSE(fs::exists(dcim() / "IMG_0100.JPG.part"));
+    events::press(events::Button::Shutter);
+    EXPECT_NE(console::transcript().find("picture not saved: no free number for IMG_ (IMG_0001.JPG to IMG_9999.JPG "
+                                         "all exist)"),
+              std::string::npos)
+        << console::transcript();
+    EXPECT_EQ(fs::file_size(dcim() / "IMG_0001.JPG"), 0u);
+}
+
 // -- the text entry -----------------------------------------------------------------
 
 int updates = 0, dones = 0, last_status = -1;
