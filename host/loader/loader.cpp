@@ -16,7 +16,7 @@
 #include <mutex>
 #include <set>
 
-#include "arm/checker/records.h"
+#include "shared/records/records.h"
 #include "elf.h"
 #include "image.h"
 #include "framework/ops/files.h"
