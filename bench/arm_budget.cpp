@@ -194,7 +194,8 @@ int main() {
             status = 1;
             continue;
         }
-        printf("  %-66s %10.0f instructions  %5.1f%% of the budget\n", s.name, n, 100.0 * n / kBudget);
+        printf("  %-66s %10.0f instructions  %5.1f%% of the budget (bar: at most 100%%) %s\n", s.name, n,
+               100.0 * n / kBudget, n <= kBudget ? "met" : "NOT MET");
     }
     status |= interpreter_loops();
     return status;
