@@ -158,7 +158,7 @@ struct sn_vm {
     // Implementation fields below; not part of the record layout others rely on.
     int32_t gc_busy;      // nonzero while a sweep runs: no nested collection
     int32_t gc_tracked;   // tracked values alive; the collector's lists hold room for all
-    int32_t gc_pin_next;  // ring of the last 64 tracked values, roots when a marking starts
+    int32_t gc_pin_next;  // ring of recent values no sweep has passed, roots when a marking starts
     sn_obj gc_pins[64];
     int32_t gc_one;       // always 1: the mark the tracing loops test for values without a record
     // Pacing (gc.cpp): a heap that survives a sweep large waits before its next marking.
