@@ -9,7 +9,7 @@
 #include "arm/common/failure.h"
 #include "arm/checker/checker.h"
 #include "arm/checker/image_arm.h"
-#include "arm/checker/records.h"
+#include "shared/records/records.h"
 #include "arm/emulator/bench.h"
 #include "shared/overlay/overlay.h"
 
