@@ -272,6 +272,9 @@ void sn_delete(sn_vm* tp, sn_obj v);
 // Engine
 
 void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result);
+// Set asynchronously (the desktop command's Ctrl-C): the engine prints the
+// traceback and raises "KeyboardInterrupt" at its next backward jump or call.
+extern volatile int sn_interrupt;
 void sn_run(sn_vm* tp, int32_t base);
 void _sn_run(sn_vm* tp, int32_t base);
 int sn_step(sn_vm* tp);
