@@ -15,10 +15,22 @@
 
 #define KX_MODULE_TAG 0x0000035Au
 
+// The keys a module string list may use; the hosts and the module checker refuse
+// any other.
+#define KX_MODULE_STRING_KEYS "Description", "License", "Author", "Credits", "Ported by", "Website"
+inline constexpr const char* kx_module_string_keys[] = {KX_MODULE_STRING_KEYS};
+
 // Callback type codes; a type name always goes with the same code.
 #define KX_CBR_SHOOT_TASK 3
 #define KX_CBR_SECONDS_CLOCK 5
 #define KX_CBR_VSYNC 6
+
+struct kx_cbr_type {
+    const char* name;
+    int code;
+};
+inline constexpr kx_cbr_type kx_cbr_types[] = {
+    {"CBR_SHOOT_TASK", KX_CBR_SHOOT_TASK}, {"CBR_SECONDS_CLOCK", KX_CBR_SECONDS_CLOCK}, {"CBR_VSYNC", KX_CBR_VSYNC}};
 
 extern "C" {
 

@@ -1,4 +1,5 @@
 #include "arm/elf/elf32.h"
+#include "arm/common/failure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,11 +16,7 @@ uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 // [offset, offset + size) lies within a buffer of n bytes.
 bool fits(uint64_t offset, uint64_t size, uint64_t n) { return offset <= n && size <= n - offset; }
 
-bool fail(std::string* error, std::string why) {
-    if (error)
-        *error = std::move(why);
-    return false;
-}
+using kx::fail;
 
 // NUL-terminated string at offset of a string table section.
 bool table_string(const File& f, const Section& strtab, uint32_t offset, std::string& out) {

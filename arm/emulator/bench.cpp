@@ -1,4 +1,5 @@
 #include "arm/emulator/bench.h"
+#include "arm/common/failure.h"
 #include "arm/checker/checker.h"
 
 #include <unicorn/unicorn.h>
@@ -20,17 +21,8 @@ constexpr uint32_t kIrqMask = 0x80;
 constexpr uint32_t kHostStackSize = 256 * 1024;
 constexpr uint32_t kBxLr = 0xE12FFF1E;
 
-std::string hex(uint32_t v) {
-    char b[16];
-    snprintf(b, sizeof b, "0x%08x", v);
-    return b;
-}
-
-bool fail(std::string* error, const std::string& why) {
-    if (error)
-        *error = why;
-    return false;
-}
+using kx::fail;
+using kx::hex;
 
 void code_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_trap(uint32_t(addr)); }
 void block_hook(uc_engine*, uint64_t addr, uint32_t size, void* user) { ((Bench*)user)->on_block(uint32_t(addr), size); }

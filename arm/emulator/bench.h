@@ -49,14 +49,6 @@ struct DrawOp {
     std::string text;
 };
 
-struct Module {
-    std::string path, name;
-    uint32_t base = 0, size = 0;                 // guest block holding the sections
-    std::map<std::string, uint32_t> symbols;     // defined symbols, guest addresses
-    uint32_t init = 0, deinit = 0;
-    bool initialised = false;
-};
-
 struct Callback {
     uint32_t code;
     uint32_t handler;
@@ -67,6 +59,16 @@ struct PropHandler {
     uint32_t id;
     uint32_t handler;
     std::string module, name;
+};
+
+struct Module {
+    std::string path, name;
+    uint32_t base = 0, size = 0;                 // guest block holding the sections
+    std::map<std::string, uint32_t> symbols;     // defined symbols, guest addresses
+    uint32_t init = 0, deinit = 0;
+    std::vector<Callback> cbrs;                  // registered at init
+    std::vector<PropHandler> props;
+    bool initialised = false;
 };
 
 struct Task {
@@ -139,6 +141,7 @@ public:
     void on_counted() { counted_++; }
     uint64_t now_ms() const { return now_ms_; }
     const std::vector<Module>& modules() const { return modules_; }
+    const std::vector<Callback>& callbacks() const { return cbrs_; }
     const std::vector<Task>& tasks() const { return tasks_; }
     uint32_t undefined_instructions() const;
     size_t heap_in_use() const;

@@ -116,6 +116,18 @@ void Bench::bind_card_ops() {
                 ? 0
                 : uint32_t(-1));
     });
+    op("FIO_RenameFile", [this] {
+        // A file onto a new name or over a file, both inside the card.
+        kx::card::Path from, to;
+        std::error_code ec;
+        bool ok = card_resolve("FIO_RenameFile", cstr(arg(0)), &from) && from.is_file() &&
+                  card_resolve("FIO_RenameFile", cstr(arg(1)), &to) && to.file_name();
+        if (ok) {
+            fs::rename(from.host_path, to.host_path, ec);
+            ok = !ec;
+        }
+        ret(ok ? 0 : uint32_t(-1));
+    });
     op("FIO_CreateDirectory", [this] {
         kx::card::Path p;
         std::error_code ec;

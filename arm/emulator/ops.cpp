@@ -6,23 +6,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include "arm/common/failure.h"
+#include "arm/checker/checker.h"
+#include "arm/checker/image_arm.h"
+#include "arm/checker/records.h"
 #include "arm/emulator/bench.h"
 #include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {
 
-std::string hex(uint32_t v) {
-    char b[16];
-    snprintf(b, sizeof b, "0x%08x", v);
-    return b;
-}
-
-bool fail(std::string* error, const std::string& why) {
-    if (error)
-        *error = why;
-    return false;
-}
+using kx::fail;
+using kx::hex;
 
 std::string number(int32_t v) { return std::to_string(v); }
 
@@ -420,6 +415,13 @@ bool Bench::load_module(const std::string& path, std::string* error) {
         return false;
     if (f.type != ET_REL)
         return fail(error, path + ": not a relocatable module");
+    // The checker's rules decide what loads, so the bench refuses what the
+    // checker and kxhost refuse, with the same message.
+    kx::check::Exports exports{exports_};
+    kx::check::Result checked = kx::check::check_module(f, exports, false);
+    if (!checked.findings.empty())
+        return fail(error, path + ": " + checked.findings[0]);
+    kx::check::Records records = kx::check::read_records(kx::check::arm_image(f));
     // Lay the allocated sections out in one block: code first, then the data on
     // pages of their own (the emulator retranslates a page's code whenever the
     // page is written, so data beside code would cost a retranslation a store).
@@ -521,23 +523,21 @@ bool Bench::load_module(const std::string& path, std::string* error) {
     }
     invalidate_code(base, m.size);
 
-    // Records by symbol name.
-    std::string mod;
-    for (auto& [name, a] : m.symbols)
-        if (name.rfind("__module_info_", 0) == 0)
-            mod = name.substr(14);
-    if (mod.empty()) {
-        heap_free(base);
-        return fail(error, path + ": no module information record");
-    }
-    uint32_t info = m.symbols["__module_info_" + mod];
-    if (rd32(info) != 0x35A || cstr(rd32(info + 4), 64) != mod) {
-        heap_free(base);
-        return fail(error, path + ": bad module information record");
-    }
-    m.name = mod;
-    m.init = rd32(info + 12);
-    m.deinit = rd32(info + 16);
+    // Records as the checker read them; their pointers are now guest addresses.
+    auto guest = [&](const kx::check::Ptr& p) -> uint32_t {
+        if (p.kind == kx::check::Ptr::Local)
+            return base + place[p.sec] + uint32_t(p.off);
+        if (p.kind == kx::check::Ptr::Extern && host_symbols_.count(p.sym))
+            return host_symbols_[p.sym];
+        return uint32_t(p.value);
+    };
+    m.name = records.module;
+    m.init = guest(records.init);
+    m.deinit = guest(records.deinit);
+    for (const auto& c : records.callbacks)
+        m.cbrs.push_back({uint32_t(c.code), guest(c.handler), m.name, c.name});
+    for (const auto& h : records.prophandlers)
+        m.props.push_back({uint32_t(h.id), guest(h.handler), m.name, h.name});
     modules_.push_back(m);
     return true;
 }
@@ -548,23 +548,14 @@ bool Bench::init_modules(std::string* error) {
             continue;
         Module& m = modules_[i];
         m.initialised = true;
-        auto rec = [&](const std::string& kind) {
-            auto it = m.symbols.find(kind + m.name);
-            return it == m.symbols.end() ? 0u : it->second;
-        };
         // Saved settings would be applied here; the bench starts from defaults.
         uint32_t r = 0;
         if (m.init && !call(m.init, {}, &r, error))
             return fail(error, m.name + " init: " + (error ? *error : ""));
-        std::string mname = m.name;
-        if (uint32_t c = rec("__module_cbr_"))
-            for (int k = 0; k < 64 && rd32(c + 20 * k + 12); k++)
-                cbrs_.push_back({rd32(c + 20 * k + 8), rd32(c + 20 * k + 12), mname, cstr(rd32(c + 20 * k + 4))});
-        if (uint32_t p = rec("__module_prophandlers_"))
-            for (int k = 0; k < 64 && rd32(p + 4 * k); k++) {
-                uint32_t b = rd32(p + 4 * k);
-                props_.push_back({rd32(b + 8), rd32(b + 4), mname, cstr(rd32(b))});
-            }
+        // modules_ may have grown during init: m may have moved.
+        const Module& now = modules_[i];
+        cbrs_.insert(cbrs_.end(), now.cbrs.begin(), now.cbrs.end());
+        props_.insert(props_.end(), now.props.begin(), now.props.end());
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "arm/emulator/scenario.h"
+#include "arm/common/failure.h"
 
 #include <cerrno>
 #include <cmath>
@@ -12,11 +13,7 @@
 namespace kxb {
 namespace {
 
-bool fail(std::string* error, const std::string& why) {
-    if (error)
-        *error = why;
-    return false;
-}
+using kx::fail;
 
 bool tokenize(const std::string& line, std::vector<std::string>& out, std::string* error) {
     size_t i = 0;

@@ -42,6 +42,11 @@ int FIO_WriteFile(kx_word handle, const void* data, int bytes);
 int FIO_CloseFile(kx_word handle);
 // 0 when removed/created, -1 otherwise.
 int FIO_RemoveFile(const char* path);
+// Renames the file from to the name to, replacing a file of that name in one
+// step (a reader sees the old file or the new one, never part of either): 0,
+// or -1 when from is not a file, or to names a folder or something else that is
+// not a file.
+int FIO_RenameFile(const char* from, const char* to);
 int FIO_CreateDirectory(const char* path);
 
 // Folder search. FIO_FindFirstEx fills the record with the first entry and returns

@@ -165,6 +165,15 @@ int FIO_RemoveFile(const char* path) {
     return unlink(r.host_path.c_str()) == 0 ? 0 : -1;
 }
 
+int FIO_RenameFile(const char* from, const char* to) {
+    card::Resolved a, b;
+    if (!card::resolve_logged("FIO_RenameFile", from, &a) || !a.exists || a.is_dir) return -1;
+    if (!card::resolve_logged("FIO_RenameFile", to, &b) || b.is_dir) return -1;
+    struct stat st;
+    if (b.exists && (lstat(b.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return -1;
+    return rename(a.host_path.c_str(), b.host_path.c_str()) == 0 ? 0 : -1;
+}
+
 int FIO_CreateDirectory(const char* path) {
     card::Resolved r;
     if (!card::resolve_logged("FIO_CreateDirectory", path, &r)) return -1;

@@ -2,15 +2,23 @@
 #include "loader.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "arm/checker/records.h"
 #include "elf.h"
+#include "image.h"
 #include "framework/ops/files.h"
 #include "framework/ops/modules.h"
 #include "framework/module.h"
@@ -23,35 +31,26 @@ extern const char* const kxh_export_table[];
 
 namespace kxh::loader {
 namespace {
-// A list longer than this has lost its terminator.
-constexpr int max_list = 4096;
-
 struct Loaded {
     Module m;
     std::set<std::string> defined;
+    const kx_module_config* cfg = nullptr;  // m.configs settings, checked
+    std::vector<std::string> setting_names;  // as the reader read them
     std::vector<Setting> extra_settings;  // cfg lines no config variable claims
     bool finished = false;                // deinit called and settings saved
 };
 std::vector<std::unique_ptr<Loaded>> loaded;
 std::vector<void*> leaked_handles;  // kept open because a task may still run in them
 
-const struct { const char* name; int code; } cbr_types[] = {
-    {"CBR_SHOOT_TASK", KX_CBR_SHOOT_TASK},
-    {"CBR_SECONDS_CLOCK", KX_CBR_SECONDS_CLOCK},
-    {"CBR_VSYNC", KX_CBR_VSYNC},
-};
-
-
-
-
-void call_init(void* p) {
+// init and deinit under tasks::guarded: the function and what it returned.
+void call_entry(void* p) {
     auto* a = static_cast<std::pair<kx_init_fn, int>*>(p);
     a->second = a->first();
 }
 
 std::string cfg_path(const std::string& module) { return "A:/KX/SETTINGS/" + module + ".cfg"; }
 
-void apply_settings(Loaded& l, const kx_module_config* cfg) {
+void apply_settings(Loaded& l) {
     std::string path = cfg_path(l.m.name), text, error;
     card::Resolved r;
     if (!card::resolve(path, &r, &error) || !r.exists) return;
@@ -63,9 +62,9 @@ void apply_settings(Loaded& l, const kx_module_config* cfg) {
     for (auto& p : f.problems) kxh::log("%s %s; skipped", path.c_str(), p.c_str());
     for (auto& s : f.settings) {
         bool used = false;
-        for (int i = 0; cfg && cfg[i].full_name && i < max_list; i++) {
-            if (s.name == cfg[i].full_name && cfg[i].var && cfg[i].var->variable) {
-                *cfg[i].var->variable = int(uint32_t(s.value));
+        for (int i = 0; i < l.m.configs; i++) {
+            if (s.name == l.setting_names[i]) {
+                *l.cfg[i].var->variable = int(uint32_t(s.value));
                 used = true;
             }
         }
@@ -78,11 +77,9 @@ void apply_settings(Loaded& l, const kx_module_config* cfg) {
 }
 
 void save_settings(Loaded& l) {
-    auto* cfg = (const kx_module_config*)sym(l.m.handle, l.defined, "__module_config_" + l.m.name);
-    if (!cfg || !cfg[0].full_name) return;
+    if (!l.m.configs) return;
     std::vector<Setting> out;
-    for (int i = 0; cfg[i].full_name && i < max_list; i++)
-        if (cfg[i].var && cfg[i].var->variable) out.push_back({cfg[i].full_name, *cfg[i].var->variable});
+    for (int i = 0; i < l.m.configs; i++) out.push_back({l.setting_names[i], *l.cfg[i].var->variable});
     for (auto& s : l.extra_settings) out.push_back(s);
     std::string error;
     card::Resolved r;
@@ -150,127 +147,188 @@ bool unresolved_symbols(const std::string& host_path, std::vector<std::string>* 
     return true;
 }
 
-bool load_one(const std::string& path, std::string* error) {
+namespace {
+using kx::check::Ptr;
+using kx::check::Records;
+
+// How long a module may take to load in the probe before it counts as hung.
+constexpr int probe_limit_ms = 5000;
+
+// A module file read and checked, not yet loaded.
+struct Checked {
+    std::string path, host_path, data;
+    ElfSymbols syms;
+    Records records;
+    std::vector<uint64_t> section_addr;  // the file's section load addresses
+};
+
+// The records of a loaded module, where the file says they are.
+struct Runtime {
+    const kx_module_info* info = nullptr;
+    const kx_module_cbr* cbrs = nullptr;
+    const kx_prophandler_block* const* props = nullptr;
+    const kx_module_config* cfg = nullptr;
+};
+
+// Finds the records in the loaded object and holds every word the host uses
+// against what the reader read in the file, so the host never follows a
+// pointer the checker did not see.
+bool runtime_records(void* h, const Checked& c, Runtime* rt, std::string* error) {
+    struct link_map* lm = nullptr;
+    if (dlinfo(h, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
+        *error = "cannot find where it was loaded";
+        return false;
+    }
+    uintptr_t base = lm->l_addr;
+    auto addr = [&](const Ptr& p) -> uintptr_t {
+        return p.kind == Ptr::Local ? uintptr_t(base + c.section_addr[p.sec] + p.off) : uintptr_t(p.value);
+    };
+    // A pointer to a host function is resolved by the dynamic loader: any value will do.
+    auto same = [&](const void* runtime, const Ptr& file) {
+        return file.kind == Ptr::Extern || uintptr_t(runtime) == addr(file);
+    };
+    const Records& r = c.records;
+    bool ok = true;
+    rt->info = (const kx_module_info*)addr(r.info_at);
+    ok = ok && rt->info->tag == KX_MODULE_TAG && same((const void*)rt->info->init, r.init) &&
+         same((const void*)rt->info->deinit, r.deinit);
+    rt->cbrs = (const kx_module_cbr*)addr(r.callbacks_at);
+    for (size_t i = 0; ok && i < r.callbacks.size(); i++)
+        ok = rt->cbrs[i].code == r.callbacks[i].code && same((const void*)rt->cbrs[i].handler, r.callbacks[i].handler);
+    rt->props = (const kx_prophandler_block* const*)addr(r.prophandlers_at);
+    for (size_t i = 0; ok && i < r.prophandlers.size(); i++)
+        ok = same(rt->props[i], r.prophandlers[i].block) && rt->props[i]->id == r.prophandlers[i].id &&
+             same((const void*)rt->props[i]->handler, r.prophandlers[i].handler);
+    rt->cfg = (const kx_module_config*)addr(r.settings_at);
+    for (size_t i = 0; ok && i < r.settings.size(); i++)
+        ok = same(rt->cfg[i].var, r.settings[i].record) && same(rt->cfg[i].var->variable, r.settings[i].variable);
+    if (!ok) *error = "its records read differently once loaded than in the file";
+    return ok;
+}
+
+// Loads the module in a short-lived child first (fork, dlopen, read the
+// records, dlclose, exit), so one that crashes the dynamic loader or its own
+// constructors or destructors, or never finishes loading, costs the child and
+// not the host.
+bool probe(const Checked& c, std::string* error) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return true;  // no child to spare: load it as before
+    if (pid == 0) {
+        // A failed dlopen or a record mismatch the host reports itself.
+        if (void* h = dlopen(c.host_path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            Runtime rt;
+            std::string why;
+            runtime_records(h, c, &rt, &why);
+            dlclose(h);  // its destructors run at the host's shutdown too
+        }
+        _exit(0);
+    }
+    int status = 0;
+    for (int waited = 0;; waited++) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return true;
+        if (waited >= probe_limit_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            *error = "it did not finish loading within " + std::to_string(probe_limit_ms / 1000) + " seconds";
+            return false;
+        }
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+    if (WIFSIGNALED(status)) {
+        *error = "it crashed while loading";
+        return false;
+    }
+    // A sanitizer build reports the crash itself and exits with a status.
+    if (WIFEXITED(status) && WEXITSTATUS(status)) {
+        *error = "it crashed while loading (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool check_file(const std::string& path, Checked* c, std::string* error) {
     card::Resolved r;
     if (!card::resolve(path, &r, error)) return false;
     if (!r.exists || r.is_dir) {
         *error = "no such file";
         return false;
     }
-    std::string data;
-    if (!card::read(path, &data, error)) return false;
-    ElfSymbols syms;
-    if (!read_elf_symbols(data, &syms, error)) return false;
-
-    std::vector<std::string> infos;
-    for (auto& s : syms.defined)
-        if (s.rfind("__module_info_", 0) == 0) infos.push_back(s);
-    if (infos.empty()) {
-        *error = "no module information record (__module_info_<name>)";
+    c->path = path;
+    c->host_path = r.host_path;
+    if (!card::read(path, &c->data, error)) return false;
+    if (!read_elf_symbols(c->data, &c->syms, error)) return false;
+    kx::check::Image image;
+    if (!desktop_image(c->data, &image, error)) return false;
+    c->records = kx::check::read_records(image);
+    if (!c->records.findings.empty()) {
+        *error = c->records.findings[0];
         return false;
     }
-    if (infos.size() > 1) {
-        *error = "several module information records: " + join(infos);
-        return false;
-    }
-    std::string suffix = infos[0].substr(strlen("__module_info_"));
-    for (auto& l : loaded)
-        if (l->m.name == suffix) {
-            *error = "a module named " + suffix + " is loaded already (" + l->m.file + ")";
-            return false;
-        }
-
+    for (auto& s : image.sections) c->section_addr.push_back(s.addr);
     std::vector<std::string> missing, not_exported;
-    sort_undefined(syms, &missing, &not_exported);
+    sort_undefined(c->syms, &missing, &not_exported);
     if (!missing.empty()) {
         *error = "unresolved symbol" + std::string(missing.size() > 1 ? "s " : " ") + join(missing);
         return false;
     }
     if (!not_exported.empty())
-        kxh::log("module %s: uses %s, not exported by the camera host", suffix.c_str(),
+        kxh::log("module %s: uses %s, not exported by the camera host", c->records.module.c_str(),
                  join(not_exported).c_str());
+    return true;
+}
 
-    void* h = dlopen(r.host_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+// Loads a checked and probed module: settings, init, callbacks, handlers.
+bool load_checked(const Checked& c, std::string* error) {
+    const Records& rec = c.records;
+    for (auto& l : loaded)
+        if (l->m.name == rec.module) {
+            *error = "a module named " + rec.module + " is loaded already (" + l->m.file + ")";
+            return false;
+        }
+    void* h = dlopen(c.host_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char* e = dlerror();
         *error = std::string("cannot load: ") + (e ? e : "?");
         return false;
     }
-    auto l = std::make_unique<Loaded>();
-    l->defined.insert(syms.defined.begin(), syms.defined.end());
-    auto fail = [&](const std::string& why) {
-        *error = why;
+    Runtime rt;
+    if (!runtime_records(h, c, &rt, error)) {
         dlclose(h);
         return false;
-    };
-    auto* info = (const kx_module_info*)sym(h, l->defined, infos[0]);
-    if (!info) return fail("module information record not found");
-    if (info->tag != KX_MODULE_TAG) {
-        char b[96];
-        snprintf(b, sizeof b, "wrong record tag 0x%llx (expected 0x%x)", (unsigned long long)info->tag,
-                 KX_MODULE_TAG);
-        return fail(b);
     }
-    if (!info->name || suffix != info->name)
-        return fail("name \"" + std::string(info->name ? info->name : "(null)") +
-                    "\" does not match its record __module_info_" + suffix);
-
+    auto l = std::make_unique<Loaded>();
+    l->defined.insert(c.syms.defined.begin(), c.syms.defined.end());
     Module& m = l->m;
-    m.name = suffix;
-    m.file = path;
+    m.name = rec.module;
+    m.file = c.path;
     m.handle = h;
-    m.info = info;
+    m.info = rt.info;
+    l->cfg = rt.cfg;
+    // The lists go only as far as the reader found them, inside their symbols.
+    m.has_strings = rec.has_strings;
+    m.strings = int(rec.strings.size());
+    for (auto& kv : rec.strings)
+        if (kv.key == "Description") m.description = kv.value;
+    m.params = int(rec.params.size());
+    m.cbrs = int(rec.callbacks.size());
+    m.prophandlers = int(rec.prophandlers.size());
+    m.configs = int(rec.settings.size());
+    for (auto& st : rec.settings) l->setting_names.push_back(st.name);
 
-    auto* strings = (const kx_module_string*)sym(h, l->defined, "__module_strings_" + m.name);
-    auto* params = (const kx_module_param*)sym(h, l->defined, "__module_params_" + m.name);
-    auto* cbrs = (const kx_module_cbr*)sym(h, l->defined, "__module_cbr_" + m.name);
-    auto* props = (const kx_prophandler_block* const*)sym(h, l->defined, "__module_prophandlers_" + m.name);
-    auto* cfg = (const kx_module_config*)sym(h, l->defined, "__module_config_" + m.name);
-    m.has_strings = strings != nullptr;
-    for (int i = 0; strings && strings[i].key; i++) {
-        if (i >= max_list) return fail("string list has no end");
-        if (!strcmp(strings[i].key, "Description") && strings[i].value) m.description = strings[i].value;
-        m.strings++;
-    }
-    for (int i = 0; params && (params[i].variable || params[i].name); i++) {
-        if (i >= max_list) return fail("parameter list has no end");
-        m.params++;
-    }
-    // Check the callback records before anything is registered.
-    for (int i = 0; cbrs && (cbrs[i].type || cbrs[i].handler); i++) {
-        if (i >= max_list) return fail("callback list has no end");
-        const auto& c = cbrs[i];
-        int code = -1;
-        for (auto& t : cbr_types)
-            if (c.type && !strcmp(c.type, t.name)) code = t.code;
-        if (code < 0) return fail("callback " + std::to_string(i) + ": unknown type " + (c.type ? c.type : "(null)"));
-        if (kx_word(code) != c.code)
-            return fail("callback " + std::to_string(i) + ": type " + c.type + " with code " +
-                        std::to_string(c.code) + " (expected " + std::to_string(code) + ")");
-        if (!c.handler) return fail("callback " + std::to_string(i) + ": no handler");
-        m.cbrs++;
-    }
-    for (int i = 0; props && props[i]; i++) {
-        if (i >= max_list) return fail("property handler list has no end");
-        if (!props[i]->handler) return fail("property handler " + std::to_string(i) + ": no handler");
-        m.prophandlers++;
-    }
-    for (int i = 0; cfg && cfg[i].full_name; i++) {
-        if (i >= max_list) return fail("configuration list has no end");
-        if (!cfg[i].var || !cfg[i].var->variable) return fail(std::string("setting ") + cfg[i].full_name + ": no variable");
-        m.configs++;
-    }
-
-    apply_settings(*l, cfg);
-    if (info->init) {
-        std::pair<kx_init_fn, int> call{info->init, 0};
-        if (!tasks::guarded(call_init, &call)) kxh::log("module %s: init called exit()", m.name.c_str());
+    apply_settings(*l);
+    if (rt.info->init) {
+        std::pair<kx_init_fn, int> call{rt.info->init, 0};
+        if (!tasks::guarded(call_entry, &call)) kxh::log("module %s: init called exit()", m.name.c_str());
         else if (call.second != 0) kxh::log("module %s: init returned %d", m.name.c_str(), call.second);
     }
     m.initialised = true;
-    for (int i = 0; i < m.cbrs; i++) events::add_cbr(int(cbrs[i].code), cbrs[i].handler, m.name);
+    for (int i = 0; i < m.cbrs; i++) events::add_cbr(int(rt.cbrs[i].code), rt.cbrs[i].handler, m.name);
     for (int i = 0; i < m.prophandlers; i++)
-        events::add_prop_handler(uint32_t(props[i]->id), props[i]->handler, m.name);
+        events::add_prop_handler(uint32_t(rt.props[i]->id), rt.props[i]->handler, m.name);
 
     std::string what = m.description.empty() ? "" : " (\"" + m.description + "\")";
     kxh::log("module %s%s: %d string%s%s, %d param%s, %d callback%s, %d property handler%s, %d setting%s",
@@ -281,6 +339,12 @@ bool load_one(const std::string& path, std::string* error) {
     loaded.push_back(std::move(l));
     return true;
 }
+}  // namespace
+
+bool load_one(const std::string& path, std::string* error) {
+    Checked c;
+    return check_file(path, &c, error) && probe(c, error) && load_checked(c, error);
+}
 
 int load_all() {
     std::vector<card::Entry> entries;
@@ -289,26 +353,31 @@ int load_all() {
         kxh::log("no modules: %s", error.c_str());
         return 0;
     }
-    int count = 0;
+    // Every module is checked and probed before any init starts a task, so
+    // the probes fork a host that runs no other thread of module code.
+    struct Candidate {
+        std::string name;
+        Checked c;
+        std::string why;  // non-empty: skipped
+    };
+    std::vector<Candidate> found;
     for (auto& e : entries) {
         std::string lower;
-        for (char c : e.name) lower.push_back(char(tolower((unsigned char)c)));
+        for (char ch : e.name) lower.push_back(char(tolower((unsigned char)ch)));
         if (e.is_dir || lower.size() < 3 || lower.compare(lower.size() - 3, 3, ".mo") != 0) continue;
         if (lower == "tcc.mo") continue;  // the script runner's compiler, no records
-        std::string why;
-        if (load_one("A:/KX/MODULES/" + e.name, &why)) count++;
-        else kxh::log("module %s skipped: %s", e.name.c_str(), why.c_str());
+        Candidate k{e.name, {}, {}};
+        if (check_file("A:/KX/MODULES/" + e.name, &k.c, &k.why)) probe(k.c, &k.why);
+        found.push_back(std::move(k));
+    }
+    int count = 0;
+    for (auto& k : found) {
+        if (k.why.empty() && load_checked(k.c, &k.why)) count++;
+        else kxh::log("module %s skipped: %s", k.name.c_str(), k.why.c_str());
     }
     kxh::log("%d module%s loaded", count, count == 1 ? "" : "s");
     return count;
 }
-
-namespace {
-void call_deinit(void* p) {
-    auto* a = static_cast<std::pair<kx_init_fn, int>*>(p);
-    a->second = a->first();
-}
-}  // namespace
 
 void deinit_all() {
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
@@ -320,7 +389,7 @@ void deinit_all() {
             std::pair<kx_init_fn, int> call{info->deinit, 0};
             // A deinit that waits for its task sleeps while time goes on.
             tasks::set_host_sleep(events::run_for);
-            bool ok = tasks::guarded(call_deinit, &call);
+            bool ok = tasks::guarded(call_entry, &call);
             tasks::set_host_sleep(nullptr);
             if (!ok) kxh::log("module %s: deinit called exit()", l.m.name.c_str());
         }
@@ -362,7 +431,6 @@ const Module* find(const std::string& name) {
     return nullptr;
 }
 
-void reset() { loaded.clear(); }
 }  // namespace kxh::loader
 
 // -- the script runner's loader ---------------------------------------------------------
@@ -372,9 +440,19 @@ struct Object {
     void* dl;
     std::set<std::string> defined;
     std::string path;
+    int calls = 0;          // module_exec calls running in it, under objects_m
+    bool unloaded = false;  // module_unload came while calls ran: the last one closes it
 };
 std::mutex objects_m;
 std::set<Object*> objects;
+
+// Closes the object once unloaded and no call runs in it; under objects_m.
+void release(Object* o) {
+    if (o->unloaded && o->calls == 0) {
+        dlclose(o->dl);
+        delete o;
+    }
+}
 }  // namespace
 
 extern "C" {
@@ -413,6 +491,7 @@ void* module_load(const char* path) {
 kx_sword module_exec(void* handle, const char* name, int argc, ...) {
     Object* o = static_cast<Object*>(handle);
     void* fn;
+    std::string path;
     {
         std::lock_guard g(objects_m);
         if (!objects.count(o)) {
@@ -420,13 +499,22 @@ kx_sword module_exec(void* handle, const char* name, int argc, ...) {
             return -1;
         }
         fn = name ? loader::sym(o->dl, o->defined, name) : nullptr;
+        path = o->path;
+        // The call keeps the code mapped: module_unload meanwhile only marks it.
+        if (fn) o->calls++;
     }
     if (!fn) {
-        kxh::log("module_exec: %s has no function %s", o->path.c_str(), name ? name : "(null)");
+        kxh::log("module_exec: %s has no function %s", path.c_str(), name ? name : "(null)");
         return -1;
     }
+    auto done = [o] {
+        std::lock_guard g(objects_m);
+        o->calls--;
+        release(o);
+    };
     if (argc < 0 || argc > 8) {
         kxh::log("module_exec(%s): %d arguments, at most 8", name, argc);
+        done();
         return -1;
     }
     kx_word a[8] = {};
@@ -436,17 +524,19 @@ kx_sword module_exec(void* handle, const char* name, int argc, ...) {
     va_end(ap);
     // Word arguments in registers and on the stack: passing unused ones is harmless.
     using Fn = kx_sword (*)(kx_word, kx_word, kx_word, kx_word, kx_word, kx_word, kx_word, kx_word);
-    return reinterpret_cast<Fn>(fn)(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+    kx_sword r = reinterpret_cast<Fn>(fn)(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+    done();
+    return r;
 }
 
 int module_unload(void* handle) {
     Object* o = static_cast<Object*>(handle);
-    {
-        std::lock_guard g(objects_m);
-        if (!objects.erase(o)) return -1;
-    }
-    dlclose(o->dl);
-    delete o;
+    // Never waits for running calls, so a function that unloads its own object
+    // does not wait for itself; the last call to return closes the object.
+    std::lock_guard g(objects_m);
+    if (!objects.erase(o)) return -1;
+    o->unloaded = true;
+    release(o);
     return 0;
 }
 }

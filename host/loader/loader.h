@@ -45,8 +45,6 @@ bool unresolved_symbols(const std::string& host_path, std::vector<std::string>* 
                         std::vector<std::string>* not_exported, std::string* error);
 // The host export lists (framework/exports/*.txt), desktop renames applied.
 const std::vector<std::string>& export_names();
-
-void reset();
 }  // namespace kxh::loader
 
 namespace kxh::loader {

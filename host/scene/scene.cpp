@@ -11,6 +11,7 @@
 #include "framework/ops/camera.h"
 #include "framework/ops/control.h"
 #include "host/events/events.h"
+#include "host/raw/live_gain.h"
 #include "host/scene/image_file.h"
 
 namespace kxh::scene {
@@ -19,6 +20,7 @@ namespace {
 // A loaded image as linear light, or empty for the built-in scene.
 struct Loaded {
     std::mutex m;
+    int generation = 0;  // changes with every load, for caches of renderings
     int w = 0, h = 0;
     std::vector<float> rgb;
 };
@@ -111,6 +113,7 @@ Exposure current() {
     e.iso = events::prop_int(KX_PROP_ISO, 400);
     e.shutter_us = events::prop_int(KX_PROP_SHUTTER, 8000);
     e.aperture_x10 = events::prop_int(KX_PROP_APERTURE, 56);
+    e.gain = raw::live_gain();
     return e;
 }
 
@@ -118,7 +121,8 @@ double exposure_factor(const Exposure& e) {
     double iso = std::clamp(e.iso, 50, 409600);
     double t = std::clamp(e.shutter_us, 1, 60'000'000);
     double n = std::clamp(e.aperture_x10, 7, 640);
-    return (iso / 100.0) * (t / 8000.0) * (56.0 / n) * (56.0 / n);
+    double gain = std::isfinite(e.gain) ? std::clamp(e.gain, 0.0, 64.0) : 1.0;
+    return (iso / 100.0) * (t / 8000.0) * (56.0 / n) * (56.0 / n) * gain;
 }
 
 Rgb radiance(double u, double v) {
@@ -156,6 +160,7 @@ bool load(const std::string& host_path, std::string* error) {
         std::lock_guard g(l.m);
         l.w = l.h = 0;
         l.rgb.clear();
+        l.generation++;
         return true;
     }
     int w = 0, h = 0;
@@ -168,7 +173,30 @@ bool load(const std::string& host_path, std::string* error) {
     l.w = w;
     l.h = h;
     l.rgb = std::move(linear);
+    l.generation++;
     return true;
+}
+
+void live_view(uint8_t* rgb) {
+    // Rendered again only when the exposure or the scene changed.
+    static std::mutex m;
+    static std::vector<uint8_t> cached;
+    static Exposure cached_for{0, 0, 0, 0};
+    static int cached_generation = -1;
+    Exposure e = current();
+    int generation;
+    {
+        std::lock_guard g(loaded().m);
+        generation = loaded().generation;
+    }
+    std::lock_guard g(m);
+    if (cached.empty() || generation != cached_generation || e.iso != cached_for.iso ||
+        e.shutter_us != cached_for.shutter_us || e.aperture_x10 != cached_for.aperture_x10 || e.gain != cached_for.gain) {
+        develop(720, 480, e, 0, &cached);
+        cached_for = e;
+        cached_generation = generation;
+    }
+    memcpy(rgb, cached.data(), cached.size());
 }
 
 }  // namespace kxh::scene

@@ -17,10 +17,12 @@ struct Exposure {
     int iso = 400;
     int shutter_us = 8000;  // exposure time
     int aperture_x10 = 56;  // f-number times ten
+    double gain = 1;        // the image sensor's CMOS gain (host/raw/live_gain.h)
 };
 
 // The exposure in force: the camera's properties (PROP_ISO, PROP_SHUTTER,
-// PROP_APERTURE); out-of-range values are taken at the nearest usable one.
+// PROP_APERTURE) and the sensor's gain; out-of-range values are taken at the
+// nearest usable one.
 Exposure current();
 // Linear factor relative to the reference exposure: 2 for one stop more.
 double exposure_factor(const Exposure& e);
@@ -37,6 +39,10 @@ void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t
 // An image file (PNG or JPEG) as the scene instead of the built-in one; false
 // with the reason. An empty name goes back to the built-in scene.
 bool load(const std::string& host_path, std::string* error);
+
+// The live view behind the overlay (overlay::set_underlay): the scene at the
+// exposure in force, 720 x 480, with a fixed noise pattern.
+void live_view(uint8_t* rgb);
 
 // Pictures: the sensor's size, at least 1920 wide.
 constexpr int picture_width = 1920, picture_height = 1280;

@@ -145,12 +145,7 @@ struct Window {
     void render() {
         overlay::composite(*canvas);
         if (help) draw_help(*canvas);
-        uint8_t* p = rgb.data();
-        for (int y = 0; y < overlay::height; y++)
-            for (int x = 0; x < overlay::width; x++) {
-                overlay::Rgb c = overlay::palette(canvas->px[y][x]);
-                *p++ = c.r, *p++ = c.g, *p++ = c.b;
-            }
+        overlay::canvas_rgb(*canvas, rgb.data());  // the live view where nothing is drawn
         SDL_UpdateTexture(tex, nullptr, rgb.data(), overlay::width * 3);
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);

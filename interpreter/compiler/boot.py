@@ -13,7 +13,7 @@ import sys as _sys
 
 __all__ = ['str', 'number', 'float', 'int', 'fpack', 'istype', 'merge',
            'copy', 'load', 'save', 'exists', 'mtime', 'exec', 'ARGV',
-           'MODULES', 'BUILTINS', '_verify', 'outlist']
+           'MODULES', 'BUILTINS', '_verify', '_refused', 'outlist']
 
 ARGV = []
 MODULES = {}
@@ -173,6 +173,10 @@ def exec(code, g):
 
 
 def _verify(code, fname):
+    return None
+
+
+def _refused(code, fname):
     return None
 
 

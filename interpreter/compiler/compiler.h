@@ -31,6 +31,10 @@ sn_obj sn_import(sn_vm* tp, const char* fname, const char* name, const void* cod
 sn_obj _sn_import(sn_vm* tp, sn_obj fname, sn_obj name, sn_obj code);
 sn_obj sn_main(sn_vm* tp, const char* fname, const void* code, int len);
 
+// Runs a code unit over a dict of globals: a code value that is not a string
+// or a globals value that is not a dict raises "(sn_type) TypeError: unexpected
+// type"; a unit that fails the check raises "(sn_exec) ValueError: code: at
+// byte N: reason" before anything of it runs.
 sn_obj sn_exec(sn_vm* tp, sn_obj code, sn_obj globals);
 sn_obj sn_eval(sn_vm* tp, const char* text, sn_obj globals);
 sn_obj sn_compile(sn_vm* tp, sn_obj source, sn_obj fname);
@@ -43,8 +47,14 @@ sn_obj sn_ez_call(sn_vm* tp, const char* module, const char* function, sn_obj ar
 // instruction words of their own unit, every unit ending in EOF.
 // Returns 1 when the unit is sound, 0 otherwise. Compiler output always passes.
 int sn_code_verify(const unsigned char* code, long len);
+// The same check; on a refusal also the byte offset of the first fault and a
+// short reason ("invalid opcode", ...). at and why may be null.
+int sn_code_check(const unsigned char* code, long len, long* at, const char** why);
 
-// Raises "(sn_import) ImportError: " + fname unless code passes sn_code_verify.
+// None when code passes the check, else fname + ": at byte N: reason".
+sn_obj sn_code_fault(sn_vm* tp, sn_obj code, sn_obj fname);
+
+// Raises "(sn_import) ImportError: " + the fault unless code passes the check.
 void sn_verify(sn_vm* tp, sn_obj code, sn_obj fname);
 
 }  // extern "C"

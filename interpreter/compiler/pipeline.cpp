@@ -23,15 +23,33 @@ sn_obj sn_verify_(sn_vm* tp) {
     return sn_None;
 }
 
+// The driver's `_refused`: None for a sound compiled module file, else the
+// text that says where and why it is refused.
+sn_obj sn_refused_(sn_vm* tp) {
+    sn_obj code = sn_arg_kind(tp, SN_STRING);
+    sn_obj fname = sn_arg(tp);
+    return sn_code_fault(tp, code, fname);
+}
+
 }  // namespace
 
 extern "C" {
 
-void sn_verify(sn_vm* tp, sn_obj code, sn_obj fname) {
+sn_obj sn_code_fault(sn_vm* tp, sn_obj code, sn_obj fname) {
+    long at = 0;
+    const char* why = "not a string";
     if (code.type == SN_STRING &&
-        sn_code_verify((const unsigned char*)code.string.val, code.string.len))
-        return;
-    _sn_raise(tp, sn_add(tp, sn_string("(sn_import) ImportError: "), sn_str(tp, fname)));
+        sn_code_check((const unsigned char*)code.string.val, code.string.len, &at, &why))
+        return sn_None;
+    char where[96];
+    snprintf(where, sizeof where, ": at byte %ld: %s", at, why);
+    return sn_add(tp, sn_str(tp, fname), sn_text(tp, where));
+}
+
+void sn_verify(sn_vm* tp, sn_obj code, sn_obj fname) {
+    sn_obj fault = sn_code_fault(tp, code, fname);
+    if (fault.type == SN_NONE) return;
+    _sn_raise(tp, sn_add(tp, sn_string("(sn_import) ImportError: "), fault));
 }
 
 void sn_args(sn_vm* tp, int argc, char** argv) {
@@ -51,11 +69,11 @@ sn_obj _sn_import(sn_vm* tp, sn_obj fname, sn_obj name, sn_obj code) {
     if (code.type == SN_NONE && sn_has_snc(fname)) {
         sn_obj load = sn_get(tp, tp->builtins, sn_string("load"));
         code = sn_call(tp, load, sn_params_v(tp, 1, fname));
-        // read from a file: nothing of it runs unless it is sound
-        sn_verify(tp, code, fname);
     } else if (code.type == SN_NONE) {
         return sn_ez_call(tp, "py2bc", "import_fname", sn_params_v(tp, 2, fname, name));
     }
+    // nothing of a unit runs unless it is sound, wherever it comes from
+    sn_verify(tp, code, fname.type == SN_STRING ? fname : name);
     sn_obj g = sn_dict(tp);
     sn_set(tp, g, sn_string("__name__"), name);
     sn_set(tp, g, sn_string("__code__"), code);
@@ -77,6 +95,12 @@ sn_obj sn_main(sn_vm* tp, const char* fname, const void* code, int len) {
 }
 
 sn_obj sn_exec(sn_vm* tp, sn_obj code, sn_obj globals) {
+    // Code is a string the engine would run unchecked: only a sound unit runs,
+    // and only over a dict of globals.
+    sn_type(tp, SN_STRING, code);
+    sn_type(tp, SN_DICT, globals);
+    sn_obj fault = sn_code_fault(tp, code, sn_string("code"));
+    if (fault.type != SN_NONE) _sn_raise(tp, sn_add(tp, sn_string("(sn_exec) ValueError: "), fault));
     sn_obj r = sn_None;
     sn_frame(tp, globals, code, &r);
     sn_run(tp, tp->cur);
@@ -114,6 +138,7 @@ void sn_compiler(sn_vm* tp) {
     sn_import(tp, nullptr, "encode", sn_encode, sn_encode_len);
     sn_obj d = sn_import(tp, nullptr, "py2bc", sn_py2bc, sn_py2bc_len);
     sn_set(tp, d, sn_string("_verify"), sn_fnc(tp, sn_verify_));
+    sn_set(tp, d, sn_string("_refused"), sn_fnc(tp, sn_refused_));
     sn_ez_call(tp, "py2bc", "_init", sn_None);
 }
 

@@ -21,8 +21,17 @@ def _import(name):
     if exists(py):
         fresh = True
         if exists(snc):
+            # card times have a resolution of seconds: a source of the same
+            # time as its compiled file may have been written after it
             ts = mtime(snc)
-            fresh = mtime(py) > ts
+            fresh = mtime(py) >= ts
+        if not fresh:
+            # a compiled file cut short or damaged is compiled again from
+            # its source instead of failing every later import
+            why = _refused(load(snc), snc)
+            if why:
+                print(why + ', compiling ' + py + ' again')
+                fresh = True
         if fresh:
             s = load(py)
             code = _compile(s, py)

@@ -13,6 +13,8 @@ struct sn_vstate {
     const unsigned char* p;
     long words;
     int32_t* owner;  // per word: start word of the unit it begins an instruction in, or -1
+    long at;          // the first fault: byte offset and reason
+    const char* why;
 };
 
 // Words taken by the instruction at w (DEF: the whole definition); 0 when its
@@ -43,25 +45,36 @@ bool sn_vregs(const unsigned char* i, int count) {
     return true;
 }
 
+// Records the first fault: the byte offset of the word and what is wrong.
+bool sn_vfail(sn_vstate* s, long w, const char* why) {
+    s->at = 4 * w;
+    s->why = why;
+    return false;
+}
+
 bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
     const unsigned char* p = s->p;
-    if (depth > MAX_DEPTH || end - start < 2) return false;
-    if (p[4 * start] != SN_OP_REGS) return false;
+    if (depth > MAX_DEPTH) return sn_vfail(s, start, "functions nested too deeply");
+    if (end - start < 2) return sn_vfail(s, start, "code unit too short");
+    if (p[4 * start] != SN_OP_REGS) return sn_vfail(s, start, "code unit does not start with REGS");
     int count = p[4 * start + 1];
     long last = -1;
     long w = start;
     while (w < end) {
         const unsigned char* i = p + 4 * w;
         int op = i[0];
-        if (op >= SN_OP_COUNT || (op == SN_OP_REGS && w != start)) return false;
+        if (op >= SN_OP_COUNT) return sn_vfail(s, w, "invalid opcode");
+        if (op == SN_OP_REGS && w != start) return sn_vfail(s, w, "REGS inside a code unit");
         long n = sn_vwords(p, w, end);
-        if (n == 0 || !sn_vregs(i, count)) return false;
+        if (n == 0) return sn_vfail(s, w, "inline data runs past the end of its code unit");
+        if (!sn_vregs(i, count)) return sn_vfail(s, w, "register operand beyond the unit's REGS count");
         s->owner[w] = (int32_t)start;
         if (sn_op_table[op].words == SN_W_BODY && !sn_vunit(s, w + 1, w + n, depth + 1)) return false;
         last = w;
         w += n;
     }
-    if (last < 0 || p[4 * last] != SN_OP_EOF) return false;
+    if (last < 0 || p[4 * last] != SN_OP_EOF)
+        return sn_vfail(s, last < 0 ? start : last, "code unit does not end with EOF");
     // Branches land on instruction words of this unit; a skipping test is
     // followed by a one-word instruction that is not the unit's last.
     for (w = start; w < end; w += sn_vwords(p, w, end)) {
@@ -69,11 +82,12 @@ bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
         int flow = sn_op_table[i[0]].flow;
         if (flow == SN_F_BRANCH || (flow == SN_F_HANDLER && sn_code_s16(i) != 0)) {
             long t = w + sn_code_s16(i);
-            if (t < start || t >= end || s->owner[t] != start) return false;
+            if (t < start || t >= end || s->owner[t] != start)
+                return sn_vfail(s, w, "branch target is not an instruction of its code unit");
         } else if (flow == SN_F_SKIP) {
             long t = w + 1;
-            if (t >= last || sn_vwords(p, t, end) != 1) return false;
-            if (sn_op_table[p[4 * t]].words != SN_W_ONE) return false;
+            if (t >= last || sn_vwords(p, t, end) != 1 || sn_op_table[p[4 * t]].words != SN_W_ONE)
+                return sn_vfail(s, w, "a test is not followed by a one-word instruction");
         }
     }
     return true;
@@ -81,15 +95,33 @@ bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
 
 }  // namespace
 
-extern "C" int sn_code_verify(const unsigned char* code, long len) {
-    if (!code || len < 8 || len % 4 != 0) return 0;
+extern "C" int sn_code_check(const unsigned char* code, long len, long* at, const char** why) {
     sn_vstate s;
-    s.p = code;
-    s.words = len / 4;
-    s.owner = (int32_t*)tcc_malloc(sizeof(int32_t) * (size_t)s.words);
-    if (!s.owner) return 0;
-    for (long i = 0; i < s.words; i++) s.owner[i] = -1;
-    bool ok = sn_vunit(&s, 0, s.words, 0);
-    tcc_free(s.owner);
+    s.at = 0;
+    s.why = 0;
+    bool ok = false;
+    if (!code || len < 8) {
+        s.why = "too short for a code unit";
+    } else if (len % 4 != 0) {
+        s.at = len - len % 4;
+        s.why = "not a whole number of 4-byte words";
+    } else {
+        s.p = code;
+        s.words = len / 4;
+        s.owner = (int32_t*)tcc_malloc(sizeof(int32_t) * (size_t)s.words);
+        if (!s.owner) {
+            s.why = "out of memory";
+        } else {
+            for (long i = 0; i < s.words; i++) s.owner[i] = -1;
+            ok = sn_vunit(&s, 0, s.words, 0);
+            tcc_free(s.owner);
+        }
+    }
+    if (at) *at = ok ? -1 : s.at;
+    if (why) *why = ok ? 0 : s.why;
     return ok ? 1 : 0;
+}
+
+extern "C" int sn_code_verify(const unsigned char* code, long len) {
+    return sn_code_check(code, len, 0, 0);
 }

@@ -81,6 +81,9 @@ sn_obj _sn_tcall(sn_vm* tp, sn_obj f) {
 }
 
 sn_obj sn_call(sn_vm* tp, sn_obj f, sn_obj params) {
+    // Compiled code always hands a PARAMS list; a checked unit from a file may
+    // name any register, and natives and callees use params as a list.
+    if (__builtin_expect(params.type != SN_LIST, 0)) sn_raise(tp, "(sn_call) TypeError: argument list expected");
     tp->params = params;
     sn_obj fn;
     if (f.type == SN_FNC) {

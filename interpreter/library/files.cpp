@@ -30,18 +30,26 @@ extern "C" sn_obj sn_load(sn_vm* tp) {
     return s;
 }
 
+// A file that a later run trusts (a compiled module) must never be left half
+// written by a kill or a full card: the data goes to a temporary name beside
+// it, which replaces the file only once it is complete.
 extern "C" sn_obj sn_save(sn_vm* tp) {
     char path[SN_PATH_BUF];
     sn_path_arg(tp, path);
     // Read before the file is touched: a bad data argument leaves it as it was.
     sn_obj data = sn_arg_kind(tp, SN_STRING);
-    FILE* f = fopen(path, "wb");
+    char tmp[SN_PATH_BUF + 8];
+    snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    FILE* f = fopen(tmp, "wb");
     if (!f) sn_raise(tp, "(sn_save) IOError: ?");
     bool ok = data.string.len == 0 || fwrite(data.string.val, (size_t)data.string.len, 1, f) == 1;
     if (fclose(f) != 0) ok = false;
-    // A short write (a full card) must not pass for a saved file.
-    if (!ok) sn_raise(tp, "(sn_save) IOError: ?");
-    return sn_None;
+    if (ok && FIO_RenameFile(tmp, path) == 0) return sn_None;
+    FIO_RemoveFile(tmp);
+    char msg[SN_PATH_BUF + 96];
+    snprintf(msg, sizeof msg, "(sn_save) IOError: %s: %s, the file is as it was", path,
+             ok ? "cannot replace it" : "the write did not complete");
+    _sn_raise(tp, sn_string_copy(tp, msg, (int32_t)strlen(msg)));
 }
 
 extern "C" sn_obj sn_exists(sn_vm* tp) {

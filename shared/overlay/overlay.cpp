@@ -1,6 +1,8 @@
 // Framebuffer, text, layers and the plug-ins' drawing names.
 #include "shared/overlay/overlay.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -207,18 +209,56 @@ void composite(Canvas& out) {
     for (auto& fn : list) fn(out);
 }
 
-void composite_rgb(uint8_t* rgb) {
-    auto c = std::make_unique<Canvas>();
-    composite(*c);
+namespace {
+std::mutex underlay_mutex;
+UnderlayFn underlay;
+std::atomic<bool> underlay_on{true};
+}  // namespace
+
+void set_underlay(UnderlayFn fn) {
+    std::lock_guard g(underlay_mutex);
+    underlay = std::move(fn);
+}
+void show_underlay(bool on) { underlay_on = on; }
+bool underlay_shown() { return underlay_on; }
+
+void canvas_rgb(const Canvas& c, uint8_t* rgb) {
+    std::vector<uint8_t> under;
+    if (underlay_on) {
+        UnderlayFn fn;
+        {
+            std::lock_guard g(underlay_mutex);
+            fn = underlay;
+        }
+        if (fn) {
+            under.resize(size_t(width) * height * 3);
+            fn(under.data());
+        }
+    }
     Rgb pal[256];
     for (int i = 0; i < 256; i++) pal[i] = palette_entry(i);
+    const uint8_t* u = under.empty() ? nullptr : under.data();
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            Rgb p = pal[c->px[y][x]];
+            uint8_t i = c.px[y][x];
+            if (i == 0 && u) {
+                const uint8_t* p = u + (size_t(y) * width + size_t(x)) * 3;
+                *rgb++ = p[0];
+                *rgb++ = p[1];
+                *rgb++ = p[2];
+                continue;
+            }
+            Rgb p = pal[i];
             *rgb++ = p.r;
             *rgb++ = p.g;
             *rgb++ = p.b;
         }
+}
+
+void composite_rgb(uint8_t* rgb) {
+    auto c = std::make_unique<Canvas>();
+    composite(*c);
+    canvas_rgb(*c, rgb);
 }
 
 bool shows_text(const Canvas& on, unsigned font, int x, int y, std::string_view s) {
@@ -244,6 +284,7 @@ bool shows_text(unsigned font, int x, int y, std::string_view s) {
 
 void reset() {
     clear();
+    set_underlay(nullptr);
     std::lock_guard g(layer_mutex);
     layers.clear();
 }

@@ -3,7 +3,7 @@
 // layers (console, message box, menus) and PNG screenshots.
 //
 // Palette (index: colour): 0 transparent (shown as the live view, or the backdrop
-// 0x303840 without one), 1 white, 2 black, 3 grey 50%, 4 red, 5 green, 6 blue,
+// 0x303840 without one: see set_underlay), 1 white, 2 black, 3 grey 50%, 4 red, 5 green, 6 blue,
 // 7 yellow, 8 cyan, 9 magenta, 10 orange, 11 panel slate, 12 dark grey, 13 dark
 // red, 14 dark green, 15 steel blue; 16..231 a 6x6x6 colour cube (16 + 36r + 6g + b,
 // r,g,b in 0..5) except the interface tones 38 graph background, 40 full-screen
@@ -64,6 +64,17 @@ void add_layer(int z, LayerFn fn);
 void composite(Canvas& out);
 // Composite as RGB (width*height*3 bytes).
 void composite_rgb(uint8_t* rgb);
+// A composite (with anything drawn over it) as RGB: index 0 shows the underlay
+// where one is shown, the backdrop colour elsewhere.
+void canvas_rgb(const Canvas& c, uint8_t* rgb);
+
+// The underlay: the camera's live view behind the overlay, width*height RGB
+// that fn fills. Shown unless turned off (show_underlay(false): the overlay
+// alone, as pixel checks of the drawing want it). reset() clears fn.
+using UnderlayFn = std::function<void(uint8_t* rgb)>;
+void set_underlay(UnderlayFn fn);
+void show_underlay(bool on);
+bool underlay_shown();
 // PNG of the composite; false with a reason.
 bool save_png(const std::string& host_path, std::string* error);
 // PNG of w*h RGB pixels (rows of w*3 bytes); false with a reason.

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <unistd.h>
+
 #include "arm/emulator/bench.h"
 #include "arm/emulator/scenario.h"
 
@@ -317,7 +319,7 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
         {kFixtures + "unexported.mo", "undefined symbol fx_unknown_host_call is not exported by the host"},
         {KX_ARM_TARGET_DIR "/firmware/kxfirm.elf", "not a relocatable module"},
         {kFixtures + "no_info.mo", "no module information record"},
-        {kFixtures + "bad_tag.mo", "bad module information record"},
+        {kFixtures + "bad_tag.mo", "module tag is 0x0000035b, not 0x0000035a"},
         {"/nonexistent.mo", "cannot open"},
     };
     for (const Case& k : cases) {
@@ -330,7 +332,7 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
 }
 
 TEST(Bench, FilesStayOnTheCard) {
-    std::string card = testing::TempDir() + "/kxbench-card";
+    std::string card = testing::TempDir() + "/kxbench-card-" + std::to_string(getpid());
     std::filesystem::remove_all(card);
     std::filesystem::create_directories(card + "/KX");
     kxb::Options o;

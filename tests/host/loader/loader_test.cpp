@@ -1,6 +1,8 @@
 // Module loading: records, callbacks and handlers, broken modules, settings.
 #include <dlfcn.h>
 
+#include <thread>
+
 #include "tests/host/fixture.h"
 #include "framework/ops/camera.h"
 #include "framework/ops/modules.h"
@@ -92,10 +94,10 @@ TEST_F(LoaderTest, BrokenModulesAreReportedAndSkipped) {
     EXPECT_TRUE(logged("quitter: a callback called exit()"));
     EXPECT_TRUE(logged("probe: seconds 2"));
     const char* reports[] = {
-        "module badtag.mo skipped: wrong record tag 0x35b (expected 0x35a)",
+        "module badtag.mo skipped: module tag is 0x0000035b, not 0x0000035a",
         "module empty.mo skipped: not an ELF file",
         "module garbage.mo skipped: not an ELF file",
-        "module misnamed.mo skipped: name \"othername\" does not match its record __module_info_misnamed",
+        "module misnamed.mo skipped: module name \"othername\" differs from the record's symbol suffix \"misnamed\"",
         "module noinfo.mo skipped: no module information record",
         "module twin.mo skipped: a module named bare is loaded already",
         "module unresolved.mo skipped: unresolved symbol kx_no_such_host_function",
@@ -204,4 +206,24 @@ TEST_F(LoaderTest, ModuleLoadExecUnload) {
     EXPECT_EQ(module_unload(h), 0);
     EXPECT_EQ(module_load("A:/KX/MODULES/none.mo"), nullptr);
     EXPECT_EQ(module_load("../probe.mo"), nullptr);
+}
+
+TEST_F(LoaderTest, AnUnloadDuringACallLeavesTheCodeUntilItReturns) {
+    add_module("probe.mo");
+    void* h = module_load("A:/KX/MODULES/probe.mo");
+    ASSERT_NE(h, nullptr);
+    volatile int started = 0, go = 0;
+    kx_sword result = 0;
+    std::thread call([&] { result = module_exec(h, "probe_parked", 2, kx_word(&started), kx_word(&go)); });
+    while (!started) std::this_thread::yield();
+    EXPECT_EQ(module_unload(h), 0);
+    EXPECT_EQ(module_exec(h, "probe_sum", 0), -1);  // no call starts once unloaded
+    go = 1;
+    call.join();
+    EXPECT_EQ(result, 5);
+
+    // A function that unloads its own object returns normally.
+    void* self = module_load("A:/KX/MODULES/probe.mo");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(module_exec(self, "probe_unload_self", 1, kx_word(self)), 7);
 }

@@ -59,6 +59,15 @@ KX_PROP_HANDLER(probe, 0x80030033, "PROP_MVR_REC_START") {
 // Called by name through module_exec.
 extern "C" kx_word probe_sum(kx_word a, kx_word b, kx_word c) { return a + 10 * b + 100 * c; }
 extern "C" void* probe_address(void) { return &probe_param; }
+// A call in flight: marks *started, then runs until *go is set.
+extern "C" kx_word probe_parked(volatile int* started, volatile int* go) {
+    *started = 1;
+    while (!*go) {
+    }
+    return 5;
+}
+// Unloads its own object from inside a call.
+extern "C" kx_word probe_unload_self(void* handle) { return module_unload(handle) == 0 ? 7 : 8; }
 
 KX_MODULE_INFO(probe, probe_init, probe_deinit);
 

@@ -16,6 +16,7 @@
 
 #include "framework/ops/camera.h"
 #include "framework/ops/control.h"
+#include "framework/ops/draw.h"
 #include "host/events/events.h"
 #include "host/overlay/overlay.h"
 #include "host/scene/scene.h"
@@ -141,6 +142,45 @@ TEST_F(Scene, PicturesFollowTheIsoByStopsAndSayItInTheirExif) {
     }
 }
 
+double mean(const std::vector<uint8_t>& v) {
+    double sum = 0;
+    for (uint8_t x : v) sum += x;
+    return sum / double(v.size());
+}
+
+TEST_F(Scene, TheLiveViewIsBehindTheOverlayUnlessTurnedOff) {
+    boot();
+    bmp_fill(4, 100, 100, 20, 20);  // red, drawn over the live view
+    const size_t size = size_t(overlay::width) * overlay::height * 3;
+    std::vector<uint8_t> live(size), alone(size);
+    overlay::composite_rgb(live.data());
+    overlay::show_underlay(false);
+    overlay::composite_rgb(alone.data());
+    overlay::show_underlay(true);
+
+    auto at = [](const std::vector<uint8_t>& v, int x, int y) {
+        const uint8_t* p = &v[(size_t(y) * overlay::width + size_t(x)) * 3];
+        return overlay::Rgb{p[0], p[1], p[2]};
+    };
+    auto same = [](overlay::Rgb a, overlay::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    EXPECT_TRUE(same(at(live, 110, 110), overlay::palette(4)));
+    EXPECT_TRUE(same(at(alone, 110, 110), overlay::palette(4)));
+    Picture shown{overlay::width, overlay::height, live, {}};
+    EXPECT_GT(deviation(shown), 20.0) << "the live view is far from uniform";
+    // The overlay alone: the backdrop wherever nothing is drawn.
+    size_t backdrop = 0;
+    for (int y = 0; y < overlay::height; y += 8)
+        for (int x = 0; x < overlay::width; x += 8) backdrop += same(at(alone, x, y), overlay::palette(0));
+    EXPECT_GT(backdrop, size_t(90 * 60 - 10));
+    EXPECT_NE(live, alone);
+
+    // The next frames follow the exposure: two stops less at ISO 100.
+    events::set_prop_int(KX_PROP_ISO, 100);
+    std::vector<uint8_t> dark(size);
+    overlay::composite_rgb(dark.data());
+    EXPECT_LT(mean(dark), 0.75 * mean(live));
+}
+
 TEST_F(Scene, OneStopIsAFactorOfTwo) {
     struct Case {
         scene::Exposure e;
@@ -150,6 +190,7 @@ TEST_F(Scene, OneStopIsAFactorOfTwo) {
         {{100, 8000, 40}, 1.96},    {{100, 8000, 80}, 0.49},  {{800, 4000, 56}, 4.0},
         {{0, 8000, 56}, 0.5},       // nonsense values are taken at the nearest usable one
         {{100, -5, 56}, 1.0 / 8000}, {{100, 8000, 0}, 64.0},
+        {{100, 8000, 56, 1.5}, 1.5},  // the sensor's gain multiplies it
     };
     for (const Case& c : cases)
         EXPECT_NEAR(scene::exposure_factor(c.e), c.factor, c.factor * 0.01)

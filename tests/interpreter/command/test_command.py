@@ -107,6 +107,53 @@ class Imports(Folder):
             c[1] = 1
             self.assert_refused(c, ('m.snc',))
 
+    def test_refused_compiled_file_beside_its_source_is_compiled_again(self):
+        # what a kill or a full card leaves: nothing, a cut, garbage
+        for what, data in (('empty', b''), ('cut', None), ('garbage', b'\x01\x02\x03garbage!!')):
+            with self.subTest(what=what):
+                write(self.path('m.py'), "WHO = 'source'\n")
+                self.run_cmd('--compile', 'm.py', 'm.snc')
+                with open(self.path('m.snc'), 'rb') as f:
+                    good = f.read()
+                with open(self.path('m.snc'), 'wb') as f:
+                    f.write(good[:len(good) // 2 + 2] if data is None else data)
+                self.age('m.py', 100)
+                rc, out, err = self.run_cmd('main.py')
+                self.assertEqual(rc, 0, out + err)
+                self.assertIn('m.snc: at byte ', out)
+                self.assertIn(', compiling m.py again\n', out)
+                self.assertTrue(out.endswith('source\n'), out)
+                with open(self.path('m.snc'), 'rb') as f:
+                    self.assertEqual(f.read(), good)
+                # the next run uses the rewritten file without a word
+                self.assertEqual(self.run_cmd('main.py')[:2], (0, 'source\n'))
+
+    def test_source_as_new_as_its_compiled_file_is_compiled_again(self):
+        write(self.path('other.py'), "WHO = 'compiled'\n")
+        self.run_cmd('--compile', 'other.py', 'm.snc')
+        write(self.path('m.py'), "WHO = 'source'\n")
+        st = os.stat(self.path('m.snc'))
+        os.utime(self.path('m.py'), ns=(st.st_atime_ns, st.st_mtime_ns))
+        self.assertEqual(self.run_cmd('main.py')[:2], (0, 'source\n'))
+
+    def test_listing_of_a_refused_file_says_where_and_why(self):
+        cases = [
+            (lambda c: c.__setitem__(len(c) - 4, 99), 'invalid opcode'),
+            (lambda c: c.append(0), 'not a whole number of 4-byte words'),
+            (lambda c: c.__setitem__(0, 17), 'code unit does not start with REGS'),
+            (lambda c: c.__setitem__(slice(len(c) - 4, len(c) - 4), bytes([18, 0, 0x7f, 0])),
+             'branch target is not an instruction of its code unit'),
+        ]
+        for change, why in cases:
+            with self.subTest(why=why):
+                c = self.tampered()
+                change(c)
+                with open(self.path('x.snc'), 'wb') as f:
+                    f.write(c)
+                rc, out, err = self.run_cmd('--list', 'x.snc')
+                self.assertNotEqual(rc, 0)
+                self.assertRegex(out + err, r'\(sn_import\) ImportError: x\.snc: at byte \d+: ' + why)
+
     def test_missing_module_names_itself(self):
         rc, out, err = self.run_cmd('main.py')
         self.assertEqual(rc, 255)

@@ -67,6 +67,57 @@ TEST_F(State, UncaughtCompileErrorEndsTheRun) {
                 "");
 }
 
+// exec runs only a sound code unit over a dict: anything else is an error
+// that a handler catches, raised before any of the code runs.
+TEST_F(State, ExecRefusesWhatIsNotASoundUnit) {
+    sn_obj g = sn_dict(tp);
+    sn_set(tp, tp->root, sn_None, g);
+    sn_eval(tp,
+            "def run(src):\n"
+            "    try:\n"
+            "        exec(src, {})\n"
+            "        return 'ran'\n"
+            "    except:\n"
+            "        return 'refused'\n"
+            "def run_in(gl):\n"
+            "    try:\n"
+            "        exec(compile('x = 1', 'e.py'), gl)\n"
+            "        return 'ran'\n"
+            "    except:\n"
+            "        return 'refused'\n",
+            g);
+    const char* type = "(sn_type) TypeError: unexpected type";
+    struct {
+        const char* what;
+        const char* expr;  // the value handed to run()
+        const char* error;
+    } cases[] = {
+        {"number", "return run(1)", type},
+        {"dict", "return run({})", type},
+        {"None", "return run(None)", type},
+        {"list", "return run([])", type},
+        {"function", "return run(print)", type},
+        {"empty string", "return run('')", "(sn_exec) ValueError: code: at byte 0: too short for a code unit"},
+        {"source text", "return run('x = 1 + 2 + 3')",
+         "(sn_exec) ValueError: code: at byte 12: not a whole number of 4-byte words"},
+        {"cut short", "c = compile('x = [1, 2]', 'e.py')\nreturn run(c[0:len(c) - 4])",
+         "(sn_exec) ValueError: code: at byte "},
+        {"globals not a dict", "return run_in(5)", type},
+        {"globals None", "return run_in(None)", type},
+    };
+    for (auto& c : cases) {
+        tp->exception = sn_None;
+        sn_obj r = sn_eval(tp, c.expr, g);
+        ASSERT_EQ(r.type, SN_STRING) << c.what;
+        EXPECT_EQ(text(r), "refused") << c.what;
+        ASSERT_EQ(tp->exception.type, SN_STRING) << c.what;
+        EXPECT_EQ(text(tp->exception).rfind(c.error, 0), 0u) << c.what << ": " << text(tp->exception);
+    }
+    // and what is sound runs
+    EXPECT_EQ(text(sn_eval(tp, "return run(compile('x = 1', 'e.py'))", g)), "ran");
+    EXPECT_EQ(text(sn_eval(tp, "return run_in({})", g)), "ran");
+}
+
 struct Unit {
     const unsigned char* p;
     int n;

@@ -142,6 +142,38 @@ TEST_F(Engine, InvalidOpcodeRaises) {
     }
 }
 
+// A checked unit may name any register as a CALL's argument list: anything
+// but a list is refused before a callee or a native treats it as one.
+TEST_F(Engine, CallWithoutAnArgumentListRaises) {
+    builtin("sum", native_sum);
+    struct {
+        const char* what;
+        std::function<void(Asm&)> make;  // puts the would-be argument list in r2
+    } cases[] = {
+        {"number", [](Asm& m) { m.number(2, 3); }},
+        {"None", [](Asm& m) { m.op(SN_OP_NONE, 2); }},
+        {"string", [](Asm& m) { m.string(2, "abc"); }},
+        {"dict", [](Asm& m) { m.op(SN_OP_DICT, 2, 0, 0); }},
+    };
+    for (auto& c : cases)
+        for (bool native : {true, false}) {
+            tp->exception = sn_None;
+            run(guarded([&](Asm& m) {
+                if (native) {
+                    m.string(0, "sum");
+                    m.op(SN_OP_GGET, 1, 0);
+                } else {
+                    Asm body(1);
+                    body.op(SN_OP_EOF);
+                    m.def(1, body);
+                }
+                c.make(m);
+                m.op(SN_OP_CALL, 3, 1, 2);
+            }));
+            EXPECT_EQ(str(tp->exception), "(sn_call) TypeError: argument list expected") << c.what << (native ? " native" : " bytecode");
+        }
+}
+
 TEST_F(Engine, RaiseIsCaughtAndRaisingNoneReraisesTheSameValue) {
     // try: raise 'first' except: try: raise None except: pass
     Asm m(4);

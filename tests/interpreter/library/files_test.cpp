@@ -1,4 +1,6 @@
 // File and system builtins over the desktop file layer, on a temporary folder.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -109,12 +111,12 @@ TEST_F(Files, FailuresNameTheirBuiltin) {
     struct {
         const char* fnc;
         std::string arg;
-        const char* expect;
+        std::string expect;
     } cases[] = {
         {"load", path("missing"), "!(sn_load) IOError: ?"},
         {"load", path("sub"), "!(sn_load) IOError: ?"},
         {"save", path("nofolder/x"), "!(sn_save) IOError: ?"},
-        {"save", path("sub"), "!(sn_save) IOError: ?"},
+        {"save", path("sub"), "!(sn_save) IOError: " + path("sub") + ": cannot replace it, the file is as it was"},
         {"exists", path("missing"), "0"},
         {"exists", path("sub"), "0"},
         {"mtime", path("missing"), "!(sn_mtime) IOError: ?"},
@@ -134,11 +136,37 @@ TEST_F(Files, FailuresNameTheirBuiltin) {
 }
 
 TEST_F(Files, SaveThatCannotCompleteIsAnError) {
-    // Every write to /dev/full fails for want of space.
-    if (!present("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(text(call("save", {keep("/dev/full"), keep(std::string(100000, 'x'))})),
-              "!(sn_save) IOError: ?");
-    EXPECT_EQ(text(call("save", {keep("/dev/full"), keep("x")})), "!(sn_save) IOError: ?");
+    // Every write to /dev/full fails for want of space; the device stays.
+    if (present("/dev/full")) {
+        for (std::string data : {std::string(100000, 'x'), std::string("x")}) {
+            std::string got = text(call("save", {keep("/dev/full"), keep(data)}));
+            EXPECT_EQ(got.rfind("!(sn_save) IOError: ", 0), 0u) << got;
+            EXPECT_FALSE(present("/dev/full.tmp"));
+        }
+    }
+    // A card that fills up during the write (a file size limit stands in for
+    // it): the old file is kept whole and no temporary file is left.
+    std::string p = path("m.snc");
+    write(p, "original");
+    struct rlimit old, low = {4096, 0};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    low.rlim_max = old.rlim_max;
+    void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    std::string got = text(call("save", {keep(p), keep(std::string(100000, 'x'))}));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, was);
+    EXPECT_EQ(got, "!(sn_save) IOError: " + p + ": the write did not complete, the file is as it was");
+    EXPECT_EQ(read(p), "original");
+    EXPECT_FALSE(present(p + ".tmp"));
+}
+
+TEST_F(Files, SaveReplacesTheFileWhole) {
+    std::string p = path("m.snc");
+    write(p, "old contents that are longer");
+    EXPECT_EQ(text(call("save", {keep(p), keep("new")})), "None");
+    EXPECT_EQ(read(p), "new");
+    EXPECT_FALSE(present(p + ".tmp"));
 }
 
 TEST_F(Files, ExistsOfEmptyFile) {

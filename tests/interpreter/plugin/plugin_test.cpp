@@ -207,16 +207,36 @@ TEST_F(SnakeletPlugin, ImportWritesTheCompiledModuleAndTheNextBootUsesIt) {
     EXPECT_NE(read("greet.snc"), variant);
 }
 
-// A compiled module file that is not sound is refused before any of it runs.
-TEST_F(SnakeletPlugin, ACorruptCompiledModuleIsRefused) {
+// A compiled module file that is not sound is never run: beside its source it
+// is compiled again (with a console line saying why); alone it is refused,
+// with where and why.
+TEST_F(SnakeletPlugin, ACorruptCompiledModuleIsCompiledAgainOrRefused) {
     fs::path py = fs::path(card) / "greet.py", snc = fs::path(card) / "greet.snc";
-    write("greet.snc", std::string("\x01\x02\x03garbage", 10));
     auto now = fs::file_time_type::clock::now();
+    // cut short by a kill, and newer than its source
+    write("greet.snc", std::string("\x01\x02\x03garbage", 10));
     fs::last_write_time(py, now - std::chrono::hours(2));
     fs::last_write_time(snc, now - std::chrono::hours(1));
     boot();
+    ASSERT_NE(run_until("Bye"), kNotSeen) << console::transcript();
+    EXPECT_NE(console::transcript().find("greet.snc: at byte 8: not a whole number of 4-byte words, "
+                                         "compiling greet.py again"),
+              std::string::npos)
+        << console::transcript();
+    EXPECT_NE(console::transcript().find("hello, camera!"), std::string::npos);
+    std::string rewritten = read("greet.snc");
+    EXPECT_GT(rewritten.size(), 100u);
+    EXPECT_EQ(rewritten.size() % 4, 0u);
+    ASSERT_TRUE(run_until_no_task());
+    EXPECT_EQ(timed_shutdown(), 0u);
+
+    // without its source the damaged file is refused before any of it runs
+    write("greet.snc", std::string("\x01\x02\x03garbage", 10));
+    fs::remove(py);
+    boot();
     ASSERT_NE(run_until("Exception:"), kNotSeen) << console::transcript();
-    EXPECT_NE(console::transcript().find("ImportError: greet.snc"), std::string::npos)
+    EXPECT_NE(console::transcript().find("ImportError: greet.snc: at byte 8: not a whole number of 4-byte words"),
+              std::string::npos)
         << console::transcript();
     ASSERT_TRUE(run_until_no_task());
     EXPECT_EQ(timed_shutdown(), 0u);

@@ -16,6 +16,7 @@
 #include "host/raw/live_gain.h"
 #include "host/scenario/scenario.h"
 #include "host/sensor/adtg_log.h"
+#include "host/scene/scene.h"
 #include "host/sensor/sensor.h"
 #include "host/tasks/tasks.h"
 #include "tests/host/fixture.h"
@@ -24,6 +25,15 @@ using namespace kxh::sensor;
 namespace slog = kxh::sensor::log;
 
 namespace {
+
+// Mean of the live view's pixels (the scene at the exposure in force).
+double live_view_mean() {
+    std::vector<uint8_t> rgb(720 * 480 * 3);
+    kxh::scene::live_view(rgb.data());
+    double sum = 0;
+    for (uint8_t v : rgb) sum += v;
+    return sum / double(rgb.size());
+}
 
 struct Logger : CardFixture {
     void SetUp() override {
@@ -139,10 +149,12 @@ TEST_F(Logger, MenuToggleFramesOffsetIsoThenTheLogInTheImageFolder) {
         << "the frame's five ADTG writes in order, no CMOS line, nothing after them";
 
     // An offset of 100 on CMOS register 2 from the submenu.
+    const double live_before = live_view_mean();
     run("menu open\nmenu enter\nmenu goto \"cmos[2]\"\nmenu change 100\nmenu expect \"cmos[2]\" value \"100\"\n"
         "menu back\nmenu close\nwait 100ms\n");
     EXPECT_EQ(model().cmos(2), 0x054);
     EXPECT_NEAR(kxh::raw::live_gain(), 1.0 + 100.0 / 1024, 1e-9);
+    EXPECT_GT(live_view_mean(), 1.02 * live_before) << "the live view is brighter with the gain";
     // The live image, kept on while the routines are watched, shows the gain.
     EXPECT_NE(raw_info.buffer, nullptr);
     ASSERT_TRUE(kxh::overlay::save_png(std::string(SHOTS_DIR) + "/listing_offset.png", &error)) << error;

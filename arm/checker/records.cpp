@@ -1,0 +1,428 @@
+#include "arm/checker/records.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/module.h"
+
+namespace kx::check {
+
+std::string fmt(const char* f, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+namespace {
+
+struct Reader {
+    const Image& im;
+    Records out;
+    const std::string& mod = out.module;
+    const uint64_t W = im.word;
+
+    void line(const std::string& s) { out.report += s + "\n"; }
+    // Marks an empty list in the report.
+    void none_if(bool empty) {
+        if (empty)
+            line("    (none)");
+    }
+    void finding(const std::string& s) { out.findings.push_back(s); }
+
+    // Word at (sec, off) with its relocation applied.
+    bool ptr_at(uint32_t sec, uint64_t off, Ptr& p) {
+        auto w = im.word_at(sec, off);
+        if (!w)
+            return false;
+        p = Ptr();
+        const Fixup* fx = im.fixup_at(sec, off);
+        if (fx && fx->pointer) {
+            p = fx->target;
+        } else if (*w) {
+            p.kind = Ptr::Abs;
+            p.value = *w;
+        }
+        return true;
+    }
+
+    // Plain word (no relocation may apply to it).
+    bool word_at(uint32_t sec, uint64_t off, uint64_t& v, const std::string& what) {
+        auto w = im.word_at(sec, off);
+        if (!w)
+            return false;
+        if (im.fixup_at(sec, off))
+            finding(what + " is relocated but must be a plain number");
+        v = *w;
+        return true;
+    }
+
+    // String a pointer points at; false (with a finding) when it is no string.
+    bool string_of(const Ptr& p, std::string& s, const std::string& what) {
+        if (p.kind != Ptr::Local) {
+            finding(what + (p.kind == Ptr::Null ? " is null" : " does not point into the module"));
+            return false;
+        }
+        const Section& sec = im.sections[p.sec];
+        if (!sec.data || p.off >= sec.size) {
+            finding(what + " points outside its section " + sec.name);
+            return false;
+        }
+        const char* b = (const char*)sec.data + p.off;
+        const void* nul = memchr(b, 0, sec.size - p.off);
+        if (!nul) {
+            finding(what + " is not NUL-terminated in " + sec.name);
+            return false;
+        }
+        s.assign(b, (const char*)nul - b);
+        return true;
+    }
+
+    // Name of the symbol a pointer points at exactly (functions and objects).
+    std::string symbol_of(const Ptr& p) {
+        if (p.kind == Ptr::Extern)
+            return p.sym;
+        if (p.kind != Ptr::Local)
+            return "";
+        std::string local;
+        for (const Symbol& s : im.symbols) {
+            if (s.place != Symbol::InSection || s.shndx != p.sec || s.value != p.off || s.name.empty() ||
+                s.name[0] == '$' || s.type == Symbol::Unrelated)
+                continue;
+            if (!s.local)
+                return s.name;
+            if (local.empty())
+                local = s.name;
+        }
+        return local;
+    }
+
+    std::string describe(const Ptr& p) {
+        std::string s = symbol_of(p);
+        if (!s.empty())
+            return s;
+        if (p.kind == Ptr::Null)
+            return "(null)";
+        if (p.kind == Ptr::Local)
+            return fmt("%s+0x%llx", im.sections[p.sec].name.c_str(), (unsigned long long)p.off);
+        return fmt("0x%08llx", (unsigned long long)p.value);
+    }
+
+    // The record symbol of a kind, or -1 (with a finding if it is duplicated or
+    // does not lie within a section of the module).
+    int record(const std::string& prefix) {
+        int found = -1;
+        for (size_t i = 1; i < im.symbols.size(); i++) {
+            const Symbol& s = im.symbols[i];
+            if (s.name != prefix + mod)
+                continue;
+            if (s.place == Symbol::Undefined) {
+                finding(s.name + " is referenced but not defined");
+                continue;
+            }
+            if (s.place != Symbol::InSection) {
+                finding(fmt("%s is not in a section of the module (section index 0x%x)", s.name.c_str(), s.shndx));
+                continue;
+            }
+            const Section& sec = im.sections[s.shndx];
+            if (s.value > sec.size || s.size > sec.size - s.value) {
+                finding(s.name + " lies outside its section " + sec.name);
+                continue;
+            }
+            if (found >= 0) {
+                finding("more than one " + s.name);
+                continue;
+            }
+            found = int(i);
+        }
+        return found;
+    }
+
+    static Ptr at(const Symbol& s) {
+        Ptr p;
+        p.kind = Ptr::Local;
+        p.sec = s.shndx;
+        p.off = s.value;
+        return p;
+    }
+
+    // Bytes available to a record list: its symbol's size, else its section's rest.
+    uint64_t extent(const Symbol& s) {
+        uint64_t rest = im.sections[s.shndx].size - s.value;
+        return s.size ? s.size : rest;
+    }
+
+    void check_info(const Symbol& s) {
+        uint32_t sec = s.shndx;
+        uint64_t at = s.value, tag = 0, reserved = 0;
+        Ptr name;
+        if (extent(s) < 5 * W || !word_at(sec, at, tag, "module information word 0") ||
+            !ptr_at(sec, at + W, name) || !word_at(sec, at + 2 * W, reserved, "module information word 2") ||
+            !ptr_at(sec, at + 3 * W, out.init) || !ptr_at(sec, at + 4 * W, out.deinit)) {
+            finding(s.name + " is shorter than five words");
+            return;
+        }
+        std::string n;
+        bool have_name = string_of(name, n, "module name pointer");
+        line(fmt("  info: tag 0x%08llx, name \"%s\", word 2 %llu, init %s, deinit %s", (unsigned long long)tag,
+                 n.c_str(), (unsigned long long)reserved, describe(out.init).c_str(),
+                 describe(out.deinit).c_str()));
+        if (tag != KX_MODULE_TAG)
+            finding(fmt("module tag is 0x%08llx, not 0x%08x", (unsigned long long)tag, KX_MODULE_TAG));
+        if (have_name && n != mod)
+            finding("module name \"" + n + "\" differs from the record's symbol suffix \"" + mod + "\"");
+        if (reserved)
+            finding(fmt("module information word 2 is %llu, not 0", (unsigned long long)reserved));
+        check_function(out.init, "init");
+        check_function(out.deinit, "deinit");
+    }
+
+    void check_function(const Ptr& p, const std::string& what) {
+        if (p.kind == Ptr::Null) {
+            finding(what + " function is null");
+            return;
+        }
+        if (p.kind == Ptr::Local && !im.sections[p.sec].exec)
+            finding(what + " does not point at code (" + im.sections[p.sec].name + ")");
+        else if (p.kind == Ptr::Local && symbol_of(p).empty())
+            finding(what + " does not point at the start of a function (" + describe(p) + ")");
+        if (p.kind == Ptr::Abs)
+            finding(what + " is not a relocated pointer");
+    }
+
+    void check_strings(const Symbol& s) {
+        out.has_strings = true;
+        line("  strings:");
+        uint64_t n = extent(s);
+        for (uint64_t at = 0;; at += 2 * W) {
+            Ptr k, v;
+            if (at + 2 * W > n || !ptr_at(s.shndx, s.value + at, k) || !ptr_at(s.shndx, s.value + at + W, v)) {
+                finding(s.name + " has no terminating pair of null words");
+                return;
+            }
+            if (k.kind == Ptr::Null && v.kind == Ptr::Null)
+                return none_if(at == 0);
+            std::string key, value;
+            string_of(k, key, "string key");
+            string_of(v, value, "value of \"" + key + "\"");
+            line("    " + key + ": " + value);
+            bool known = false;
+            for (const char* kk : kx_module_string_keys)
+                known |= key == kk;
+            if (!known && k.kind != Ptr::Null)
+                finding("unknown string key \"" + key + "\"");
+            out.strings.push_back({key, value});
+        }
+    }
+
+    void check_params(const Symbol& s) {
+        line("  parameters:");
+        uint64_t n = extent(s);
+        for (uint64_t at = 0;; at += 4 * W) {
+            Ptr w[4];
+            bool ok = at + 4 * W <= n;
+            for (unsigned i = 0; ok && i < 4; i++)
+                ok = ptr_at(s.shndx, s.value + at + W * i, w[i]);
+            if (!ok) {
+                finding(s.name + " has no terminating record of four null words");
+                return;
+            }
+            if (w[0].kind == Ptr::Null && w[1].kind == Ptr::Null && w[2].kind == Ptr::Null && w[3].kind == Ptr::Null)
+                return none_if(at == 0);
+            Records::Param p{w[0], "", "", ""};
+            string_of(w[1], p.type, "parameter type name");
+            string_of(w[2], p.name, "parameter name");
+            string_of(w[3], p.description, "parameter description");
+            std::string var = symbol_of(w[0]);
+            line("    " + p.name + " (" + p.type + ") -> " + describe(w[0]) + ": " + p.description);
+            if (p.type != "uint32_t")
+                finding("parameter " + p.name + " has type \"" + p.type + "\", not \"uint32_t\"");
+            if (var != p.name)
+                finding("parameter name \"" + p.name + "\" differs from its variable's symbol \"" + var + "\"");
+            out.params.push_back(p);
+        }
+    }
+
+    void check_cbrs(const Symbol& s) {
+        line("  callbacks:");
+        uint64_t n = extent(s);
+        for (uint64_t at = 0;; at += 5 * W) {
+            Ptr type, name;
+            Records::Callback c;
+            uint64_t reserved = 0;
+            uint64_t b = s.value + at;
+            if (at + 5 * W > n || !ptr_at(s.shndx, b, type) || !ptr_at(s.shndx, b + W, name) ||
+                !word_at(s.shndx, b + 2 * W, c.code, "callback type code") ||
+                !ptr_at(s.shndx, b + 3 * W, c.handler) || !word_at(s.shndx, b + 4 * W, reserved, "callback word 4")) {
+                finding(s.name + " has no terminating record of five null words");
+                return;
+            }
+            if (type.kind == Ptr::Null && name.kind == Ptr::Null && !c.code && c.handler.kind == Ptr::Null &&
+                !reserved)
+                return none_if(at == 0);
+            string_of(type, c.type, "callback type name");
+            string_of(name, c.name, "callback handler name");
+            std::string sym = symbol_of(c.handler);
+            line(fmt("    %s (%llu) %s -> %s", c.type.c_str(), (unsigned long long)c.code, c.name.c_str(),
+                     describe(c.handler).c_str()));
+            const kx_cbr_type* known = nullptr;
+            for (const kx_cbr_type& t : kx_cbr_types)
+                if (c.type == t.name)
+                    known = &t;
+            if (!known)
+                finding("unknown callback type \"" + c.type + "\"");
+            else if (c.code != uint64_t(known->code))
+                finding(fmt("callback type %s has code %llu, not %d", c.type.c_str(), (unsigned long long)c.code,
+                            known->code));
+            check_function(c.handler, "callback handler " + c.name);
+            if (c.handler.kind != Ptr::Null && sym != c.name)
+                finding("callback handler name \"" + c.name + "\" differs from its function's symbol \"" + sym + "\"");
+            if (reserved)
+                finding(fmt("callback %s: word 4 is %llu, not 0", c.name.c_str(), (unsigned long long)reserved));
+            out.callbacks.push_back(c);
+        }
+    }
+
+    void check_prophandlers(const Symbol& s) {
+        line("  property handlers:");
+        uint64_t n = extent(s);
+        for (uint64_t at = 0;; at += W) {
+            Ptr block;
+            if (at + W > n || !ptr_at(s.shndx, s.value + at, block)) {
+                finding(s.name + " has no terminating null pointer");
+                return;
+            }
+            if (block.kind == Ptr::Null)
+                return none_if(at == 0);
+            std::string bname = symbol_of(block);
+            if (block.kind != Ptr::Local) {
+                finding("property handler list entry does not point into the module");
+                continue;
+            }
+            Ptr pname;
+            Records::PropHandler h;
+            h.block = block;
+            uint64_t reserved = 0;
+            if (!ptr_at(block.sec, block.off, pname) || !ptr_at(block.sec, block.off + W, h.handler) ||
+                !word_at(block.sec, block.off + 2 * W, h.id, "property id") ||
+                !word_at(block.sec, block.off + 3 * W, reserved, "property handler block word 3")) {
+                finding("property handler block " + bname + " is shorter than four words");
+                continue;
+            }
+            string_of(pname, h.name, "property name");
+            std::string hsym = symbol_of(h.handler);
+            line(fmt("    %s 0x%08llx %s (block %s)", h.name.c_str(), (unsigned long long)h.id,
+                     describe(h.handler).c_str(), bname.c_str()));
+            std::string want = fmt("__module_prophandler_%s_0x%08llx", mod.c_str(), (unsigned long long)h.id);
+            if (bname != want + "_block")
+                finding("property handler block symbol \"" + bname + "\" is not \"" + want + "_block\"");
+            if (hsym != want)
+                finding("property handler function \"" + hsym + "\" is not \"" + want + "\"");
+            check_function(h.handler, "property handler " + want);
+            if (reserved)
+                finding(fmt("property handler block %s: word 3 is %llu, not 0", bname.c_str(),
+                            (unsigned long long)reserved));
+            out.prophandlers.push_back(h);
+        }
+    }
+
+    void check_configs(const Symbol& s) {
+        line("  saved settings:");
+        uint64_t n = extent(s);
+        for (uint64_t at = 0;; at += 2 * W) {
+            Ptr full, rec;
+            if (at + 2 * W > n || !ptr_at(s.shndx, s.value + at, full) || !ptr_at(s.shndx, s.value + at + W, rec)) {
+                finding(s.name + " has no terminating pair of null words");
+                return;
+            }
+            if (full.kind == Ptr::Null && rec.kind == Ptr::Null)
+                return none_if(at == 0);
+            Records::Setting c;
+            c.record = rec;
+            string_of(full, c.name, "setting name");
+            if (rec.kind != Ptr::Local) {
+                finding("setting " + c.name + ": variable record does not point into the module");
+                continue;
+            }
+            if (im.sections[rec.sec].name != ".config_vars")
+                finding("setting " + c.name + ": variable record is in " + im.sections[rec.sec].name +
+                        ", not .config_vars");
+            Ptr sname;
+            uint64_t def = 0;
+            if (!ptr_at(rec.sec, rec.off, sname) || !ptr_at(rec.sec, rec.off + W, c.variable) ||
+                !word_at(rec.sec, rec.off + 2 * W, def, "setting default")) {
+                finding("setting " + c.name + ": variable record is shorter than three words");
+                continue;
+            }
+            c.default_value = int32_t(uint32_t(def));
+            string_of(sname, c.short_name, "setting short name");
+            if (c.name != mod + "_" + c.short_name)
+                finding("setting name \"" + c.name + "\" is not \"" + mod + "_" + c.short_name + "\"");
+            if (c.variable.kind != Ptr::Local) {
+                finding("setting " + c.name + ": variable pointer does not point into the module");
+                continue;
+            }
+            auto init = im.word_at(c.variable.sec, c.variable.off, 4);
+            if (!init) {
+                finding("setting " + c.name + ": variable lies outside its section");
+                continue;
+            }
+            line(fmt("    %s = %d (default %d, variable %s)", c.name.c_str(), int32_t(*init), c.default_value,
+                     describe(c.variable).c_str()));
+            if (int32_t(*init) != c.default_value)
+                finding(fmt("setting %s: variable starts at %d but the default is %d", c.name.c_str(),
+                            int32_t(*init), c.default_value));
+            out.settings.push_back(c);
+        }
+    }
+
+    void run() {
+        std::vector<std::string> mods;
+        for (const Symbol& s : im.symbols)
+            if (s.place != Symbol::Undefined && s.name.rfind("__module_info_", 0) == 0)
+                mods.push_back(s.name.substr(strlen("__module_info_")));
+        if (mods.empty()) {
+            finding("no module information record (__module_info_<name>)");
+            return;
+        }
+        if (mods.size() > 1)
+            finding("more than one module information record");
+        out.module = mods[0];
+        line("module " + mod);
+        if (int i = record("__module_info_"); i >= 0) {
+            out.info_at = at(im.symbols[i]);
+            check_info(im.symbols[i]);
+        }
+        else if (out.findings.empty())
+            finding("no module information record (__module_info_<name>)");
+        struct Kind {
+            const char* prefix;
+            void (Reader::*fn)(const Symbol&);
+            Ptr Records::*at;
+        } kinds[] = {{"__module_strings_", &Reader::check_strings, &Records::strings_at},
+                     {"__module_params_", &Reader::check_params, &Records::params_at},
+                     {"__module_cbr_", &Reader::check_cbrs, &Records::callbacks_at},
+                     {"__module_prophandlers_", &Reader::check_prophandlers, &Records::prophandlers_at},
+                     {"__module_config_", &Reader::check_configs, &Records::settings_at}};
+        for (const Kind& k : kinds) {
+            int i = record(k.prefix);
+            if (i >= 0) {
+                out.*k.at = at(im.symbols[i]);
+                (this->*k.fn)(im.symbols[i]);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+Records read_records(const Image& image) {
+    Reader r{image, {}};
+    r.run();
+    return r.out;
+}
+
+}  // namespace kx::check

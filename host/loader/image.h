@@ -1,0 +1,13 @@
+// The record reader's view of a desktop module (an x86-64 ELF shared object),
+// read from the file without loading it.
+#pragma once
+
+#include <string>
+
+#include "arm/checker/image.h"
+
+namespace kxh::loader {
+// Section data points into d, which must outlive the image; false with a reason
+// when the file is damaged.
+bool desktop_image(const std::string& d, kx::check::Image* image, std::string* error);
+}  // namespace kxh::loader
