@@ -16,7 +16,7 @@ typedef void (*kx_menu_update_fn)(struct kx_menu_entry* entry, struct kx_menu_di
 struct kx_menu_entry {
     struct kx_menu_entry* next;      // 0: host's link
     struct kx_menu_entry* prev;      // 1: host's link
-    struct kx_menu_entry* children;  // 2: submenu list, ended by KX_MENU_END, or null
+    struct kx_menu_entry* children;  // 2: submenu list, ended by KX_MENU_LIST_END, or null
     kx_word host_word;               // 3: host's
     const char* name;                // 4: label
     void* priv;                      // 5: int the entry edits, or the callbacks' own word
@@ -43,6 +43,23 @@ struct kx_menu_entry {
 // List end marker of a submenu list: priv all ones, every other word 0.
 #define KX_MENU_END_PRIV ((void*)(kx_word)-1)
 #define KX_MENU_IS_END(e) ((e)->priv == KX_MENU_END_PRIV)
+
+// Entries by name instead of seventeen words by position. These are designated
+// initialisers, so any further word is named too, in the order of the struct:
+//   static kx_menu_entry demo_menu[] = {
+//       KX_MENU_INT("Lines", demo_lines, 1, 20, .help = "How many lines to draw."),
+//       KX_MENU_ACTION("Clear now", demo_clear, .update = demo_clear_upd),
+//       KX_MENU_SUBMENU("More", demo_more, .help = "Further settings."),
+//   };
+// KX_MENU_INT: an int the host edits from lo to hi (var is the variable itself).
+#define KX_MENU_INT(label, var, lo, hi, ...) \
+    {.name = (label), .priv = &(var), .min = (lo), .max = (hi), __VA_ARGS__}
+// KX_MENU_ACTION: select(priv, delta) runs when the entry is chosen.
+#define KX_MENU_ACTION(label, fn, ...) {.name = (label), .select = (fn), __VA_ARGS__}
+// KX_MENU_SUBMENU: opens list, which ends with KX_MENU_LIST_END.
+#define KX_MENU_SUBMENU(label, list, ...) \
+    {.children = (list), .name = (label), .select = menu_open_submenu, __VA_ARGS__}
+#define KX_MENU_LIST_END {.priv = KX_MENU_END_PRIV}
 
 // Second argument of an update callback. Byte offsets are given for the camera.
 struct kx_menu_display {

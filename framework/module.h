@@ -143,11 +143,15 @@ struct kx_module_config {
 // -- saved settings ------------------------------------------------------------
 // Defines the int variable mod_name with its default as static initial value and its
 // record in .config_vars, so the module behaves the same with or without saved values.
+// The braced linkage block: a defined object of `extern "C" T x = ...` would be
+// declared extern and initialised at once.
 #define KX_CONFIG_INT(mod, name, def)                                                 \
-    extern "C" int mod##_##name;                                                      \
+    extern "C" {                                                                      \
     int mod##_##name = (def);                                                         \
-    extern "C" KX_USED __attribute__((section(".config_vars"))) kx_config_var         \
-        __config_##mod##_##name = {#name, &mod##_##name, (kx_word)(def)}
+    KX_USED __attribute__((section(".config_vars"))) kx_config_var                    \
+        __config_##mod##_##name = {#name, &mod##_##name, (kx_word)(def)};             \
+    }                                                                                 \
+    static_assert(true)
 
 #define KX_MODULE_CONFIGS_START(mod) \
     extern "C" KX_USED const kx_module_config __module_config_##mod[] = {

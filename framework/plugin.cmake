@@ -16,8 +16,10 @@
 set(KX_FRAMEWORK_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(KX_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(KX_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+# Menu entries and records are designated initialisers naming only the words they
+# set; the others are zero by definition, which is what the host expects.
 set(KX_PLUGIN_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
-    -nostdinc++ -fPIC -fno-plt)
+    -nostdinc++ -fPIC -fno-plt -Wno-missing-field-initializers)
 
 function(kx_add_plugin name)
   cmake_parse_arguments(P "ARM_ONLY" "OUTPUT;SOURCE_DIR;BINARY_DIR"
@@ -29,6 +31,7 @@ function(kx_add_plugin name)
     _kx_add_arm_plugin()
     return()
   endif()
+  set_property(GLOBAL APPEND PROPERTY KX_PLUGIN_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
   _kx_record_arm_plugin()
   if(P_ARM_ONLY)
     return()
@@ -55,8 +58,11 @@ function(kx_add_plugin name)
 endfunction()
 
 # -- the camera build ------------------------------------------------------------
+# The camera's first 4 KB (vectors, interrupt slots) is real memory, so no address
+# counts as "null plus an offset" (min-pagesize=0).
 set(KX_ARM_PLUGIN_FLAGS -fno-exceptions -fno-unwind-tables -fno-asynchronous-unwind-tables
-    -fno-common -fno-threadsafe-statics -fno-use-cxa-atexit)
+    -fno-common -fno-threadsafe-statics -fno-use-cxa-atexit -Wno-missing-field-initializers
+    --param=min-pagesize=0)
 set(KX_ARM_PLUGIN_CXX_FLAGS -fno-rtti -nostdinc++)
 
 # Writes the plug-in's record for the ARM build (a macro: sees the caller's P_*).

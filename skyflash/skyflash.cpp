@@ -321,10 +321,12 @@ static kx_menu_entry skyflash_submenu[] = {
     {0, 0, 0, 0, 0, KX_MENU_END_PRIV, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-extern "C" kx_menu_entry skyflash_menu[] = {
+extern "C" {
+kx_menu_entry skyflash_menu[] = {
     {0, 0, skyflash_submenu, 0, "Bolt trigger", &skyflash_enabled, 0, 1, 0, skyflash_toggle, 0, 0, 0,
      "Record 14-bit RAW video of lightning bolts.", 0, 710, 2},
 };
+}
 
 // -- life --------------------------------------------------------------------------
 extern "C" int skyflash_init(void) {

@@ -194,6 +194,8 @@ private:
     // A card path by the card rules kxhost shares (shared/card); false when there
     // is no card or the path is refused (the refusal is on the console, named after op).
     bool card_resolve(const char* op, const std::string& path, kx::card::Path* out);
+    // Host path of a card path (a file, a folder or a name to create); empty when refused.
+    std::string card_path(const std::string& path);
     uint32_t open_file(const char* op, const std::string& path, const char* mode);
     RunResult run(uint32_t stop_at, std::string* error);
     bool deliver_undefined(std::string* error);

@@ -25,6 +25,11 @@ bool Bench::card_resolve(const char* op, const std::string& path, kx::card::Path
     return false;
 }
 
+std::string Bench::card_path(const std::string& path) {
+    kx::card::Path p;
+    return card_resolve("card", path, &p) ? p.host_path : "";
+}
+
 uint32_t Bench::open_file(const char* op, const std::string& path, const char* mode) {
     kx::card::Path p;
     if (!card_resolve(op, path, &p) || !p.file_name() || (mode[0] == 'r' && !p.exists))

@@ -272,7 +272,7 @@ void sn_full(sn_vm* tp) {
 }
 
 // One tracked allocation of `bytes` under the paced rule.
-static void sn_paced_step_(sn_vm* tp, uint64_t bytes) {
+[[maybe_unused]] static void sn_paced_step_(sn_vm* tp, uint64_t bytes) {  // unused in the stress build
     if (tp->gc_busy) return;
     if (tp->gc_debt >= tp->gc_survived + SN_GC_MARGIN) {
         tp->gc_steps = 0;

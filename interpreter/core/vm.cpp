@@ -480,7 +480,8 @@ dispatch:
         const unsigned char* next = ip + 4;
         f->ip = next;
         const sn_obj* fn = &RB;
-        if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE)) {
+        // (an argument list that is not a list goes to sn_call, which refuses it)
+        if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE) && RC.type == SN_LIST) {
             // A bytecode function runs in this run loop: its frame is pushed and
             // the loop steps into it; RETURN stores the result straight into RA.
             sn_obj params = RC;

@@ -133,8 +133,9 @@ bool patch_symbol(std::vector<uint8_t>& b, const std::string& name, Patch patch)
 // The row's module for one target, written to dir/file.
 std::string make_module(const Row& r, const std::string& from_dir, const std::string& dir) {
     std::vector<uint8_t> b = read_bytes(from_dir + "/" + r.fixture + ".mo");
-    if (r.patch != Patch::None)
+    if (r.patch != Patch::None) {
         EXPECT_TRUE(patch_symbol(b, std::string("__module_cbr_") + r.fixture, r.patch)) << r.file;
+    }
     std::string path = dir + "/" + r.file;
     write_bytes(path, b);
     return path;

@@ -218,7 +218,9 @@ TEST_F(Skyflash, SwitchedOnWhileRecordingKeepsTheFramesAlreadyBuffered) {
     framevault_cbr_starting();
     for (int i = 0; i < 34; i++) {
         offer(flat(300));
-        if (i % 4 == 3 && i < 16) EXPECT_EQ(framevault_cbr_save_buffer(0, 0, 4), 1);
+        if (i % 4 == 3 && i < 16) {
+            EXPECT_EQ(framevault_cbr_save_buffer(0, 0, 4), 1);
+        }
     }
     EXPECT_EQ(skyflash_buffered, 18);
     skyflash_enabled = 1;

@@ -86,7 +86,6 @@ void upd_rewrite(kx_menu_entry* e, kx_menu_display* d) {
     d->icon = 11;
     d->icon_arg = 1;
 }
-void upd_noop(kx_menu_entry* e, kx_menu_display* d) { update_flags.push_back(e->flags); }
 int custom_calls = 0;
 void upd_custom(kx_menu_entry* e, kx_menu_display* d) {
     custom_calls++;

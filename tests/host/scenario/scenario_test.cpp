@@ -19,7 +19,9 @@ TEST(ScenarioWords, SplitTable) {
         std::vector<std::string> w;
         std::string error;
         EXPECT_EQ(scenario::split(c.line, &w, &error), c.ok) << c.line;
-        if (c.ok) EXPECT_EQ(w, c.words) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(w, c.words) << c.line;
+        }
     }
 }
 
@@ -32,7 +34,9 @@ TEST(ScenarioWords, TimesTable) {
     for (auto& c : cases) {
         unsigned long long ms = 0;
         EXPECT_EQ(scenario::parse_ms(c.text, &ms), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(ms, c.ms) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(ms, c.ms) << c.text;
+        }
     }
 }
 

@@ -67,7 +67,9 @@ TEST_F(Collector, AValueMadeInACycleSurvivesItsSweepAndGoesAtTheNext) {
     fresh_cycle();
     counted_data();  // held by nothing
     sn_full(tp);
-    if (!sn_gc_stress) EXPECT_EQ(releases, 0) << "made during the cycle: survives its sweep";
+    if (!sn_gc_stress) {
+        EXPECT_EQ(releases, 0) << "made during the cycle: survives its sweep";
+    }
     for (int i = 0; i < 70; i++) sn_full(tp);  // the stress build's roots for recent values age out
     for (int i = 0; i < 70; i++) sn_string_copy(tp, "x", 1);
     sn_full(tp);

@@ -44,7 +44,7 @@ TEST_F(Memory, DictGrowthFailsBeforeChangingTheDict) {
 TEST_F(Memory, EveryAllocationOfCompositeOperationsMayFail) {
     // Each step fails once at each of its allocations in turn, then succeeds.
     sn_obj a = S("left"), b = S("right");
-    sn_obj la = L({N(1), S("x")}), lb = L({N(2)});
+    sn_obj la = L({N(1), S("x")});
     sn_obj d = keep(sn_dict(tp));
     for (int i = 0; i < 30; i++) sn_set(tp, d, N(i), N(i));
     auto steps = {0, 1, 2, 3, 4, 5};
