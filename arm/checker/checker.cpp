@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "arm/checker/image_arm.h"
-#include "arm/checker/records.h"
+#include "shared/records/records.h"
 
 namespace kx::check {
 namespace {

@@ -1,7 +1,7 @@
 // The record reader's view of an ARM relocatable module.
 #pragma once
 
-#include "arm/checker/image.h"
+#include "shared/records/image.h"
 #include "arm/elf/elf32.h"
 
 namespace kx::check {

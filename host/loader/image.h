@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "arm/checker/image.h"
+#include "shared/records/image.h"
 
 namespace kxh::loader {
 // Section data points into d, which must outlive the image; false with a reason

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <set>
 
-#include "arm/checker/records.h"
+#include "shared/records/records.h"
 #include "elf.h"
 #include "image.h"
 #include "framework/ops/files.h"
@@ -156,7 +156,7 @@ constexpr int probe_limit_ms = 5000;
 
 // A module file read and checked, not yet loaded.
 struct Checked {
-    std::string path, host_path, data;
+    std::string path, host_path, data;  // data: the file, while it is checked
     ElfSymbols syms;
     Records records;
     std::vector<uint64_t> section_addr;  // the file's section load addresses
@@ -269,6 +269,7 @@ bool check_file(const std::string& path, Checked* c, std::string* error) {
         return false;
     }
     for (auto& s : image.sections) c->section_addr.push_back(s.addr);
+    std::string().swap(c->data);  // read: not kept while the other modules are probed
     std::vector<std::string> missing, not_exported;
     sort_undefined(c->syms, &missing, &not_exported);
     if (!missing.empty()) {

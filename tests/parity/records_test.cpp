@@ -14,7 +14,7 @@
 
 #include "arm/checker/checker.h"
 #include "arm/checker/image_arm.h"
-#include "arm/checker/records.h"
+#include "shared/records/records.h"
 #include "arm/emulator/bench.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "arm/checker/records.h"
+#include "shared/records/records.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "arm/checker/image.h"
+#include "shared/records/image.h"
 
 namespace kx::check {
 

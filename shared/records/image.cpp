@@ -1,4 +1,4 @@
-#include "arm/checker/image.h"
+#include "shared/records/image.h"
 
 namespace kx::check {
 
