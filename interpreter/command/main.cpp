@@ -191,13 +191,16 @@ int compile_file(int argc, char** argv) {
         fprintf(stderr, "snakelet: cannot write %s: it is the source file\n", dest);
         return 1;
     }
-    FILE* f = stat(dest, &st) == 0 && !S_ISREG(st.st_mode) ? nullptr : fopen(dest, "wb");
+    // Written beside DEST and renamed when complete: a kill or a full disk
+    // leaves the old DEST (or none), never a part of the new one.
+    std::string tmp = std::string(dest) + ".tmp";
+    FILE* f = stat(dest, &st) == 0 && !S_ISREG(st.st_mode) ? nullptr : fopen(tmp.c_str(), "wb");
     bool ok = f && fwrite(code.string.val, 1, (size_t)code.string.len, f) == (size_t)code.string.len;
     if (f && fclose(f) != 0) ok = false;
+    if (ok) ok = rename(tmp.c_str(), dest) == 0;
     sn_deinit(tp);
     if (!ok) {
-        // a partly written file would pass for a compiled module until checked
-        if (f) remove(dest);
+        if (f) remove(tmp.c_str());
         fprintf(stderr, "snakelet: cannot write %s\n", dest);
         return 1;
     }

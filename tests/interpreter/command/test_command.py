@@ -205,6 +205,25 @@ class Command(Folder):
         self.run_cmd('--compile', 'a.py', 'a.snc')
         self.assertEqual(self.run_cmd('--list', 'a.snc')[1], out)
 
+    def test_compile_that_cannot_complete_keeps_the_old_file(self):
+        import resource
+        import signal
+        write(self.path('big.py'), ''.join('x%d = %d\n' % (i, i) for i in range(300)))
+        write(self.path('big.snc'), 'old')
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2048, resource.RLIM_INFINITY))
+        r = subprocess.run([SNAKELET, '--compile', 'big.py', 'big.snc'], cwd=self.dir,
+                           capture_output=True, timeout=60, preexec_fn=small_files)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b'cannot write big.snc', r.stderr)
+        with open(self.path('big.snc')) as f:
+            self.assertEqual(f.read(), 'old')
+        self.assertFalse(os.path.exists(self.path('big.snc.tmp')))
+        self.assertEqual(self.run_cmd('--compile', 'big.py', 'big.snc')[0], 0)
+        self.assertFalse(os.path.exists(self.path('big.snc.tmp')))
+
     def test_compile_error_writes_nothing(self):
         write(self.path('bad.py'), 'def f(:\n')
         rc, out, err = self.run_cmd('--compile', 'bad.py', 'bad.snc')
