@@ -3,7 +3,8 @@
 # `cmake --build <dir> --target bench_arm`
 add_executable(arm_budget ${CMAKE_CURRENT_LIST_DIR}/arm_budget.cpp)
 target_link_libraries(arm_budget PRIVATE kxbench_core)
-target_compile_definitions(arm_budget PRIVATE KX_ARM_TARGET_DIR="${CMAKE_BINARY_DIR}/arm-target")
+target_compile_definitions(arm_budget PRIVATE KX_ARM_TARGET_DIR="${CMAKE_BINARY_DIR}/arm-target"
+                                              KX_EXAMPLE_CARD="${PROJECT_SOURCE_DIR}/examples/card")
 add_dependencies(arm_budget arm_build)
 add_custom_target(bench_arm COMMAND arm_budget USES_TERMINAL)
 add_dependencies(bench bench_arm)

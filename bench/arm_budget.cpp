@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "arm/elf/elf32.h"
 
 #include "arm/emulator/bench.h"
@@ -23,6 +25,7 @@ struct Setting {
     const char* name;
     int width, height;
     int scanlines, rel, abs;
+    double bar;  // share of the budget allowed, percent
 };
 
 bool measure(const Setting& s, double* per_frame, std::string* error) {
@@ -56,16 +59,42 @@ bool measure(const Setting& s, double* per_frame, std::string* error) {
 struct Loop {
     const char* name;
     const char* body;  // Python source; N is replaced by the loop length
+    double before;     // per bytecode instruction before the paced collector and flat calls
 };
 
+// The micro loops, then the inner loops of the desktop benchmark kit.
 const Loop kLoops[] = {
-    {"while loop, one add", "i = 0\nwhile i < N:\n    i = i + 1\n"},
-    {"for over range, one add", "x = 0\nfor i in range(N):\n    x = x + i\n"},
-    {"list append", "l = []\nfor i in range(N):\n    l.append(i)\n"},
-    {"function call", "def f(a):\n    return a + 1\nx = 0\nfor i in range(N):\n    x = f(x)\n"},
-    {"dict store", "d = {}\nfor i in range(N):\n    d[i % 64] = i\n"},
-    {"string concatenation", "s = ''\nfor i in range(N):\n    s = 'ab' + 'cd'\n"},
+    {"while loop, one add", "i = 0\nwhile i < N:\n    i = i + 1\n", 73.7},
+    {"for over range, one add", "x = 0\nfor i in range(N):\n    x = x + i\n", 118.3},
+    {"list append", "l = []\nfor i in range(N):\n    l.append(i)\n", 395.3},
+    {"function call", "def f(a):\n    return a + 1\nx = 0\nfor i in range(N):\n    x = f(x)\n", 87.3},
+    {"dict store", "d = {}\nfor i in range(N):\n    d[i % 64] = i\n", 163.4},
+    {"string concatenation", "s = ''\nfor i in range(N):\n    s = 'ab' + 'cd'\n", 399.1},
+    {"kit: recursion (fib)",
+     "def fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n"
+     "i = 0\nwhile i < N:\n    fib(3)\n    i = i + 1\n", 71.4},
+    {"kit: numeric loop",
+     "t = 0\ni = 0\nwhile i < N:\n    j = i % 1000\n    t = t + (j * j) % 7 + (j << 1) - (j >> 2)\n    i = i + 1\n", 105.1},
+    {"kit: string building and join",
+     "parts = []\nfor i in range(N):\n    parts.append(str(i))\ns = ','.join(parts)\nitems = s.split(',')\n", 926.9},
+    {"kit: dict-heavy",
+     "d = {}\nfor i in range(N):\n    d[i * 7] = i\n    d['k' + str(i)] = i\nt = 0\n"
+     "for i in range(N):\n    t = t + d[i * 7] + d['k' + str(i)]\n", 1556.0},
+    {"kit: sort",
+     "l = []\nx = 12345\nfor i in range(N):\n    x = (x * 1103 + 12345) & 65535\n    l.append(x)\nl.sort()\n", 315.2},
+    {"kit: objects and methods",
+     "class P:\n    def __init__(self, x):\n        self.x = x\n    def add(self, o):\n"
+     "        self.x = self.x + o.x\n        return self\np = P(0)\nq = P(1)\n"
+     "for i in range(N):\n    p.add(q)\n", 209.1},
+    {"kit: floats",
+     "x = 0.5\nv = 0.25\nfor i in range(N):\n    d2 = x * x + 0.01\n    v = v - x / (d2 * (d2 ** 0.5)) * 0.001\n"
+     "    x = x + v * 0.001\n", 120.0},
 };
+
+// Booting the interpreter and running the example card's hello.py (which
+// compiles and imports greet.py), on a fresh copy of the card.
+constexpr double kHelloBudget = 30e6;
+constexpr double kHelloBefore = 58.0e6;
 
 struct RunCount {
     uint64_t instructions = 0, bytecodes = 0;
@@ -111,12 +140,18 @@ std::vector<uint32_t> dispatch_jumps(const kxb::Bench& b, const std::string& mo,
     return best;
 }
 
+// Boots the interpreter on a fresh card and runs its start-up script: `source`
+// as KX/SCRIPTS/hello.py, or with `source` empty the example card as it stands.
 bool run_script(const std::string& source, RunCount* c, std::string* error) {
     namespace fs = std::filesystem;
-    std::string card = (fs::temp_directory_path() / "kx-arm-budget").string();
+    std::string card = (fs::temp_directory_path() / ("kx-arm-budget-" + std::to_string(getpid()))).string();
     fs::remove_all(card);
-    fs::create_directories(card + "/KX/SCRIPTS");
-    std::ofstream(card + "/KX/SCRIPTS/hello.py") << source;
+    if (source.empty()) {
+        fs::copy(KX_EXAMPLE_CARD, card, fs::copy_options::recursive);
+    } else {
+        fs::create_directories(card + "/KX/SCRIPTS");
+        std::ofstream(card + "/KX/SCRIPTS/hello.py") << source;
+    }
     kxb::Options o;
     o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
     o.exports_dir = KXB_EXPORTS;
@@ -169,9 +204,19 @@ int interpreter_loops() {
         }
         double insns = double(long_run.instructions - short_run.instructions);
         double ops = double(long_run.bytecodes - short_run.bytecodes);
-        printf("  %-28s %6.1f instructions per bytecode instruction (%.1f bytecode instructions per iteration)\n",
-               l.name, ops > 0 ? insns / ops : 0.0, ops / 2000);
+        double per = ops > 0 ? insns / ops : 0.0;
+        printf("  %-32s %6.1f per bytecode instruction (before %5.1f), %.1f bytecode instructions per iteration\n",
+               l.name, per, l.before, ops / 2000);
     }
+    RunCount hello;
+    std::string error;
+    if (!run_script("", &hello, &error)) {
+        fprintf(stderr, "arm_budget: hello.py: %s\n", error.c_str());
+        return 1;
+    }
+    printf("  boot and hello.py of the example card: %.1f million instructions (before %.1f; bar: at most %.0f): %s\n",
+           hello.instructions / 1e6, kHelloBefore / 1e6, kHelloBudget / 1e6,
+           hello.instructions <= kHelloBudget ? "met" : "NOT MET");
     return status;
 }
 
@@ -179,9 +224,9 @@ int interpreter_loops() {
 
 int main() {
     const Setting settings[] = {
-        {"default settings (1 scan line, relative trigger), 1808x727 frame", 1808, 727, 1, 1, 0},
-        {"largest settings (20 scan lines, both triggers), 1808x727 frame", 1808, 727, 20, 1, 1},
-        {"largest settings (20 scan lines, both triggers), 6000x420 frame", 6000, 420, 20, 1, 1},
+        {"default settings (1 scan line, relative trigger), 1808x727 frame", 1808, 727, 1, 1, 0, 1.0},
+        {"largest settings (20 scan lines, both triggers), 1808x727 frame", 1808, 727, 20, 1, 1, 100.0},
+        {"largest settings (20 scan lines, both triggers), 6000x420 frame", 6000, 420, 20, 1, 1, 100.0},
     };
     printf("skyflash frame analysis on the ARM946E-S bench; budget %.1f million instructions a frame\n",
            kBudget / 1e6);
@@ -194,7 +239,9 @@ int main() {
             status = 1;
             continue;
         }
-        printf("  %-66s %10.0f instructions  %5.1f%% of the budget\n", s.name, n, 100.0 * n / kBudget);
+        double share = 100.0 * n / kBudget;
+        printf("  %-66s %10.0f instructions  %5.1f%% of the budget (bar: at most %.0f%%): %s\n", s.name, n, share,
+               s.bar, share <= s.bar ? "met" : "NOT MET");
     }
     status |= interpreter_loops();
     return status;

@@ -8,12 +8,11 @@
 //
 // No locks: each shared value is one aligned word or half-word, written by one
 // side (recorder / frame callback) and read by the others (plot task, menu).
+#include "skyflash/skyflash.h"
+
 #include "framework/host.h"
 #include "framework/ops/raw.h"
 
-#define SKYFLASH_MAX_ROWS 20
-#define SKYFLASH_MAX_COLS 6000
-#define SKYFLASH_LOG_LEN 100
 #define SKYFLASH_LABEL_FONT 0x110000u
 #define SKYFLASH_SCALE_MAX 16384
 

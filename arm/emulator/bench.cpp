@@ -267,6 +267,9 @@ bool Bench::boot(std::string* error) {
         return fail(error, "firmware reset failed: " + (error ? *error : std::string()));
     if (uint32_t a = symbol("kx_started"))
         wr32(a, 1);
+    std::string serr;
+    if (!write_symbol_file(&serr))
+        console_write("kxbench: symbol file: " + serr + "\n");  // scripts then link without it
     booted_ = true;
     return true;
 }

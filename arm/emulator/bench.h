@@ -17,6 +17,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "arm/emulator/traps.h"
@@ -185,6 +186,15 @@ private:
     enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort };
     enum class RunResult { Done, Yielded, Ended, Failed };
 
+    // Checks, lays out, copies and relocates a relocatable object into one guest
+    // block (out->base), its defined symbols in out->symbols; a module's records
+    // too, unless object_only (the compiler object has none).
+    bool link_object(const std::string& path, bool object_only, Module* out, std::string* error);
+    // What the C script runner needs (scripts.cpp): the folder search,
+    // module_load/module_unload of the compiler object, the symbol file.
+    void bind_script_ops();
+    bool write_symbol_file(std::string* error);
+
     bool map_memory(std::string* error);
     bool load_firmware(std::string* error);
     bool load_exports(std::string* error);
@@ -286,6 +296,13 @@ private:
     uint32_t host_stack_ = 0;
 
     std::vector<Module> modules_;
+    std::map<uint32_t, Module> objects_;  // module_load's objects by handle (their base)
+    struct Search {
+        std::vector<std::tuple<std::string, bool, uint32_t>> entries;  // name, folder, size
+        size_t next = 0;
+    };
+    std::map<uint32_t, Search> searches_;
+    uint32_t next_search_ = 0x100000;
     std::vector<Callback> cbrs_;
     std::vector<PropHandler> props_;
     std::vector<Task> tasks_;

@@ -244,13 +244,8 @@ void Bench::bind_ops() {
     });
     op("raw_update_params", [this] { ret(update_raw() ? 1 : 0); });
 
-    // The module loader is the desktop's; modules on the bench load from its command line.
-    for (const char* n : {"module_load", "module_exec", "module_unload"})
-        op(n, [this, n] {
-            if (warned_.insert(n).second)
-                console_write(std::string("kxbench: ") + n + " is not available on the bench\n");
-            ret(0);
-        });
+    // module_load and module_unload of the compiler object, the folder search.
+    bind_script_ops();
 
     bind_control_ops();
 }
@@ -409,6 +404,14 @@ bool Bench::select_entry(uint32_t entry, int delta, std::string* error) {
 // -- modules ----------------------------------------------------------------------
 
 bool Bench::load_module(const std::string& path, std::string* error) {
+    Module m;
+    if (!link_object(path, false, &m, error))
+        return false;
+    modules_.push_back(m);
+    return true;
+}
+
+bool Bench::link_object(const std::string& path, bool object_only, Module* out, std::string* error) {
     using namespace kx::elf;
     File f;
     if (!load(path, f, error))
@@ -418,7 +421,7 @@ bool Bench::load_module(const std::string& path, std::string* error) {
     // The checker's rules decide what loads, so the bench refuses what the
     // checker and kxhost refuse, with the same message.
     kx::check::Exports exports{exports_};
-    kx::check::Result checked = kx::check::check_module(f, exports, false);
+    kx::check::Result checked = kx::check::check_module(f, exports, object_only);
     if (!checked.findings.empty())
         return fail(error, path + ": " + checked.findings[0]);
     kx::check::Records records = kx::check::read_records(kx::check::arm_image(f));
@@ -522,6 +525,10 @@ bool Bench::load_module(const std::string& path, std::string* error) {
         }
     }
     invalidate_code(base, m.size);
+    if (object_only) {
+        *out = std::move(m);
+        return true;
+    }
 
     // Records as the checker read them; their pointers are now guest addresses.
     auto guest = [&](const kx::check::Ptr& p) -> uint32_t {
@@ -538,7 +545,7 @@ bool Bench::load_module(const std::string& path, std::string* error) {
         m.cbrs.push_back({uint32_t(c.code), guest(c.handler), m.name, c.name});
     for (const auto& h : records.prophandlers)
         m.props.push_back({uint32_t(h.id), guest(h.handler), m.name, h.name});
-    modules_.push_back(m);
+    *out = std::move(m);
     return true;
 }
 

@@ -31,7 +31,8 @@
 #define KXB_T_FWRITE 11       // (handle, buffer, bytes) -> bytes written
 #define KXB_T_FCLOSE 12       // (handle) -> 0
 #define KXB_T_IRQ_SEEN 13     // (tag): the firmware's interrupt handler reports a visit
-#define KXB_T_COUNT 14
+#define KXB_T_MODULE_SYM 14  // (handle, name) -> the loaded object's function, 0 if none
+#define KXB_T_COUNT 15
 
 #define KXB_TRAP(n) (KXB_TRAP_BASE + 4u * (n))
 

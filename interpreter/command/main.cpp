@@ -2,20 +2,26 @@
 //
 //   snakelet FILE.py [ARGS]       compile and run FILE as "__main__"
 //   snakelet FILE.snc [ARGS]      run a compiled module file (checked first)
+//   snakelet -c CODE [ARGS]       run CODE as "__main__"
+//   snakelet - [ARGS]             run the program read from standard input
 //   snakelet --compile SRC DEST   write the compiled module file of SRC
 //   snakelet --list FILE          print the bytecode listing of a source or .snc
-//   snakelet                      interactive prompt
+//   snakelet                      the prompt on a terminal; otherwise as "-"
 //
 // An uncaught error prints its traceback and ends the process with status 255
 // (the engine's exit(-1)); a file that cannot be read or written ends it with
 // status 1, a usage error with status 2.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <editline/readline.h>
+
 #include <string>
+#include <vector>
 
 #include "interpreter/camera/camera.h"
 #include "interpreter/compiler/compiler.h"
@@ -27,15 +33,26 @@ const char* const VERSION = "snakelet 1.2+SVN";
 void usage(FILE* out) {
     fprintf(out,
             "usage: snakelet [FILE.py | FILE.snc] [ARGS...]\n"
+            "       snakelet -c CODE [ARGS...]\n"
+            "       snakelet - [ARGS...]\n"
             "       snakelet --compile SRC DEST\n"
             "       snakelet --list FILE\n"
             "       snakelet --help | --version\n"
             "\n"
             "With a file, runs it as the module \"__main__\"; ARGV holds the file and\n"
             "ARGS. A .snc file is a compiled module file; it is checked before it\n"
-            "runs. Imports look for NAME.py and NAME.snc in the current folder.\n"
-            "Without a file, reads statements from the terminal and runs each one;\n"
-            "an error is reported and the prompt goes on.\n"
+            "runs. -c runs CODE (ARGV[0] is \"-c\"); - runs the program read from\n"
+            "standard input (ARGV[0] is \"-\"), as does no file when standard input\n"
+            "is not a terminal. Imports look for NAME.py and NAME.snc beside the main\n"
+            "script first, then in the current folder.\n"
+            "\n"
+            "Without a file on a terminal: the prompt. Each statement runs in one\n"
+            "module; the value of an expression is printed (None prints nothing); a\n"
+            "line that ends with \":\" opens a block, continued until an empty line.\n"
+            "Line editing and history (Up and Down; kept in ~/.snakelet_history).\n"
+            "An error is reported and the prompt goes on; Ctrl-C interrupts running\n"
+            "code with a KeyboardInterrupt traceback; Ctrl-D leaves.\n"
+            "\n"
             "Exit status: 0 on success, 1 when a file cannot be read or written, 2 for a\n"
             "usage error, 255 after an uncaught error or a compile error.\n");
 }
@@ -128,6 +145,34 @@ int run_file(int argc, char** argv) {
     return 0;
 }
 
+// Runs the program text src as "__main__" (-c, standard input); ARGV is
+// [what, ARGS...].
+int run_source(int argc, char** argv, int first, const char* what, const std::string& src,
+               const char* fname) {
+    std::vector<char*> args{argv[0], const_cast<char*>(what)};
+    for (int i = first; i < argc; i++) args.push_back(argv[i]);
+    sn_vm* tp = start((int)args.size(), args.data());
+    sn_obj text = sn_string_copy(tp, src.data(), (int32_t)src.size());
+    sn_set(tp, tp->root, sn_None, text);
+    sn_obj r = sn_call(tp, sn_get(tp, helpers(tp), sn_string("_main_source")),
+                       sn_params_v(tp, 2, text, sn_string(fname)));
+    if (r.type != SN_NUMBER || r.number.val != 0) {
+        print_exception(tp);
+        sn_deinit(tp);
+        return 255;
+    }
+    sn_deinit(tp);
+    return 0;
+}
+
+std::string read_all(FILE* in) {
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, in)) > 0) s.append(buf, n);
+    return s;
+}
+
 int compile_file(int argc, char** argv) {
     if (argc != 4) {
         usage(stderr);
@@ -146,13 +191,16 @@ int compile_file(int argc, char** argv) {
         fprintf(stderr, "snakelet: cannot write %s: it is the source file\n", dest);
         return 1;
     }
-    FILE* f = stat(dest, &st) == 0 && !S_ISREG(st.st_mode) ? nullptr : fopen(dest, "wb");
+    // Written beside DEST and renamed when complete: a kill or a full disk
+    // leaves the old DEST (or none), never a part of the new one.
+    std::string tmp = std::string(dest) + ".tmp";
+    FILE* f = stat(dest, &st) == 0 && !S_ISREG(st.st_mode) ? nullptr : fopen(tmp.c_str(), "wb");
     bool ok = f && fwrite(code.string.val, 1, (size_t)code.string.len, f) == (size_t)code.string.len;
     if (f && fclose(f) != 0) ok = false;
+    if (ok) ok = rename(tmp.c_str(), dest) == 0;
     sn_deinit(tp);
     if (!ok) {
-        // a partly written file would pass for a compiled module until checked
-        if (f) remove(dest);
+        if (f) remove(tmp.c_str());
         fprintf(stderr, "snakelet: cannot write %s\n", dest);
         return 1;
     }
@@ -174,22 +222,6 @@ int list_file(int argc, char** argv) {
     return 0;
 }
 
-// One line of standard input, any length, with its line break; false at
-// the end of the input.
-bool read_line(std::string& line, const char* prompt, bool tty) {
-    if (tty) {
-        fputs(prompt, stdout);
-        fflush(stdout);
-    }
-    line.clear();
-    int c;
-    while ((c = getchar()) != EOF) {
-        line.push_back((char)c);
-        if (c == '\n') break;
-    }
-    return !line.empty();
-}
-
 bool blank(const char* s) {
     for (; *s; s++)
         if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
@@ -202,35 +234,62 @@ bool opens_block(const char* s) {
     return n > 0 && s[n - 1] == ':';
 }
 
+// One line from the terminal, with line editing; false at Ctrl-D. Every
+// entered line that is not blank goes into the history.
+bool read_line(std::string& line, const char* prompt) {
+    char* l = readline(prompt);
+    if (!l) return false;
+    line = l;
+    if (!blank(l)) add_history(l);
+    free(l);
+    return true;
+}
+
+void on_interrupt(int) { sn_interrupt = 1; }
+
 int interactive(int argc, char** argv) {
-    bool tty = isatty(0);
     sn_vm* tp = start(argc, argv);
     sn_obj g = sn_dict(tp);
     sn_set(tp, g, sn_string("__name__"), sn_string("__main__"));
     sn_set(tp, g, sn_string("__dict__"), g);
     sn_set(tp, tp->modules, sn_string("__main__"), g);
     sn_obj run = sn_get(tp, helpers(tp), sn_string("_run"));
-    if (tty) printf("%s\n", VERSION);
 
+    std::string history;
+    if (const char* home = getenv("HOME")) history = std::string(home) + "/.snakelet_history";
+    using_history();
+    if (!history.empty()) read_history(history.c_str());
+    // Ctrl-C while code runs raises KeyboardInterrupt in it; no SA_RESTART, so
+    // nothing blocks the check for long.
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+
+    printf("%s\n", VERSION);
     std::string line, block;
-    while (read_line(line, ">>> ", tty)) {
+    while (read_line(line, ">>> ")) {
         if (blank(line.c_str())) continue;
-        block = line;
-        if (block.back() != '\n') block.push_back('\n');
+        block = line + "\n";
         if (opens_block(line.c_str())) {
             // a block goes on until an empty line
-            while (read_line(line, "... ", tty) && !blank(line.c_str())) {
-                block += line;
-                if (block.back() != '\n') block.push_back('\n');
-            }
+            while (read_line(line, "... ") && !blank(line.c_str())) block += line + "\n";
         }
         sn_obj src = sn_string_copy(tp, block.data(), (int32_t)block.size());
+        sn_interrupt = 0;  // a Ctrl-C at the prompt itself is not for this code
         sn_obj r = sn_call(tp, run, sn_params_v(tp, 2, src, g));
-        // caught: the error's value is the state's last exception
-        if (r.type != SN_NUMBER || r.number.val != 0) print_exception(tp);
+        sn_interrupt = 0;
+        // caught: the error's value is the state's last exception; an
+        // interrupt has printed its traceback already
+        bool interrupted = tp->exception.type == SN_STRING && tp->exception.string.len == 17 &&
+                           memcmp(tp->exception.string.val, "KeyboardInterrupt", 17) == 0;
+        if ((r.type != SN_NUMBER || r.number.val != 0) && !interrupted) print_exception(tp);
+        tp->exception = sn_None;
         fflush(stdout);
+        if (!history.empty()) write_history(history.c_str());
     }
-    if (tty) putchar('\n');
+    putchar('\n');
     sn_deinit(tp);
     return 0;
 }
@@ -238,8 +297,19 @@ int interactive(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return interactive(argc, argv);
+    if (argc < 2) {
+        if (isatty(0)) return interactive(argc, argv);
+        return run_source(argc, argv, 1, "-", read_all(stdin), "<stdin>");
+    }
     const char* a = argv[1];
+    if (strcmp(a, "-c") == 0) {
+        if (argc < 3) {
+            usage(stderr);
+            return 2;
+        }
+        return run_source(argc, argv, 3, "-c", argv[2], "<string>");
+    }
+    if (strcmp(a, "-") == 0) return run_source(argc, argv, 2, "-", read_all(stdin), "<stdin>");
     if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
         usage(stdout);
         return 0;

@@ -86,13 +86,30 @@ def restore():
     dmap[e[0]] = e[1]
 
 
+def missing(t, k):
+    # the handler table has no such handler for the token: the message of
+    # the failed lookup, at the token (the end of the text for "eof")
+    pos = t.pos
+    if t.type == 'eof':
+        lines = P.s.split('\n')
+        y = len(lines)
+        while y > 1 and lines[y - 1] == '':
+            y = y - 1
+        pos = [y, len(lines[y - 1]) + 1]
+    tokenize.u_error('(_sn_dict_get) KeyError: ' + k, P.s, pos)
+
+
 def expression(rbp):
     t = P.token
     advance()
+    if not 'nud' in t.e:
+        missing(t, 'nud')
     left = t.e['nud'](t)
     while rbp < P.token.e['lbp']:
         t = P.token
         advance()
+        if not 'led' in t.e:
+            missing(t, 'led')
         left = t.e['led'](t, left)
     return left
 

@@ -13,11 +13,12 @@ def _compile(s, fname):
     return encode.encode(fname, s, t)
 
 
-def _import(name):
+# base: a path prefix for NAME.py / NAME.snc ('' for the current folder)
+def _import(name, base=''):
     if name in MODULES:
         return MODULES[name]
-    py = name + '.py'
-    snc = name + '.snc'
+    py = base + name + '.py'
+    snc = base + name + '.snc'
     if exists(py):
         fresh = True
         if exists(snc):

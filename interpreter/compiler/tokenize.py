@@ -63,7 +63,9 @@ def u_error(ctx, s, pos):
         p = '  '
     elif y < 1000:
         p = ' '
-    msg = 'error: ' + ctx + '\n' + p + str(y) + ': ' + line + '\n' + '     ' + ' ' * x + '^' + '\n'
+    head = p + str(y) + ': '
+    # the caret stands under column x of the line, after the head
+    msg = 'error: ' + ctx + '\n' + head + line + '\n' + ' ' * (len(head) - 1 + x) + '^' + '\n'
     raise msg
 
 

@@ -41,9 +41,19 @@ int32_t sn_hash(sn_vm* tp, sn_obj v) {
 // Equality of keys; strings and numbers without the general comparison.
 static inline int sn_key_eq_(sn_vm* tp, const sn_obj* a, const sn_obj* b) {
     if (a->type != b->type) return 0;
-    if (a->type == SN_STRING)
-        return a->string.len == b->string.len &&
-               (a->string.val == b->string.val || memcmp(a->string.val, b->string.val, (size_t)a->string.len) == 0);
+    if (a->type == SN_STRING) {
+        int32_t n = a->string.len;
+        if (n != b->string.len) return 0;
+        const char *p = a->string.val, *q = b->string.val;
+        if (p == q) return 1;
+        // Names are short: compared here rather than through a call.
+        if (n <= 16) {
+            for (int32_t i = 0; i < n; i++)
+                if (p[i] != q[i]) return 0;
+            return 1;
+        }
+        return memcmp(p, q, (size_t)n) == 0;
+    }
     if (a->type == SN_NUMBER) return a->number.val == b->number.val;
     return sn_cmp(tp, *a, *b) == 0;
 }

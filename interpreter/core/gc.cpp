@@ -246,6 +246,11 @@ static void sn_mark_start_(sn_vm* tp) {
 
 // After a sweep: a small heap marks again at once, a large one pauses.
 static void sn_next_cycle_(sn_vm* tp) {
+#if !SN_STRESS
+    // The sweep may have freed what the ring named.
+    memset((void*)tp->gc_pins, 0, sizeof(tp->gc_pins));
+    tp->gc_pin_next = 0;
+#endif
     tp->gc_debt = 0;
     tp->gc_units_last = tp->gc_units;
     tp->gc_units = 0;
@@ -264,11 +269,19 @@ static void sn_next_cycle_(sn_vm* tp) {
 #endif
 }
 
-void sn_full(sn_vm* tp) {
-    if (tp->gc_busy) return;
+// Traces what is left of this cycle and sweeps.
+static void sn_finish_cycle_(sn_vm* tp) {
     if (!tp->gc_marking) sn_mark_start_(tp);
     sn_trace_all_(tp);
     sn_collect(tp);
+}
+
+// A whole cycle on request; the next one starts marking at once, whatever the
+// heap's size, as the plain cycle does.
+void sn_full(sn_vm* tp) {
+    if (tp->gc_busy) return;
+    sn_finish_cycle_(tp);
+    if (!tp->gc_marking) sn_mark_start_(tp);
 }
 
 // One tracked allocation of `bytes` under the paced rule.
@@ -276,7 +289,7 @@ void sn_full(sn_vm* tp) {
     if (tp->gc_busy) return;
     if (tp->gc_debt >= tp->gc_survived + SN_GC_MARGIN) {
         tp->gc_steps = 0;
-        sn_full(tp);  // the bound: finish the cycle now
+        sn_finish_cycle_(tp);  // the bound: finish the cycle now
         return;
     }
     if (!tp->gc_marking) {
@@ -332,8 +345,12 @@ sn_obj sn_track(sn_vm* tp, sn_obj v) {
     } else {
         sn_queue_(tp, tp->white, &v);
     }
-    tp->gc_pins[tp->gc_pin_next] = v;
-    tp->gc_pin_next = (tp->gc_pin_next + 1) % SN_GC_PINS;
+    // The ring holds values no sweep has passed since: in a pause, the ones that
+    // are born there (the collect-every-allocation build: every value, all kept).
+    if (SN_STRESS || !tp->gc_marking) {
+        tp->gc_pins[tp->gc_pin_next] = v;
+        tp->gc_pin_next = (tp->gc_pin_next + 1) % SN_GC_PINS;
+    }
     return v;
 }
 
@@ -368,7 +385,10 @@ void sn_reset(sn_vm* tp) {
         *sn_rec_p_(&items[i]) = 0;
         bytes += sn_size_(&items[i]);
     }
-    tp->gc_survived = bytes;
+    // The register file is a fixed part of every state, traced only up to the
+    // current window: it does not count towards the heap's size.
+    const uint64_t regs = sizeof(sn_list_rec) + sizeof(sn_obj) * (uint64_t)SN_REGS;
+    tp->gc_survived = bytes > regs ? bytes - regs : 0;
     sn_list_rec* t = tp->white;
     tp->white = tp->black;
     tp->black = t;

@@ -13,12 +13,12 @@
 #endif
 
 // Collector tuning. A heap that survives a sweep with fewer than SN_GC_PACED_FROM
-// bytes keeps the plain cycle: marking restarts at once, SN_GC_TRACE_STEPS values
+// bytes (the register file not counted) keeps the plain cycle: marking restarts at once, SN_GC_TRACE_STEPS values
 // traced per tracked allocation, a sweep once SN_GC_CYCLE allocations have passed
 // and nothing is grey. A larger one pauses first (gc.cpp has the rule).
 enum { SN_GC_TRACE_STEPS = 100, SN_GC_CYCLE = 64, SN_GC_PINS = 64 };
 enum : uint32_t {
-    SN_GC_PACED_FROM = 512u * 1024u,  // survived bytes from which a heap is paced
+    SN_GC_PACED_FROM = 64u * 1024u,  // survived bytes from which a heap is paced
     SN_GC_PAUSE = 100u,               // percent of the survived bytes allocated before marking
     SN_GC_MARGIN = 1024u * 1024u,     // the heap stays within 2 x survived + this
 };

@@ -158,7 +158,7 @@ struct sn_vm {
     // Implementation fields below; not part of the record layout others rely on.
     int32_t gc_busy;      // nonzero while a sweep runs: no nested collection
     int32_t gc_tracked;   // tracked values alive; the collector's lists hold room for all
-    int32_t gc_pin_next;  // ring of the last 64 tracked values, roots when a marking starts
+    int32_t gc_pin_next;  // ring of recent values no sweep has passed, roots when a marking starts
     sn_obj gc_pins[64];
     int32_t gc_one;       // always 1: the mark the tracing loops test for values without a record
     // Pacing (gc.cpp): a heap that survives a sweep large waits before its next marking.
@@ -272,6 +272,9 @@ void sn_delete(sn_vm* tp, sn_obj v);
 // Engine
 
 void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result);
+// Set asynchronously (the desktop command's Ctrl-C): the engine prints the
+// traceback and raises "KeyboardInterrupt" at its next backward jump or call.
+extern volatile int sn_interrupt;
 void sn_run(sn_vm* tp, int32_t base);
 void _sn_run(sn_vm* tp, int32_t base);
 int sn_step(sn_vm* tp);

@@ -9,7 +9,19 @@ extern "C" {
 static const sn_obj sn_unknown_ = {.string = {SN_STRING, nullptr, "?", 1}};
 static const sn_obj sn_no_line_ = {.string = {SN_STRING, nullptr, "", 0}};
 
+volatile int sn_interrupt = 0;
+
+// Raised where a run can go on for ever: at a backward jump and when a frame
+// is pushed (every call).
+static void sn_interrupted_(sn_vm* tp) {
+    sn_interrupt = 0;
+    tp->exception = sn_string("KeyboardInterrupt");
+    sn_print_stack(tp);
+    sn_raise(tp, "KeyboardInterrupt");
+}
+
 void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
+    if (__builtin_expect(sn_interrupt, 0) && tp->handler_depth > 0) sn_interrupted_(tp);
     sn_obj* base = tp->cur <= 0 ? tp->regs : tp->frames[tp->cur].regs + tp->frames[tp->cur].reg_count;
     if ((base - tp->regs) + SN_FRAME_RESERVE >= SN_REGS || tp->cur >= SN_FRAMES - 1)
         sn_raise(tp, "(sn_frame) RuntimeError: stack overflow");
@@ -473,7 +485,12 @@ dispatch:
     }
 
     CASE(JUMP) {
-        NEXT(sn_code_s16(ip));
+        int32_t n = sn_code_s16(ip);
+        if (__builtin_expect(n <= 0 && sn_interrupt, 0)) {
+            f->ip = ip;
+            sn_interrupted_(tp);
+        }
+        NEXT(n);
     }
 
     CASE(CALL) {

@@ -205,6 +205,25 @@ class Command(Folder):
         self.run_cmd('--compile', 'a.py', 'a.snc')
         self.assertEqual(self.run_cmd('--list', 'a.snc')[1], out)
 
+    def test_compile_that_cannot_complete_keeps_the_old_file(self):
+        import resource
+        import signal
+        write(self.path('big.py'), ''.join('x%d = %d\n' % (i, i) for i in range(300)))
+        write(self.path('big.snc'), 'old')
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2048, resource.RLIM_INFINITY))
+        r = subprocess.run([SNAKELET, '--compile', 'big.py', 'big.snc'], cwd=self.dir,
+                           capture_output=True, timeout=60, preexec_fn=small_files)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b'cannot write big.snc', r.stderr)
+        with open(self.path('big.snc')) as f:
+            self.assertEqual(f.read(), 'old')
+        self.assertFalse(os.path.exists(self.path('big.snc.tmp')))
+        self.assertEqual(self.run_cmd('--compile', 'big.py', 'big.snc')[0], 0)
+        self.assertFalse(os.path.exists(self.path('big.snc.tmp')))
+
     def test_compile_error_writes_nothing(self):
         write(self.path('bad.py'), 'def f(:\n')
         rc, out, err = self.run_cmd('--compile', 'bad.py', 'bad.snc')
@@ -237,17 +256,45 @@ class Command(Folder):
         self.assertIn('usage: snakelet', out)
         self.assertEqual(self.run_cmd('--version')[:2], (0, 'snakelet 1.2+SVN\n'))
 
-    def test_interactive_prompt_keeps_going(self):
-        src = (b"x = 2\n"
-               b"print(x * 21)\n"
-               b"print(undefined)\n"
-               b"def f(a):\n    return a + 1\n\n"
-               b"y = $\n"
-               b"print(f(x))\n")
-        rc, out, err = self.run_cmd(stdin=src)
-        self.assertEqual(rc, 0)
-        self.assertEqual(out, '42\n(_sn_dict_get) KeyError: undefined\n'
-                              'error: tokenize\n   1: y = $\n          ^\n3\n')
+    def test_command_line_table(self):
+        write(self.path('proj_util.py'), "WHO = 'here'\n")
+        os.mkdir(self.path('proj'))
+        write(self.path('proj/util.py'), "WHO = 'beside'\n")
+        write(self.path('proj/main.py'), "import util\nprint(util.WHO)\n")
+        write(self.path('proj/only.py'), "import proj_util\nprint(proj_util.WHO)\n")
+        write(self.path('bad.py'), "x = [1]\nprint(x[5])\n")
+        cases = [
+            # args, stdin, status, output that must appear
+            (('-c', 'print(1 + 2, len(ARGV), ARGV[0], ARGV[1])', 'x'), None, 0, '3 2 -c x\n'),
+            (('-c', 'x = [1]\nprint(x[5])'), None, 255, '(_sn_list_set) KeyError'),
+            (('-c', 'x = ('), None, 255, 'error: (_sn_dict_get) KeyError: nud'),
+            (('-c',), None, 2, 'usage:'),
+            (('-', 'a'), b"print(ARGV[0], ARGV[1])\n", 0, '- a\n'),
+            ((), b"print('piped')\n", 0, 'piped\n'),
+            # an uncaught error in piped input is a failure, as in a file
+            ((), b"x = 2\nprint(undefined)\nprint('not reached')\n", 255,
+             '(_sn_dict_get) KeyError: undefined'),
+            (('-',), b"y = $\n", 255, 'error: tokenize'),
+            (('proj/main.py',), None, 0, 'beside\n'),
+            (('proj/only.py',), None, 0, 'here\n'),
+            (('bad.py',), None, 255, 'File "bad.py", line 2'),
+            (('--bogus',), None, 2, 'unknown option --bogus'),
+            (('--help',), None, 0, 'snakelet -c CODE'),
+        ]
+        for args, stdin, status, want in cases:
+            with self.subTest(args=args, stdin=stdin):
+                rc, out, err = self.run_cmd(*args, stdin=stdin if stdin is not None else b'')
+                self.assertEqual(rc, status, out + err)
+                self.assertIn(want, out + err)
+                self.assertNotIn('not reached', out)
+        # the module beside the script got its compiled file there
+        self.assertTrue(os.path.exists(self.path('proj/util.snc')))
+
+    def test_help_lists_every_way_in(self):
+        rc, out, err = self.run_cmd('--help')
+        for what in ('-c CODE', 'snakelet -', 'beside', 'history', 'Ctrl-C', 'Ctrl-D',
+                     'KeyboardInterrupt', 'expression'):
+            self.assertIn(what, out)
 
 
 if __name__ == '__main__':

@@ -199,17 +199,31 @@ class Errors(unittest.TestCase):
                 self.assertEqual(lines[3], '')
 
     def test_caret_column_matches_source_column(self):
-        for n in (1, 9, 10, 99, 100, 999, 1000):
+        for n in (1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 12345):
             src = '\n' * (n - 1) + 'abc $\n'
             lines = err(src).split('\n')
             self.assertEqual(lines[1].index('$'), lines[2].index('^'), n)
 
-    def test_unprefixed_parse_failures_are_not_positioned(self):
-        # no prefix handler: the field lookup itself fails (no source position)
-        for src in ('+\n', 'f(1\n'):
+    def test_missing_handlers_are_positioned(self):
+        # no prefix handler for the token: the lookup's message, at the token,
+        # or at the end of the text when the text ends where one was needed
+        cases = [
+            ('+\n', 1, 1),
+            ('f(1\n', 1, 4),
+            ('print(import)\n', 1, 14),
+            ('[import]\n', 1, 9),
+            ('x = [1, 2\n\n', 1, 10),
+            ('d = {1: 2\n', 1, 10),
+            ('def f(:\n  pass\n', 2, 7),
+            ("x = 'abc\n", 1, 9),
+            ('x = 1\ny = (\n', 2, 6),
+        ]
+        for src, line, col in cases:
             with self.subTest(src=src):
-                with self.assertRaises(KeyError):
-                    snc.compile(src)
+                lines = err(src).split('\n')
+                self.assertEqual(lines[0], 'error: (_sn_dict_get) KeyError: nud')
+                self.assertEqual(lines[1].split(':')[0].strip(), str(line))
+                self.assertEqual(lines[2].index('^') - len(lines[1].split(': ')[0]) - 1, col)
 
 
 class Limits(unittest.TestCase):

@@ -253,6 +253,7 @@ class PacedCollector : public Collector {
         _sn_list_realloc(tp, hold.list.val, 40000);  // 640 KB of live items
         sn_full(tp);
         sn_full(tp);
+        until_sweeps(1);
     }
     // Allocates garbage until `sweeps` sweeps have passed, checking the bound at
     // every allocation.

@@ -1,4 +1,5 @@
-/* Conversions between doubles and integers of every width, both ways. */
+/* Conversions between doubles and integers of every width, both ways.
+   On the camera: refused (no FPU). */
 #include <stdint.h>
 int printf(const char *fmt, ...);
 

@@ -19,7 +19,7 @@ int main(void)
     int n, a = 0, b = 0;
     char word[16];
     char *end;
-    n = snprintf(buf, sizeof buf, "[%-6s|%06.2f|%+d|%x|%o]", "ab", 3.14159, 42, 255, 8);
+    n = snprintf(buf, sizeof buf, "[%-6s|%06d|%+d|%x|%o]", "ab", 314, 42, 255, 8);
     printf("%d %s\n", n, buf);
     n = snprintf(small, sizeof small, "%s", "truncated text");
     printf("%d %s\n", n, small);

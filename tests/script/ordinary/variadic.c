@@ -1,5 +1,5 @@
-/* A script's own variadic functions: ints, long longs, doubles, strings and
-   pointers read with va_arg, a va_list handed on with va_copy and vsnprintf. */
+/* A script's own variadic functions: ints, long longs, strings and pointers read
+   with va_arg, a va_list handed on with va_copy and vsnprintf. */
 #include <stdarg.h>
 #include <stddef.h>
 int printf(const char *fmt, ...);
@@ -15,8 +15,8 @@ static long long total(const char *kinds, ...)
             sum += va_arg(ap, int);
         else if (*kinds == 'l')
             sum += va_arg(ap, long long);
-        else if (*kinds == 'd')
-            sum += (long long)(va_arg(ap, double) * 10);
+        else if (*kinds == 'p')
+            sum += *va_arg(ap, int *);
         else if (*kinds == 's')
             sum += *va_arg(ap, const char *);
     }
@@ -42,10 +42,10 @@ static int say(char *buf, size_t size, const char *fmt, ...)
 int main(void)
 {
     char buf[64];
-    int n;
-    printf("total %lld\n", total("iliiiiiilsd", 1, 10000000000LL, 2, 3, 4, 5, 6, 7,
-                                 -5LL, "A", 2.5));
-    n = say(buf, sizeof buf, "%s|%d|%5.2f|%c|%lld", "text", -42, 3.14159, 'z', 1LL << 40);
+    int n, seven = 7;
+    printf("total %lld\n", total("iliiiiiilsp", 1, 10000000000LL, 2, 3, 4, 5, 6, 7,
+                                 -5LL, "A", &seven));
+    n = say(buf, sizeof buf, "%s|%d|%5d|%c|%lld", "text", -42, 314, 'z', 1LL << 40);
     printf("%d [%s]\n", n, buf);
     return 0;
 }
