@@ -113,7 +113,10 @@ int main() {
     }
     printf("  tcc -run (process start included):      %8.3f ms per run\n", cmd * 1e3);
     printf("  tcc -run on a one-line script:           %8.3f ms per run\n", startup * 1e3);
-    printf("  ratio runner / tcc -run: %.2f\n", runner / cmd);
+    // the bar: no slower than the runner was when this benchmark began
+    const double bar = 0.31;
+    printf("  ratio runner / tcc -run: %.2f (bar %.2f): %s\n", runner / cmd, bar,
+           runner / cmd <= bar ? "met" : "NOT MET");
     if (cmd > startup)
         printf("  ratio runner / (tcc -run less its start-up): %.2f\n", runner / (cmd - startup));
     return 0;

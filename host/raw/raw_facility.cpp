@@ -23,6 +23,7 @@
 #include "host/overlay/overlay.h"
 #include "host/raw/framevault.h"
 #include "host/raw/live_gain.h"
+#include "host/raw/storm.h"
 #include "host/raw/pgm.h"
 #include "host/raw/sky.h"
 #include "host/scenario/scenario.h"
@@ -414,6 +415,12 @@ scenario::CommandRegistrar c2("raw-scene", "raw-scene: logs the synthetic storm'
 }  // namespace kxh::raw
 
 namespace kxh::raw {
+Sky::Light storm_light(uint64_t frame) {
+    State* s = state_ptr();
+    if (!s || !s->have_source || s->use_pgm) return {};
+    return s->sky.light_at(frame);
+}
+
 void set_live_gain(double gain) { gain_value() = gain; }
 double live_gain() { return gain_value().load(); }
 }  // namespace kxh::raw

@@ -223,6 +223,23 @@ std::vector<int> Sky::frames_with(EventKind k) const {
     return out;
 }
 
+Sky::Light Sky::light_at(uint64_t n) const {
+    Light l;
+    if (params_.period <= 0) return l;
+    const int f = (int)(n % (uint64_t)params_.period);
+    for (size_t i = 0; i < events_.size(); i++) {
+        const SkyEvent& e = events_[i];
+        double a = fade(f - e.frame, e.duration) * e.strength;
+        if (e.kind == EventKind::Flash) {
+            l.flash = std::max(l.flash, a);
+        } else if (a > l.bolt) {
+            l.bolt = a;
+            l.bolt_event = (int)i;
+        }
+    }
+    return l;
+}
+
 void Sky::render(uint64_t n, uint16_t* out) const {
     const int W = geom_.width, H = geom_.height;
     const int f = (int)(n % (uint64_t)params_.period);

@@ -44,6 +44,14 @@ class Sky {
     const std::vector<SkyEvent>& events() const { return events_; }
     // Every frame of one period that holds an event of that kind, ascending.
     std::vector<int> frames_with(EventKind k) const;
+    // How strongly lightning lights frame n (events fade over their frames):
+    // the strongest bolt and flash, and the index in events() of that bolt, -1
+    // when none.
+    struct Light {
+        double bolt = 0, flash = 0;
+        int bolt_event = -1;
+    };
+    Light light_at(uint64_t n) const;
     // Renders frame n (any frame number; the storm repeats) as 14-bit values,
     // width * height of them, or packed.
     void render(uint64_t n, uint16_t* values) const;

@@ -11,6 +11,8 @@
 #include <numeric>
 
 #include "host/core/core.h"
+#include "host/events/events.h"
+#include "host/raw/storm.h"
 #include "host/scene/scene.h"
 #include "host/tasks/tasks.h"
 
@@ -116,13 +118,16 @@ std::string picture_date() {
 }
 
 bool write_picture(const std::string& host_path, std::string* error) {
-    return write_picture(host_path, current(), clock::now_ms(), picture_date(), error);
+    const uint64_t frames = events::frame_count();
+    raw::Sky::Light storm = raw::storm_light(frames ? frames - 1 : 0);
+    return write_picture(host_path, current(), clock::now_ms(), picture_date(), error,
+                         {storm.bolt, storm.flash, storm.bolt_event});
 }
 
 bool write_picture(const std::string& host_path, const Exposure& e, uint64_t seed, const std::string& date,
-                   std::string* error) {
+                   std::string* error, const Lightning& light) {
     std::vector<uint8_t> rgb;
-    develop(picture_width, picture_height, e, seed, &rgb);
+    develop(picture_width, picture_height, e, seed, &rgb, light);
     std::vector<uint8_t> app1 = exif(e, date);
     FILE* f = fopen(host_path.c_str(), "wb");
     if (!f) {

@@ -12,6 +12,7 @@
 #include "framework/ops/control.h"
 #include "host/events/events.h"
 #include "host/raw/live_gain.h"
+#include "host/raw/storm.h"
 #include "host/scene/image_file.h"
 
 namespace kxh::scene {
@@ -39,7 +40,9 @@ Rgb scale(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
 
 double horizon(double u) { return 0.58 + 0.035 * std::sin(7.0 * u) + 0.018 * std::sin(19.0 * u + 1.0); }
 
-Rgb builtin(double u, double v) {
+// *sky (when given) tells whether (u, v) is open sky.
+Rgb builtin(double u, double v, bool* sky = nullptr) {
+    if (sky) *sky = false;
     const Rgb patches[6] = {{0.45f, 0.05f, 0.04f}, {0.06f, 0.35f, 0.07f}, {0.04f, 0.08f, 0.45f},
                             {0.60f, 0.55f, 0.06f}, {0.80f, 0.80f, 0.80f}, {0.02f, 0.02f, 0.02f}};
     // Colour patches along the bottom left.
@@ -70,6 +73,7 @@ Rgb builtin(double u, double v) {
     double h = horizon(u);
     if (v < h) {
         // Sky: deep blue above, paler toward the horizon; the sun clips at any exposure.
+        if (sky) *sky = true;
         double su = (u - 0.80) * 1.5, sv = v - 0.16;
         if (su * su + sv * sv < 0.0036) return {3.0f, 2.9f, 2.6f};
         float t = float(std::clamp(v / h, 0.0, 1.0));
@@ -138,15 +142,56 @@ Rgb radiance(double u, double v) {
     return builtin(u, v);
 }
 
-void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t>* rgb) {
+// The column of a bolt's channel on each row: a random walk from a seeded start.
+static std::vector<int> channel(int w, int h, int id) {
+    std::vector<int> cx(static_cast<size_t>(h));
+    uint32_t r = uint32_t(id) * 2654435761u + 12345u;
+    double x = w * (0.15 + 0.7 * ((r >> 8) % 1000) / 1000.0);
+    const double step = std::max(1.0, w / 240.0);
+    for (int y = 0; y < h; y++) {
+        if (y % 4 == 0) {
+            r = r * 1103515245u + 12345u;
+            x += (int((r >> 16) % 7) - 3) * step;
+            x = std::clamp(x, 0.0, double(w - 1));
+        }
+        cx[size_t(y)] = int(x);
+    }
+    return cx;
+}
+
+void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t>* rgb, const Lightning& light) {
     rgb->resize(size_t(w) * size_t(h) * 3);
     const float k = float(exposure_factor(e));
     // Read noise of the sensor, amplified with the gain of the ISO setting.
     const float sigma = 0.0025f * float(std::sqrt(std::clamp(e.iso, 50, 409600) / 100.0));
+    const bool builtin_scene = [] {
+        std::lock_guard g(loaded().m);
+        return loaded().w == 0;
+    }();
+    // Lightning lights the sky most, the land a little.
+    const float sky_boost = float(1.0 + 1.6 * light.bolt + 1.0 * light.flash);
+    const float land_boost = float(1.0 + 0.6 * light.bolt + 0.3 * light.flash);
+    std::vector<int> bolt;
+    if (light.bolt > 0 && light.bolt_id >= 0) bolt = channel(w, h, light.bolt_id);
+    const int core = std::max(1, w / 720);
     uint8_t* out = rgb->data();
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            Rgb s = radiance((x + 0.5) / w, (y + 0.5) / h);
+            const double u = (x + 0.5) / w, v = (y + 0.5) / h;
+            bool sky = false;
+            Rgb s = builtin_scene ? builtin(u, v, &sky) : radiance(u, v);
+            if (!builtin_scene) sky = v < 0.5;  // an image's upper half counts as its sky
+            if (light.bolt > 0 || light.flash > 0) {
+                s = scale(s, sky ? sky_boost : land_boost);
+                if (!bolt.empty() && sky) {
+                    // Distance to the stretch joining this row's column to the last one's.
+                    int a0 = bolt[size_t(y)], a1 = bolt[size_t(y > 0 ? y - 1 : 0)];
+                    int d = x < std::min(a0, a1) ? std::min(a0, a1) - x : x > std::max(a0, a1) ? x - std::max(a0, a1) : 0;
+                    float a = d <= core ? 4.0f : d <= 3 * core ? 0.8f : 0.0f;
+                    float add = a * float(light.bolt);
+                    s = {s.r + add, s.g + add, s.b + add * 1.1f};
+                }
+            }
             float n = sigma * noise(uint32_t(x), uint32_t(y), seed);
             *out++ = encode(s.r * k + n);
             *out++ = encode(s.g * k + n);
@@ -178,12 +223,16 @@ bool load(const std::string& host_path, std::string* error) {
 }
 
 void live_view(uint8_t* rgb) {
-    // Rendered again only when the exposure or the scene changed.
+    // Rendered again only when the exposure, the lightning or the scene changed.
     static std::mutex m;
     static std::vector<uint8_t> cached;
     static Exposure cached_for{0, 0, 0, 0};
+    static Lightning cached_light;
     static int cached_generation = -1;
     Exposure e = current();
+    const uint64_t frames = events::frame_count();
+    raw::Sky::Light storm = raw::storm_light(frames ? frames - 1 : 0);  // the frame last shown
+    Lightning light{storm.bolt, storm.flash, storm.bolt_event};
     int generation;
     {
         std::lock_guard g(loaded().m);
@@ -191,9 +240,11 @@ void live_view(uint8_t* rgb) {
     }
     std::lock_guard g(m);
     if (cached.empty() || generation != cached_generation || e.iso != cached_for.iso ||
-        e.shutter_us != cached_for.shutter_us || e.aperture_x10 != cached_for.aperture_x10 || e.gain != cached_for.gain) {
-        develop(720, 480, e, 0, &cached);
+        e.shutter_us != cached_for.shutter_us || e.aperture_x10 != cached_for.aperture_x10 || e.gain != cached_for.gain ||
+        light.bolt != cached_light.bolt || light.flash != cached_light.flash || light.bolt_id != cached_light.bolt_id) {
+        develop(720, 480, e, 0, &cached, light);
         cached_for = e;
+        cached_light = light;
         cached_generation = generation;
     }
     memcpy(rgb, cached.data(), cached.size());

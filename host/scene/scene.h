@@ -31,27 +31,37 @@ double exposure_factor(const Exposure& e);
 struct Rgb { float r, g, b; };
 Rgb radiance(double u, double v);
 
+// Lightning over the scene: a bolt brightens the sky and draws its channel
+// (bolt_id picks the channel's path), a flash lights the clouds. 0 to 1 each.
+struct Lightning {
+    double bolt = 0, flash = 0;
+    int bolt_id = -1;
+};
+
 // Renders w x h pixels as 8-bit RGB, the way the camera develops a picture:
 // scene x exposure, sensor noise growing with ISO (seeded, so the same frame
 // number gives the same noise), clipping at white, then the display curve.
-void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t>* rgb);
+void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t>* rgb,
+             const Lightning& light = {});
 
 // An image file (PNG or JPEG) as the scene instead of the built-in one; false
 // with the reason. An empty name goes back to the built-in scene.
 bool load(const std::string& host_path, std::string* error);
 
 // The live view behind the overlay (overlay::set_underlay): the scene at the
-// exposure in force, 720 x 480, with a fixed noise pattern.
+// exposure in force, 720 x 480, with a fixed noise pattern and the lightning
+// of the raw live view's storm at the current frame.
 void live_view(uint8_t* rgb);
 
 // Pictures: the sensor's size, at least 1920 wide.
 constexpr int picture_width = 1920, picture_height = 1280;
 
-// Writes a picture of the scene at the exposure in force as a JPEG with EXIF
-// (ISO, exposure time, aperture, date). false with the reason.
+// Writes a picture of the scene at the exposure in force (and the lightning of
+// the frame) as a JPEG with EXIF (ISO, exposure time, aperture, date). false
+// with the reason.
 bool write_picture(const std::string& host_path, std::string* error);
 bool write_picture(const std::string& host_path, const Exposure& e, uint64_t seed, const std::string& date,
-                   std::string* error);
+                   std::string* error, const Lightning& light = {});
 
 // "YYYY:MM:DD HH:MM:SS" of the host's wall clock at boot plus simulated time.
 std::string picture_date();

@@ -46,6 +46,22 @@ sn_obj sn_printf(sn_vm* tp, const char* fmt, ...) {
     return r;
 }
 
+// The "%ld" form of an integer, written without the formatter.
+static sn_obj sn_int_str_(sn_vm* tp, int32_t t) {
+    char digits[12];
+    int32_t n = 0;
+    uint32_t u = t < 0 ? 0u - (uint32_t)t : (uint32_t)t;
+    do {
+        digits[n++] = (char)('0' + u % 10u);
+        u /= 10u;
+    } while (u);
+    if (t < 0) digits[n++] = '-';
+    sn_obj r = sn_string_t(tp, n);
+    char* out = r.string.info->chars;
+    for (int32_t i = 0; i < n; i++) out[i] = digits[n - 1 - i];
+    return sn_track(tp, r);
+}
+
 sn_obj sn_str(sn_vm* tp, sn_obj v) {
     switch (v.type) {
         case SN_STRING: return v;
@@ -53,7 +69,7 @@ sn_obj sn_str(sn_vm* tp, sn_obj v) {
             double x = v.number.val;
             int32_t t = sn_trunc(x);
             double ax = x < 0 ? -x : x, at = t < 0 ? -(double)t : (double)t;
-            if (ax - at < (double)0.000001f) return sn_printf(tp, "%ld", (long)t);
+            if (ax - at < (double)0.000001f) return sn_int_str_(tp, t);
             return sn_printf(tp, "%f", x);
         }
         case SN_DICT: return sn_printf(tp, "<dict 0x%lx>", (unsigned long)(uintptr_t)v.dict.val);

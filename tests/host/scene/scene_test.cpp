@@ -19,6 +19,7 @@
 #include "framework/ops/draw.h"
 #include "host/events/events.h"
 #include "host/overlay/overlay.h"
+#include "host/raw/storm.h"
 #include "host/scene/scene.h"
 #include "tests/host/fixture.h"
 
@@ -179,6 +180,27 @@ TEST_F(Scene, TheLiveViewIsBehindTheOverlayUnlessTurnedOff) {
     std::vector<uint8_t> dark(size);
     overlay::composite_rgb(dark.data());
     EXPECT_LT(mean(dark), 0.75 * mean(live));
+}
+
+TEST_F(Scene, ABoltOfTheRawStormLightsUpTheLiveView) {
+    boot();
+    // The storm's first strong bolt, and a quiet frame before it.
+    int bolt = -1;
+    for (int f = 10; f < 600 && bolt < 0; f++)
+        if (raw::storm_light(uint64_t(f)).bolt > 0.3) bolt = f;
+    ASSERT_GT(bolt, 10) << "the default storm has bolts";
+    int quiet = bolt - 5;
+    ASSERT_EQ(raw::storm_light(uint64_t(quiet)).bolt, 0.0);
+    ASSERT_EQ(raw::storm_light(uint64_t(quiet)).flash, 0.0);
+
+    std::vector<uint8_t> before(720 * 480 * 3), during(720 * 480 * 3);
+    while (events::frame_count() < uint64_t(quiet) + 1) events::run_for(10);
+    ASSERT_EQ(events::frame_count(), uint64_t(quiet) + 1);
+    scene::live_view(before.data());
+    while (events::frame_count() < uint64_t(bolt) + 1) events::run_for(10);
+    ASSERT_EQ(events::frame_count(), uint64_t(bolt) + 1);
+    scene::live_view(during.data());
+    EXPECT_GT(mean(during), 1.1 * mean(before)) << "the bolt's frame is visibly brighter";
 }
 
 TEST_F(Scene, OneStopIsAFactorOfTwo) {

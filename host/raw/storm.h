@@ -1,0 +1,12 @@
+// The storm of the synthetic raw sky, for the rest of the camera's view: the
+// live view behind the overlay lights up with the same bolts and flashes.
+#pragma once
+
+#include <cstdint>
+
+#include "host/raw/sky.h"
+
+namespace kxh::raw {
+// The lightning of live-view frame n; none for PGM frames or without a raw source.
+Sky::Light storm_light(uint64_t frame);
+}  // namespace kxh::raw
