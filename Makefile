@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build build-asan demo test test-release test-asan bench fuzz clean
+.PHONY: all setup build build-asan demo test test-release test-asan bench fuzz soak clean
 
 all: build
 
@@ -39,6 +39,10 @@ fuzz: setup
 # Benchmarks, run on demand; each prints its ratios against its peers.
 bench: build
 	@cmake --build $(BUILD)/release --target bench
+
+# Soak runs, too long for the suite: kxhost on 1,500 damaged desktop modules.
+soak: build
+	@cmake --build $(BUILD)/release --target soak_mutated_modules
 
 clean:
 	rm -rf $(BUILD)

@@ -308,7 +308,10 @@ std::string value_text(const kx_menu_entry* e) {
     if (!has_int(e)) return "";
     int v = *static_cast<const int*>(e->priv);
     if (e->min == 0 && e->max == 1) return v ? "ON" : "OFF";
-    return std::to_string(v);
+    // A saved value outside the range is used clamped by the plug-ins: show that.
+    long lo = long(e->min), hi = long(e->max);
+    if (lo > hi) std::swap(lo, hi);
+    return std::to_string(std::clamp(long(v), lo, hi));
 }
 
 const char* key_name(Key k) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/core/core.h"
+#include "host/tasks/tasks.h"
 #include "host/core/shutdown_request.h"
 
 namespace kxh::scenario {
@@ -112,6 +113,9 @@ int run_text(const std::string& text, const std::string& name) {
         }
         std::vector<std::string> args(words.begin() + 1, words.end());
         error = it->second.fn(args);
+        // What the command woke (a task started by a press) runs to its next sleep
+        // before the next command looks or acts.
+        clock::wait_idle(10000);
         if (frames_should_stop()) {
             kxh::log("scenario %s:%d: stopped by %s", name.c_str(), line_no, shutdown_reason());
             return shutdown_status();
