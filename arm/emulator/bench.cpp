@@ -385,7 +385,7 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
 bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error) {
     if (current_task_ >= 0)
         return fail(error, "host call from inside a task");
-    uint32_t sp = host_stack_ + kHostStackSize;
+    uint32_t sp = host_sp_top_ ? host_sp_top_ : host_stack_ + kHostStackSize;
     size_t extra = args.size() > 4 ? args.size() - 4 : 0;
     sp -= uint32_t((extra * 4 + 7) & ~7u);
     for (size_t i = 0; i < args.size(); i++) {
@@ -399,6 +399,27 @@ bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* resul
     set_reg(UC_ARM_REG_LR, KXB_TRAP(KXB_T_RETURN));
     set_reg(UC_ARM_REG_PC, fn & ~1u);
     RunResult r = run(KXB_TRAP(KXB_T_RETURN), error);
+    while (r == RunResult::Yielded && host_sleep_ms_) {
+        // A sleeping init or deinit: the others run meanwhile, on the host stack
+        // below this call's frames; then the call goes on where it slept.
+        const uint64_t ms = host_sleep_ms_;
+        host_sleep_ms_ = 0;
+        uc_context* ctx = nullptr;
+        if (uc_context_alloc(uc_, &ctx) != UC_ERR_OK)
+            return fail(error, "no memory to suspend a host call");
+        uc_context_save(uc_, ctx);
+        const uint32_t outer_top = host_sp_top_;
+        host_sp_top_ = (reg(UC_ARM_REG_SP) - 64) & ~7u;
+        host_may_sleep_ = false;  // callbacks in between do not sleep
+        bool ok = run_for(ms, error);
+        host_may_sleep_ = true;
+        host_sp_top_ = outer_top;
+        uc_context_restore(uc_, ctx);
+        uc_context_free(ctx);
+        if (!ok)
+            return false;
+        r = run(KXB_TRAP(KXB_T_RETURN), error);
+    }
     if (r == RunResult::Failed)
         return false;
     if (r != RunResult::Done)

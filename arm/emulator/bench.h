@@ -294,6 +294,11 @@ private:
     std::map<uint32_t, uint32_t> free_blocks_;  // guest heap: address -> size
     std::map<uint32_t, uint32_t> used_blocks_;
     uint32_t host_stack_ = 0;
+    uint32_t host_sp_top_ = 0;  // where the next host call's stack starts
+    // msleep in init or deinit: time goes on (tasks, callbacks) until the host
+    // call resumes, as it does for a camera module waiting for its task.
+    bool host_may_sleep_ = false;
+    uint64_t host_sleep_ms_ = 0;
 
     std::vector<Module> modules_;
     std::map<uint32_t, Module> objects_;  // module_load's objects by handle (their base)

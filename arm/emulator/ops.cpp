@@ -191,8 +191,14 @@ void Bench::bind_ops() {
     });
     op("msleep", [this] {
         int32_t ms = int32_t(arg(0));
-        if (current_task_ < 0)
-            return;  // outside a task nothing can be suspended
+        if (current_task_ < 0) {
+            if (!host_may_sleep_)
+                return;  // a callback: it does not sleep on the camera either
+            host_sleep_ms_ = uint64_t(std::max(ms, 1));
+            stop_ = Stop::Yield;  // call() runs the time, then resumes the caller
+            uc_emu_stop(uc_);
+            return;
+        }
         tasks_[size_t(current_task_)].wake_ms = now_ms_ + uint64_t(std::max(ms, 1));
         stop_ = Stop::Yield;  // the run loop returns to the caller when the task resumes
         uc_emu_stop(uc_);
@@ -557,7 +563,10 @@ bool Bench::init_modules(std::string* error) {
         m.initialised = true;
         // Saved settings would be applied here; the bench starts from defaults.
         uint32_t r = 0;
-        if (m.init && !call(m.init, {}, &r, error))
+        host_may_sleep_ = true;
+        bool ok = !m.init || call(m.init, {}, &r, error);
+        host_may_sleep_ = false;
+        if (!ok)
             return fail(error, m.name + " init: " + (error ? *error : ""));
         // modules_ may have grown during init: m may have moved.
         const Module& now = modules_[i];
@@ -574,8 +583,10 @@ bool Bench::deinit_modules(std::string* error) {
         if (!m.initialised)
             continue;
         m.initialised = false;
+        host_may_sleep_ = true;
         if (m.deinit && !call(m.deinit, {}, nullptr, error))
             ok = false;
+        host_may_sleep_ = false;
         std::string n = m.name;
         cbrs_.erase(std::remove_if(cbrs_.begin(), cbrs_.end(), [&](const Callback& c) { return c.module == n; }),
                     cbrs_.end());

@@ -80,9 +80,9 @@ void fire_due(uint64_t t) {
 }
 }  // namespace
 
-// Longest real wait per step for busy tasks: a task that never sleeps (a long
-// computation) slows simulated time to about one frame per this many real ms.
-constexpr int busy_wait_ms = 20;
+// Longest real wait per step for busy tasks. Tasks that compute at length are
+// not waited for (tasks.h), so this bounds only the unforeseen.
+constexpr int busy_wait_ms = 10000;
 
 void run_for(uint64_t ms) {
     State& s = st();

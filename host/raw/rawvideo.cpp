@@ -119,6 +119,12 @@ bool read_video(const std::string& host_path, Video* out, std::string* error) {
         *error = host_path + ": raw video header is inconsistent";
         return false;
     }
+    if (g.black_level < 0 || g.white_level > 16383 || g.black_level >= g.white_level) {
+        std::fclose(f);
+        *error = host_path + ": raw video black level " + std::to_string(get32(h + 32)) +
+                 " is not below its white level " + std::to_string(get32(h + 36)) + " (14-bit values)";
+        return false;
+    }
     out->geometry = g;
     out->fps = (int)get32(h + 56);
     out->header_count = get32(h + 60);

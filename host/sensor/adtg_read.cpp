@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     bool found = false;
     for (const Frame& f : log.frames) {
         if (only >= 0 && f.number != (unsigned long)only) continue;
-        if (!f.complete && f.writes.empty() && f.number > 0) continue;  // nothing after the last mark
+        // Nothing after the last mark: left out of a listing, shown when asked for.
+        if (only < 0 && !f.complete && f.writes.empty() && f.number > 0) continue;
         found = true;
         if (f.number == 0) {
             if (f.writes.empty() && only < 0) continue;

@@ -25,8 +25,18 @@ std::condition_variable cv;       // sleepers wait here for the clock
 std::condition_variable idle_cv;  // the frame pump waits here for busy tasks
 uint64_t now = 0;
 bool stopping = false;
-int running = 0;                  // plug-in tasks alive
-std::multiset<uint64_t> sleeping;  // wake-up times of tasks inside msleep
+
+// Every plug-in task alive, by id: asleep in msleep until a time, or busy since
+// a real moment. A task busy for longer than long_busy computes at length (a
+// script's loop): the frame pump stops waiting for it until it sleeps again.
+using Real = std::chrono::steady_clock;
+constexpr auto long_busy = std::chrono::milliseconds(2000);
+struct Slot {
+    bool asleep = false;
+    uint64_t until = 0;
+    Real::time_point busy_since;
+};
+std::map<int, Slot> slots;
 
 // A plug-in task's request to run host code in the frame thread (run_in_host).
 // queued: still in `calls`; done: the frame thread has run it.
@@ -37,29 +47,37 @@ struct HostCall {
 };
 std::deque<HostCall*> calls;
 
-// Every task is asleep until a time still to come.
-bool idle_locked() {
+// Every task is asleep until a time still to come, or computing at length.
+// *recheck: when a busy task would count as computing.
+bool idle_locked(Real::time_point* recheck) {
     if (stopping) return true;
-    int waiting = 0;
-    for (auto it = sleeping.upper_bound(now); it != sleeping.end(); ++it) waiting++;
-    return waiting >= running;
+    const Real::time_point t = Real::now();
+    bool idle = true;
+    for (auto& [id, s] : slots) {
+        if (s.asleep && s.until > now) continue;
+        if (s.asleep) return false;  // woken, about to run
+        if (t - s.busy_since >= long_busy) continue;
+        idle = false;
+        *recheck = std::min(*recheck, s.busy_since + long_busy);
+    }
+    return idle;
 }
 }  // namespace
 
-void task_started() {
+void task_started(int id) {
     std::lock_guard g(m);
-    running++;
+    slots[id] = Slot{false, 0, Real::now()};
 }
-void task_ended() {
+void task_ended(int id) {
     {
         std::lock_guard g(m);
-        running--;
+        slots.erase(id);
     }
     idle_cv.notify_all();
 }
 bool wait_idle(int real_ms) {
     std::unique_lock g(m);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
+    auto deadline = Real::now() + std::chrono::milliseconds(real_ms);
     for (;;) {
         // Requests of busy tasks run here, in the frame thread, at the moment
         // they were made: simulated time does not move while a task waits.
@@ -73,8 +91,12 @@ bool wait_idle(int real_ms) {
             c->done = true;
             cv.notify_all();
         }
-        if (!idle_cv.wait_until(g, deadline, [] { return idle_locked() || !calls.empty(); })) return false;
-        if (calls.empty()) return true;
+        Real::time_point recheck = deadline;
+        if (calls.empty() && idle_locked(&recheck)) return true;
+        if (calls.empty()) {
+            if (Real::now() >= deadline) return false;
+            idle_cv.wait_until(g, recheck);
+        }
     }
 }
 
@@ -110,10 +132,19 @@ void advance_to(uint64_t ms) {
 
 bool wait_until(uint64_t ms) {
     std::unique_lock g(m);
-    auto at = sleeping.insert(ms);
+    Slot* s = nullptr;
+    auto it = slots.find(tasks::current_id());
+    if (it != slots.end()) {
+        s = &it->second;
+        s->asleep = true;
+        s->until = ms;
+    }
     idle_cv.notify_all();
     cv.wait(g, [&] { return now >= ms || stopping; });
-    sleeping.erase(at);
+    if (s) {
+        s->asleep = false;
+        s->busy_since = Real::now();
+    }
     return !stopping;
 }
 
@@ -179,7 +210,7 @@ void* trampoline(void* p) {
         std::lock_guard g(m);
         running.erase(t->id);
     }
-    clock::task_ended();
+    clock::task_ended(t->id);
     done_cv.notify_all();
     delete t;
     return nullptr;
@@ -254,12 +285,12 @@ int create(const char* name, int priority, int stack_bytes, void (*entry)(void*)
     pthread_attr_setstacksize(&attr, stack < min_stack ? min_stack : stack);
     names[t->id] = t->name;
     running[t->id] = t;
-    clock::task_started();
+    clock::task_started(t->id);
     pthread_t thread;
     int rc = pthread_create(&thread, &attr, trampoline, t);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        clock::task_ended();
+        clock::task_ended(t->id);
         running.erase(t->id);
         int id = t->id;
         delete t;

@@ -43,11 +43,13 @@ namespace kxh::clock {
 void set_stopping(bool s);
 // Busy tasks: a task is busy unless it sleeps in msleep until a time still to
 // come. The frame pump waits (up to real_ms) for every task to be idle before it
-// moves the clock, so a loaded machine slows simulated time instead of starving
-// the tasks of it. true when idle.
+// moves the clock, and a scenario command waits so after an input: what a
+// press or a property woke has run to its next sleep, however loaded the machine.
+// A task busy for more than 2 real seconds without sleeping counts as computing
+// at length and is not waited for until it sleeps again. true when idle.
 bool wait_idle(int real_ms);
-void task_started();
-void task_ended();
+void task_started(int id);
+void task_ended(int id);
 // Runs fn(arg) in the frame thread while the calling plug-in task waits, so a
 // task acts on the host's state (buttons, properties, pictures) in the thread
 // that owns it, at the simulated moment it asked. The frame pump serves these

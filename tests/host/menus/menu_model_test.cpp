@@ -293,10 +293,11 @@ TEST_F(Menus, IntsAreEditedWithinTheirRange) {
         ASSERT_NE(row(sub_list[c.entry].name), nullptr);
         EXPECT_EQ(row(sub_list[c.entry].name)->value, c.shown);
     }
-    // A value stored outside the range is shown as it is and pulled in by an edit.
+    // A value stored outside the range is shown as the plug-in uses it, clamped,
+    // and pulled in by an edit.
     ranged = 50;
     drawn();
-    EXPECT_EQ(row("Ranged")->value, "50");
+    EXPECT_EQ(row("Ranged")->value, "10");
     while (cursor_entry() != &sub_list[1]) key(Key::Down);
     key(Key::Left);
     EXPECT_EQ(ranged, 10);

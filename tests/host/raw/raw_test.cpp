@@ -277,6 +277,22 @@ TEST(Framevault, BadPlacesAndBadFilesAreReported) {
         h.seekp(8);
         h.write("\x40\0\0\0", 4);
     }
+    // Levels the pixels cannot be scaled by: black at or above white.
+    for (const char* levels : {"\x80\x3e\0\0\x98\x3a\0\0", "\x00\x08\0\0\x00\x08\0\0"}) {
+        std::fstream h(d / "cut.kxr", std::ios::in | std::ios::out | std::ios::binary);
+        h.seekp(32);
+        std::string old(8, '\0');
+        h.seekg(32);
+        h.read(old.data(), 8);
+        h.seekp(32);
+        h.write(levels, 8);
+        h.close();
+        EXPECT_FALSE(read_video((d / "cut.kxr").string(), &rec, &e));
+        EXPECT_NE(e.find("is not below its white level"), std::string::npos) << e;
+        std::fstream back(d / "cut.kxr", std::ios::in | std::ios::out | std::ios::binary);
+        back.seekp(32);
+        back.write(old.data(), 8);
+    }
     fs::resize_file(d / "cut.kxr", fs::file_size(d / "cut.kxr") - 3);
     ASSERT_TRUE(read_video((d / "cut.kxr").string(), &rec, &e)) << e;
     EXPECT_EQ(rec.frames.size(), 1u);

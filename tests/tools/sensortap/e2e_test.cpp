@@ -275,6 +275,8 @@ TEST(AdtgRead, BadInputsGetAClearAnswer) {
         {"--frame x " + d + "/ok.bin", 2, "--frame wants a frame number"},
         {"--frame 99999999999999999999 " + d + "/ok.bin", 2, "--frame wants a frame number"},
         {"--frame 5 " + d + "/ok.bin", 1, "has no frame 5 (frames 1 to 1)"},
+        // the last word is the last frame mark: that frame is there, with no writes
+        {"--frame 1 " + d + "/ok.bin", 0, "frame 1 (no frame mark follows):\n"},
         {"--bogus " + d + "/ok.bin", 2, "unknown option --bogus"},
         {d + "/ok.bin " + d + "/ok.bin", 2, "one file only"},
         {d + "/ok.bin", 0, "2 words, 1 frame marks\n"},
