@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "framework/font.h"
+#include "framework/menu.h"
 #include "framework/ops/tasks.h"
 
 namespace fake {
 
 // One call in the order the plug-in made it. op is "console", "text", "fill",
-// "line", "menu", "task", "sleep", "beep" here, and whatever a test's own
+// "line", "menu", "menu_remove", "task", "sleep", "beep" here, and whatever a test's own
 // operations record.
 struct Call {
     std::string op;
@@ -35,6 +36,12 @@ struct Line {
     int x1, y1, x2, y2, colour;
 };
 
+struct MenuCall {
+    std::string menu;
+    kx_menu_entry* first;
+    int count;
+};
+
 struct Host {
     std::vector<Call> calls;
     std::vector<std::string> console;  // one entry per console_printf / console_puts
@@ -42,6 +49,8 @@ struct Host {
     std::vector<Fill> fills;           // bmp_fill
     std::vector<Line> lines;           // draw_line
     std::vector<std::string> menus;    // "Movie/Entry name x1": menu, first entry, count
+    std::vector<MenuCall> menu_added;  // the same menu_add calls with their entries
+    std::vector<MenuCall> menu_removed;
     std::vector<std::string> tasks;    // "name priority stack"
     kx_task_fn task_fn = nullptr;      // entry and argument of the last task created
     void* task_arg = nullptr;
@@ -54,6 +63,7 @@ struct Host {
     // shoot_malloc / shoot_free.
     std::vector<void*> allocated, freed;
     std::vector<size_t> alloc_sizes;
+    int dma_live = 0;  // alloc_dma_memory blocks not yet freed
 
     // Switches.
     bool menu_shown = false;
