@@ -16,9 +16,9 @@
 
 namespace fake {
 
-// One call in the order the plug-in made it. op is "console", "text", "fill",
-// "line", "menu", "menu_remove", "task", "sleep", "beep" here, and whatever a test's own
-// operations record.
+// One call in the order the plug-in made it. op is "console", "console_show",
+// "console_hide", "text", "fill", "line", "menu", "menu_remove", "task", "sleep",
+// "beep" here, and whatever a test's own operations record.
 struct Call {
     std::string op;
     int a = 0, b = 0, c = 0, d = 0, e = 0;
@@ -28,6 +28,7 @@ struct Text {
     unsigned font;
     int x, y;
     std::string text;
+    std::string format;  // as the plug-in passed it
 };
 struct Fill {
     int colour, x, y, w, h;
