@@ -281,9 +281,12 @@ TEST(SkyflashStorm, BadRawOptionsAreRefusedByName) {
 TEST(SkyflashStorm, GraphsOnScreen) {
     std::pair<int, int> normal;
     {
-        // Both triggers on, bolts and a faint flash in the last hundred frames.
+        // Both triggers on, bolts and a faint flash in the last hundred frames. At
+        // ISO 100 the landscape's sky on the analysed row stays below the absolute
+        // trigger (at the start-up ISO 400 it is above it, as a day sky is).
         Card c("graphs", "skyflash_enabled = 1\nskyflash_abs_enabled = 1\nskyflash_abs_trigger = 7000\n");
         HostRun r = c.host(
+            "prop PROP_ISO 100\n"
             "wait 3s\n"
             "screenshot skyflash_graphs.png\n"
             "framevault start\nwait 2s\nframevault stop\nwait 150ms\n"
