@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "fake_host.h"
+#include "fake_raw.h"
 #include "framework/ops/raw.h"
 #include "skyflash_state.h"
 
@@ -30,7 +30,7 @@ double per_frame_us(F fn, int frames) {
 int main(int argc, char** argv) {
     int frames = argc > 1 ? std::atoi(argv[1]) : 400;
     if (frames < 1) frames = 400;
-    fake::reset();
+    fake::reset_with_raw();
     fake::set_geometry(kWidth, kHeight, 0, kWidth);
     skyflash_reset_state();
     skyflash_init();

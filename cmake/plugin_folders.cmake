@@ -4,20 +4,42 @@
 set(KX_FIXED_PARTS arm bench build cmake docs examples framework fuzz host interpreter
     scripts shared tests tools utilities)
 
+# A candidate folder with sources of its own but no CMakeLists.txt is a part
+# whose build file went missing: stop, rather than build without it.
+function(kx_plugin_folder_kept dir out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  file(GLOB sources ${PROJECT_SOURCE_DIR}/${dir}/*.c ${PROJECT_SOURCE_DIR}/${dir}/*.cpp
+       ${PROJECT_SOURCE_DIR}/${dir}/*.S)
+  if(sources)
+    message(FATAL_ERROR "${dir}/ holds sources but no CMakeLists.txt, so its plug-in would "
+                        "not be built; restore it (kx_add_plugin, docs/writing-a-plugin.md)")
+  endif()
+endfunction()
+
 function(kx_plugin_folders out)
   set(dirs "")
   file(GLOB top LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*)
   foreach(d ${top})
     if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${d} AND NOT d IN_LIST KX_FIXED_PARTS
-       AND NOT d MATCHES "^\\." AND EXISTS ${PROJECT_SOURCE_DIR}/${d}/CMakeLists.txt)
-      list(APPEND dirs ${d})
+       AND NOT d MATCHES "^\\.")
+      kx_plugin_folder_kept(${d} kept)
+      if(kept)
+        list(APPEND dirs ${d})
+      endif()
     endif()
   endforeach()
   foreach(group utilities tools examples)
     file(GLOB sub LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${group}/*)
     foreach(d ${sub})
-      if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${d} AND EXISTS ${PROJECT_SOURCE_DIR}/${d}/CMakeLists.txt)
-        list(APPEND dirs ${d})
+      if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${d})
+        kx_plugin_folder_kept(${d} kept)
+        if(kept)
+          list(APPEND dirs ${d})
+        endif()
       endif()
     endforeach()
   endforeach()

@@ -139,6 +139,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The whole scenario is read and checked before boot: a typo on its last
+    // line costs no boot, and a file that is not there is a usage error.
+    std::string scenario_text;
+    if (!scenario_file.empty()) {
+        std::string why;
+        if (!scenario::read_file(scenario_file, &scenario_text, &why)) {
+            fprintf(stderr, "kxhost: --scenario: %s\n", why.c_str());
+            return 2;
+        }
+        if (!scenario::check_text(scenario_text, scenario_file, &why)) {
+            kxh::log("scenario %s", why.c_str());
+            return 1;
+        }
+    }
     // From here on Ctrl-C and SIGTERM end the run the way Ctrl+Q does.
     handle_stop_signals();
     std::string error;
@@ -152,7 +166,7 @@ int main(int argc, char** argv) {
     if (fe) {
         status = fe->run();
     } else if (!scenario_file.empty()) {
-        status = scenario::run_file(scenario_file);
+        status = scenario::run_text(scenario_text, scenario_file);
     } else {
         for (double left = duration; left > 0 && !frames_should_stop(); left -= 100)
             events::run_for(uint64_t(left < 100 ? left : 100));

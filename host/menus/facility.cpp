@@ -163,7 +163,7 @@ std::string expect_row(const std::vector<std::string>& a) {
     if (sc.custom) return "the screen is drawn by a plug-in, not the menu";
     const Row* r = nullptr;
     for (auto& x : sc.rows)
-        if (x.label == a[1]) r = &x;
+        if (same_label(x.label, a[1])) r = &x;
     if (!r) return "no entry \"" + a[1] + "\" shown; rows: " + rows_text(sc);
     // The row record must be what the screen shows.
     for (const Row::Drawn* d : {&r->label_at, &r->value_at, &r->rinfo_at})
@@ -240,14 +240,14 @@ std::string menu_command(const std::vector<std::string>& a) {
         if (a.size() != 2) return "usage: menu expect-absent \"LABEL\"";
         Screen sc = fresh_screen();
         for (auto& r : sc.rows)
-            if (r.label == a[1]) return "entry \"" + a[1] + "\" is shown";
+            if (same_label(r.label, a[1])) return "entry \"" + a[1] + "\" is shown";
         return "";
     }
     if (op == "expect-cursor") {
         if (a.size() != 2) return "usage: menu expect-cursor \"LABEL\"";
         Screen sc = fresh_screen();
         for (auto& r : sc.rows)
-            if (r.highlighted) return r.label == a[1] ? "" : "the cursor is on \"" + r.label + "\", expected \"" + a[1] + "\"";
+            if (r.highlighted) return same_label(r.label, a[1]) ? "" : "the cursor is on \"" + r.label + "\", expected \"" + a[1] + "\"";
         return "no entry under the cursor; rows: " + rows_text(sc);
     }
     if (op == "expect-path") {

@@ -91,6 +91,8 @@ bool select_tab(const std::string& name);
 // Moves the cursor to the visible entry with this label in the current list
 // (label as last drawn, or the record's own); false when there is none.
 bool goto_label(const std::string& label);
+// Labels compare with trailing padding ignored (script parameters pad theirs).
+bool same_label(const std::string& a, const std::string& b);
 // Redraws when shown and something asked for it (keys, redraw(), period) or force.
 // Clears the screen once when the menu closes.
 void draw(Painter& p, bool force = false);

@@ -458,18 +458,23 @@ bool select_tab(const std::string& name) {
     return true;
 }
 
+bool same_label(const std::string& a, const std::string& b) {
+    size_t na = a.find_last_not_of(' ') + 1, nb = b.find_last_not_of(' ') + 1;  // npos + 1 == 0
+    return na == nb && a.compare(0, na, b, 0, nb) == 0;
+}
+
 bool goto_label(const std::string& label) {
     std::lock_guard g(st().mu);
     State& s = st();
     auto all = visible(list_of(s.sub.empty() ? nullptr : &s.sub.back()));
     kx_menu_entry* hit = nullptr;
     for (auto& r : s.screen.rows)
-        if (r.label == label && std::find(all.begin(), all.end(), r.entry) != all.end()) {
+        if (same_label(r.label, label) && std::find(all.begin(), all.end(), r.entry) != all.end()) {
             hit = r.entry;
             break;
         }
     for (auto* e : all)
-        if (!hit && e->name && label == e->name) hit = e;
+        if (!hit && e->name && same_label(e->name, label)) hit = e;
     if (!hit) return false;
     *slot().cursor = hit;
     if (s.shown) highlight(hit);

@@ -174,8 +174,35 @@ std::string cmd_echo(const std::vector<std::string>& a) {
     return {};
 }
 
-CommandRegistrar r1("wait", "<time>", cmd_wait);
-CommandRegistrar r2("expect", "\"<text>\" [within <time>]", cmd_expect);
+// Checks before boot: the words a command will accept, not what it will find.
+std::string check_wait(const std::vector<std::string>& a) {
+    unsigned long long ms;
+    return a.size() == 1 && parse_ms(a[0], &ms) ? std::string() : usage("wait");
+}
+std::string check_expect(const std::vector<std::string>& a) {
+    unsigned long long ms;
+    if (a.size() == 1 || (a.size() == 3 && a[1] == "within" && parse_ms(a[2], &ms))) return {};
+    return usage("expect");
+}
+std::string check_button(const char* name, const std::vector<std::string>& a) {
+    events::Button b;
+    std::string e;
+    if (a.size() != 1) return usage(name);
+    return parse_button(a[0], &b, &e) ? std::string() : e;
+}
+std::string check_prop(const std::vector<std::string>& a) {
+    long long v;
+    if (a.size() != 2) return usage("prop");
+    if (!parse_int(a[1], &v) || v < INT32_MIN || v > UINT32_MAX) return "property value '" + a[1] + "' is not a 32-bit int";
+    return {};
+}
+std::string check_frame_rate(const std::vector<std::string>& a) {
+    long long n;
+    return a.size() == 1 && parse_int(a[0], &n) && n >= 1 && n <= 1000 ? std::string() : usage("frame-rate");
+}
+
+CommandRegistrar r1("wait", "<time>", cmd_wait, check_wait);
+CommandRegistrar r2("expect", "\"<text>\" [within <time>]", cmd_expect, check_expect);
 CommandRegistrar r3("expect-not", "\"<text>\"", cmd_expect_not);
 CommandRegistrar r4("expect-count", "\"<text>\" <n>", cmd_expect_count);
 CommandRegistrar r5("mark", "", cmd_mark);
@@ -183,11 +210,12 @@ CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", cmd_expect_draw
 CommandRegistrar r15("expect-not-drawn", "<x> <y> <font> \"<text>\"", cmd_expect_not_drawn);
 CommandRegistrar r16("fill", "<colour> <x> <y> <width> <height>", cmd_fill);
 CommandRegistrar r7("screenshot", "<file.png>", cmd_screenshot);
-CommandRegistrar r8("press", "<button>", cmd_press);
-CommandRegistrar r9("hold", "<button>", cmd_hold);
-CommandRegistrar r10("release", "<button>", cmd_release);
-CommandRegistrar r11("prop", "<name|id> <int>", cmd_prop);
-CommandRegistrar r12("frame-rate", "<1..1000>", cmd_frame_rate);
+CommandRegistrar r8("press", "<button>", cmd_press, [](const std::vector<std::string>& a) { return check_button("press", a); });
+CommandRegistrar r9("hold", "<button>", cmd_hold, [](const std::vector<std::string>& a) { return check_button("hold", a); });
+CommandRegistrar r10("release", "<button>", cmd_release,
+                     [](const std::vector<std::string>& a) { return check_button("release", a); });
+CommandRegistrar r11("prop", "<name|id> <int>", cmd_prop, check_prop);
+CommandRegistrar r12("frame-rate", "<1..1000>", cmd_frame_rate, check_frame_rate);
 CommandRegistrar r13("time-scale", "<n>", cmd_time_scale);
 CommandRegistrar r14("echo", "<text...>", cmd_echo);
 

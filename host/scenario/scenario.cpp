@@ -14,15 +14,57 @@
 
 namespace kxh::scenario {
 namespace {
-struct Command { std::string usage; CommandFn fn; };
+struct Command { std::string usage; CommandFn fn; CommandFn check; };
 std::map<std::string, Command>& registry() {
     static std::map<std::string, Command> r;
     return r;
 }
 }  // namespace
 
-void register_command(const std::string& name, const std::string& usage, CommandFn fn) {
-    registry()[name] = {usage, std::move(fn)};
+void register_command(const std::string& name, const std::string& usage, CommandFn fn, CommandFn check) {
+    registry()[name] = {usage, std::move(fn), std::move(check)};
+}
+
+std::string command_names() {
+    std::string s;
+    for (auto& [name, c] : registry()) s += (s.empty() ? "" : ", ") + name;
+    return s;
+}
+
+bool check_text(const std::string& text, const std::string& name, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        line_no++;
+        std::vector<std::string> words;
+        std::string why;
+        if (split(line, &words, &why) && !words.empty()) {
+            auto it = registry().find(words[0]);
+            if (it == registry().end())
+                why = "unknown command '" + words[0] + "' (commands: " + command_names() + ")";
+            else if (it->second.check)
+                why = it->second.check(std::vector<std::string>(words.begin() + 1, words.end()));
+        }
+        if (!why.empty()) {
+            *error = name + ":" + std::to_string(line_no) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_file(const std::string& path, std::string* text, std::string* error) {
+    // a folder opens as a stream: refuse it by name
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return *error = path + " is a folder, not a scenario file", false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f.is_open()) return *error = "cannot read " + path, false;
+    std::stringstream ss;
+    if (f.peek() != std::char_traits<char>::eof()) ss << f.rdbuf();
+    if (f.bad()) return *error = "cannot read " + path, false;
+    *text = ss.str();
+    return true;
 }
 
 bool split(const std::string& line, std::vector<std::string>* words, std::string* error) {
@@ -108,7 +150,8 @@ int run_text(const std::string& text, const std::string& name) {
         if (words.empty()) continue;
         auto it = registry().find(words[0]);
         if (it == registry().end()) {
-            kxh::log("scenario %s:%d: unknown command '%s'", name.c_str(), line_no, words[0].c_str());
+            kxh::log("scenario %s:%d: unknown command '%s' (commands: %s)", name.c_str(), line_no, words[0].c_str(),
+                     command_names().c_str());
             return 1;
         }
         std::vector<std::string> args(words.begin() + 1, words.end());

@@ -11,12 +11,16 @@ namespace kxh::scenario {
 // A command gets its words (quotes removed, the command name not included) and
 // returns an error text, empty on success. An error fails the run.
 using CommandFn = std::function<std::string(const std::vector<std::string>& args)>;
-void register_command(const std::string& name, const std::string& usage, CommandFn fn);
+// check, when given, judges the words before boot (an error text, empty when they
+// will do), so a bad argument stops the run before anything runs.
+void register_command(const std::string& name, const std::string& usage, CommandFn fn, CommandFn check = nullptr);
 struct CommandRegistrar {
-    CommandRegistrar(const char* name, const char* usage, CommandFn fn) {
-        register_command(name, usage, std::move(fn));
+    CommandRegistrar(const char* name, const char* usage, CommandFn fn, CommandFn check = nullptr) {
+        register_command(name, usage, std::move(fn), std::move(check));
     }
 };
+// "wait, expect, ...": every command's name, in name order.
+std::string command_names();
 
 // Splits a line into words: spaces separate, "double quotes" group (with \" and \\ escapes
 // inside quotes), # starts a comment outside quotes.
@@ -30,4 +34,10 @@ bool parse_int(const std::string& s, long long* v);
 // command succeeded, 1 otherwise, with the failing line reported.
 int run_file(const std::string& host_path);
 int run_text(const std::string& text, const std::string& name);
+
+// Before boot: the file's text, false with a reason when it cannot be read;
+// then every line split and its command known (with the words its check
+// accepts), false with "NAME:LINE: reason" for the first line that is not.
+bool read_file(const std::string& host_path, std::string* text, std::string* error);
+bool check_text(const std::string& text, const std::string& name, std::string* error);
 }  // namespace kxh::scenario

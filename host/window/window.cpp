@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/font.h"
+#include "host/console/console.h"
 #include "host/core/core.h"
 #include "host/core/shutdown_request.h"
 #include "host/machine/machine.h"
@@ -91,7 +92,7 @@ void draw_help(overlay::Canvas& c) {
         ty += line;
     }
     ty += 4;
-    c.text(KX_FONT(246, 0, KX_FONT_SMALL), x + 16, ty, "H / F1: this help   F12: screenshot   Ctrl+Q: quit");
+    c.text(KX_FONT(246, 0, KX_FONT_SMALL), x + 16, ty, "H / F1: this help   C / F2: console   F12: screenshot   Ctrl+Q: quit");
 }
 
 bool pick_driver();
@@ -193,6 +194,14 @@ struct Window {
             }
             if (code == SDLK_F12) {
                 if (!k.repeat) screenshot();
+                return;
+            }
+            if (code == SDLK_c || code == SDLK_F2) {
+                // The camera's own console toggle: scripts' output and tracebacks.
+                if (!k.repeat) {
+                    console::set_visible(!console::visible());
+                    log("window: console %s", console::visible() ? "shown" : "hidden");
+                }
                 return;
             }
         }

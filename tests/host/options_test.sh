@@ -27,7 +27,7 @@ check 2 "--frame-rate 0: not a number in 1..1000" --card "$tmp" --frame-rate 0
 check 2 "--scenario needs a file" --card "$tmp" --scenario
 check 2 "kxhost: --raw-seed must be" --card "$tmp" --raw-seed x
 check 2 "kxhost: --window-scale: expected" --card "$tmp" --window-scale 9
-check 1 "cannot read it" --card "$tmp" --scenario "$tmp/none.scenario"
-check 1 "cannot read it" --card "$tmp" --scenario "$tmp/KX"
+check 2 "--scenario: cannot read $tmp/none.scenario" --card "$tmp" --scenario "$tmp/none.scenario"
+check 2 "--scenario: $tmp/KX is a folder, not a scenario file" --card "$tmp" --scenario "$tmp/KX"
 check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100
 exit $fail

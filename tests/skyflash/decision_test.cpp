@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "fake_host.h"
+#include "fake_raw.h"
 #include "framework/ops/raw.h"
 #include "skyflash_state.h"
 
@@ -16,11 +16,11 @@ constexpr int kW = 64, kH = 40;
 class Skyflash : public ::testing::Test {
   protected:
     void SetUp() override {
-        fake::reset();
+        fake::reset_with_raw();
         skyflash_reset_state();
         fake::set_geometry(kW, kH, 0, kW);
         skyflash_init();
-        fake::calls.clear();
+        fake::host.calls.clear();
         skyflash_enabled = 1;
     }
     // A frame whose sampled row (the middle one with one scan line) holds v.
@@ -282,7 +282,7 @@ TEST_F(Skyflash, GraphsMoveUpToStayOnScreen) {
     const Case cases[] = {{100, 200, 170}, {50, 200, 200}, {50, 320, 320}, {50, 321, 320}, {20, 460, 410}};
     for (const Case& c : cases) {
         SCOPED_TRACE("height " + std::to_string(c.height) + " at y " + std::to_string(c.y));
-        fake::calls.clear();
+        fake::host.calls.clear();
         skyflash_plot_height = c.height;
         skyflash_draw_graphs(20, c.y);
         auto fills = fake::calls_of("fill");
@@ -362,7 +362,7 @@ TEST_F(Skyflash, GraphLabels) {
         EXPECT_EQ(texts[i].text, want[i].text);
     }
     skyflash_recording = 1;
-    fake::calls.clear();
+    fake::host.calls.clear();
     skyflash_draw_graphs(20, 200);
     EXPECT_EQ(fake::calls_of("text")[2].text, "Rec: ON ");
 }
@@ -405,15 +405,15 @@ TEST_F(Skyflash, MenuEntriesAndTheirCallbacks) {
     top.select(top.priv, 1);
     EXPECT_EQ(skyflash_enabled, 0);
     std::vector<std::string> ops;
-    for (auto& c : fake::calls) ops.push_back(c.op + (c.op == "sleep" ? std::to_string(c.a) : ""));
+    for (auto& c : fake::host.calls) ops.push_back(c.op + (c.op == "sleep" ? std::to_string(c.a) : ""));
     EXPECT_EQ(ops, (std::vector<std::string>{"request", "update", "sleep50", "release", "sleep50"}));
 
     // The trigger value entries draw the graphs at (595, 110) when highlighted.
     skyflash_enabled = 1;
     kx_menu_display info{};
-    fake::calls.clear();
+    fake::host.calls.clear();
     sub[6].update(&sub[6], &info);
-    EXPECT_TRUE(fake::calls.empty()) << "not highlighted";
+    EXPECT_TRUE(fake::host.calls.empty()) << "not highlighted";
     sub[6].flags |= KX_MENU_SELECTED;
     sub[6].update(&sub[6], &info);
     fake::set_live_view(false);
@@ -428,7 +428,7 @@ TEST_F(Skyflash, MenuEntriesAndTheirCallbacks) {
 TEST_F(Skyflash, InitAndDeinitFollowTheSavedEnableSetting) {
     for (int enabled : {0, 1}) {
         SCOPED_TRACE(enabled);
-        fake::calls.clear();
+        fake::host.calls.clear();
         skyflash_reset_state();
         skyflash_enabled = enabled;
         EXPECT_EQ(skyflash_init(), 0);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fake_host.h"
+#include "fake_watch.h"
 #include "sensortap_state.h"
 
 namespace {
@@ -191,7 +191,7 @@ std::vector<fake::Text> texts_at_x(int x) {
 }
 
 TEST(SensortapDisplay, ListsTheLastCompleteFrameWithoutCmosEntries) {
-    fake::reset();
+    fake::reset_with_watches();
     Log log;
     uint32_t f1[] = {0x81720001, kEnd}, f2[] = {0x81720003, 0x00820B3A, kEnd}, f3[] = {0x81720002, kEnd};
     uint16_t cmos[] = {0x2FF0, 0x0123, 0xFFFF};
@@ -232,7 +232,7 @@ TEST(SensortapDisplay, ListsTheLastCompleteFrameWithoutCmosEntries) {
 }
 
 TEST(SensortapDisplay, LongFramesContinueInColumnsToTheRight) {
-    fake::reset();
+    fake::reset_with_watches();
     Log log;
     std::vector<uint32_t> list;
     for (uint32_t i = 0; i < 60; i++) list.push_back((i << 16) | i);
@@ -256,7 +256,7 @@ TEST(SensortapDisplay, LongFramesContinueInColumnsToTheRight) {
 // -- the task ------------------------------------------------------------------------
 struct TaskRun : ::testing::Test {
     void SetUp() override {
-        fake::reset();
+        fake::reset_with_watches();
         sensortap_reset_state();
         sensortap_init();
     }
@@ -289,15 +289,15 @@ TEST_F(TaskRun, LogsUntilSelectedAgainThenWritesTheFileAndFreesTheLog) {
     fake::host.on_sleep = [](int n) {
         // The hooks are set before the first sleep, in the table's order.
         if (n == 1) {
-            ASSERT_EQ(fake::host.setups, 1);
-            ASSERT_EQ(fake::host.added.size(), 3u);
-            EXPECT_EQ(fake::host.added[0].address, 0x11644u);
-            EXPECT_EQ(fake::host.added[0].handler, &sensortap);
-            EXPECT_EQ(fake::host.added[1].address, 0x119CCu);
-            EXPECT_EQ(fake::host.added[1].handler, &cmos_log);
-            EXPECT_EQ(fake::host.added[2].address, 0x11AB8u);
-            EXPECT_EQ(fake::host.added[2].handler, &cmos16_log);
-            for (auto& w : fake::host.added) EXPECT_EQ(w.flags, 0u);
+            ASSERT_EQ(fake::watches.setups, 1);
+            ASSERT_EQ(fake::watches.added.size(), 3u);
+            EXPECT_EQ(fake::watches.added[0].address, 0x11644u);
+            EXPECT_EQ(fake::watches.added[0].handler, &sensortap);
+            EXPECT_EQ(fake::watches.added[1].address, 0x119CCu);
+            EXPECT_EQ(fake::watches.added[1].handler, &cmos_log);
+            EXPECT_EQ(fake::watches.added[2].address, 0x11AB8u);
+            EXPECT_EQ(fake::watches.added[2].handler, &cmos16_log);
+            for (auto& w : fake::watches.added) EXPECT_EQ(w.flags, 0u);
             EXPECT_NE(adtg_buf, nullptr);
             EXPECT_NE(*(int*)sensortap_menu[0].priv, 0) << "the entry reads ON while logging";
         }
@@ -332,8 +332,8 @@ TEST_F(TaskRun, WithoutMemoryNothingHappensAndTheEntryStaysUsable) {
     fake::host.fail_alloc = true;
     select();
     fake::host.task_fn(nullptr);
-    EXPECT_EQ(fake::host.setups, 0);
-    EXPECT_TRUE(fake::host.added.empty());
+    EXPECT_EQ(fake::watches.setups, 0);
+    EXPECT_TRUE(fake::watches.added.empty());
     EXPECT_TRUE(fake::host.created.empty());
     EXPECT_TRUE(fake::host.console.empty()) << "no message";
     EXPECT_EQ(fake::host.beeps, 0);

@@ -1,30 +1,23 @@
-// A small stand-in for the host operations the skyflash plug-in calls, so its
-// sources run inside a test binary: raw frames of a chosen geometry, and a record
-// of every drawing, sleeping, menu and task call.
+// What the skyflash tests add to the recording fake host: raw frames of a chosen
+// geometry, the recorder calls ("request", "release", "update" in fake::host.calls),
+// live view on or off, and the fonts the graph checks are laid out in.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "fake_host.h"
 #include "host/raw/raw_frame.h"
 
 namespace fake {
 
-struct Call {
-    std::string op;  // "fill", "line", "text", "sleep", "request", "release", "update", "menu", "task"
-    int a = 0, b = 0, c = 0, d = 0, e = 0;
-    std::string text;
-};
-extern std::vector<Call> calls;
-std::vector<Call> calls_of(const std::string& op);
+// fake::reset, live view on, no frame, and the graphs' fonts.
+void reset_with_raw();
 
 // Geometry of every frame the fake serves; also written into raw_info.
 void set_geometry(int width, int height, int x1, int x2);
 const kxh::raw::Geometry& geometry();
-void set_menu_shown(bool shown);
 void set_live_view(bool on);
-void reset();
 
 // A packed frame of the current geometry.
 struct Frame {

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""The console in the window under Xvfb: hello.py's output is on the screen
+after the console key (C), and gone after a second press.
+
+usage: console_test.py KXHOST SNAKELET_MO WORKDIR
+Exit status 77 (skipped) when Xvfb or xdotool is missing or Xvfb cannot start.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "menus"))
+from window_test import fail, png_complete, read_png, skip, start_xvfb, stop, wait_for  # noqa: E402
+
+
+def differing(a, b):
+    _, _, ra = read_png(a)
+    _, _, rb = read_png(b)
+    return sum(1 for x, y in zip(ra, rb) for i in range(0, len(x), 3) if x[i:i + 3] != y[i:i + 3])
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    kxhost, module, work = sys.argv[1:]
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            skip(tool + " is not installed")
+    shutil.rmtree(work, ignore_errors=True)
+    card = os.path.join(work, "card")
+    os.makedirs(os.path.join(card, "KX", "MODULES"))
+    os.makedirs(os.path.join(card, "KX", "SCRIPTS"))
+    shutil.copy(module, os.path.join(card, "KX", "MODULES"))
+    with open(os.path.join(card, "KX", "SCRIPTS", "hello.py"), "w") as f:
+        f.write('print("hello from the card")\n')
+    out = os.path.join(work, "window")
+    os.makedirs(out)
+    env = dict(os.environ)
+    env.pop("WAYLAND_DISPLAY", None)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    procs = []
+    try:
+        display, why = None, ""
+        for attempt in range(4):
+            xvfb, display, why = start_xvfb(env, os.path.join(work, "xvfb-%d.log" % attempt))
+            procs.append(xvfb)
+            if display:
+                break
+        if not display:
+            skip(why)
+        env["DISPLAY"] = display
+        log_path = os.path.join(work, "window.log")
+        log = open(log_path, "w")
+        kx = subprocess.Popen([kxhost, "--card", card, "--out", out, "--window-scale", "1", "--time-scale", "10"],
+                              env=env, stdout=log, stderr=subprocess.STDOUT)
+        procs.append(kx)
+
+        def xdo(*args):
+            return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=20)
+
+        def logged(text):
+            with open(log_path) as f:
+                return text in f.read()
+
+        window = []
+
+        def find():
+            if kx.poll() is not None:
+                fail("kxhost ended early, see " + log_path)
+            window[:] = xdo("search", "--onlyvisible", "--name", "^kxhost").stdout.split()
+            return bool(window)
+
+        wait_for(find, 20, "the kxhost window")
+        wait_for(lambda: logged("hello from the card"), 20, "hello.py's output")
+        xdo("windowfocus", "--sync", window[0])
+        time.sleep(0.3)
+        shots = []
+        for step in ("before", "shown", "hidden"):
+            if step != "before":
+                xdo("key", "c")
+                wait_for(lambda: logged("window: console " + step), 20, "the console " + step)
+                time.sleep(0.3)
+            xdo("key", "F12")
+            shots.append(os.path.join(out, "window-%03d-screen.png" % (len(shots) + 1)))
+            wait_for(lambda: png_complete(shots[-1]), 20, "screenshot " + shots[-1])
+        xdo("key", "ctrl+q")
+        kx.wait(timeout=20)
+        if kx.returncode != 0:
+            fail("kxhost exited with %d, see %s" % (kx.returncode, log_path))
+        # The panel with the text covers thousands of pixels; it goes away again.
+        shown = differing(shots[0], shots[1])
+        if shown < 2000:
+            fail("the console key changed only %d pixels" % shown)
+        if differing(shots[0], shots[2]) >= shown:
+            fail("the second press did not hide the console")
+        print("console shown after C (%d pixels), hidden after the second press" % shown)
+        return 0
+    finally:
+        for p in reversed(procs):
+            stop(p)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,21 @@
+#include "fake_host.h"
+#include "framework/ops/files.h"
+
+using fake::host;
+
+extern "C" {
+const char* get_dcim_dir(void) { return "A:/DCIM/100KXCAM/"; }
+kx_word FIO_CreateFileEx(const char* path) {
+    host.created.push_back(path);
+    return host.fail_create ? 0 : fake::kFileHandle;
+}
+int FIO_WriteFile(kx_word handle, const void* data, int bytes) {
+    if (handle != fake::kFileHandle || bytes < 0) return -1;
+    host.file.append((const char*)data, (size_t)bytes);
+    return bytes;
+}
+int FIO_CloseFile(kx_word handle) {
+    host.closes++;
+    return handle == fake::kFileHandle ? 0 : -1;
+}
+}

@@ -1,0 +1,14 @@
+#include "fake_host.h"
+#include "framework/menu.h"
+
+using fake::host;
+
+extern "C" {
+int menu_add(const char* menu, struct kx_menu_entry* first, int count) {
+    std::string where = std::string(menu) + "/" + (first && first->name ? first->name : "");
+    fake::record({"menu", count, 0, 0, 0, 0, where});
+    host.menus.push_back(where + " x" + std::to_string(count));
+    return 0;
+}
+int gui_menu_shown(void) { return host.menu_shown ? 1 : 0; }
+}
