@@ -429,6 +429,12 @@ Sky::Light storm_light(uint64_t frame) {
     return s->sky.light_at(frame);
 }
 
+std::vector<float> storm_bolt_path(int event) {
+    State* s = state_ptr();
+    if (!s || !s->have_source || s->use_pgm) return {};
+    return s->sky.bolt_path(event);
+}
+
 void set_live_gain(double gain) { gain_value() = gain; }
 double live_gain() { return gain_value().load(); }
 }  // namespace kxh::raw

@@ -229,6 +229,16 @@ std::vector<int> Sky::frames_with(EventKind k) const {
     return out;
 }
 
+std::vector<float> Sky::bolt_path(int i) const {
+    std::vector<float> u;
+    if (i < 0 || (size_t)i >= channels_.size() || channels_[(size_t)i].x.empty()) return u;
+    const Channel& ch = channels_[(size_t)i];
+    const float aw = (float)std::max(1, geom_.x2 - geom_.x1);
+    for (int y = geom_.y1; y < geom_.y2; y++)
+        u.push_back(y < ch.y_end ? ((float)ch.x[(size_t)y] - (float)geom_.x1 + 0.5f) / aw : -1.0f);
+    return u;
+}
+
 void Sky::set_exposure(double factor, int iso) {
     exposure_ = std::isfinite(factor) ? std::clamp(factor, 0.0, 1e6) : startup_exposure;
     noise_amp_ = (int)std::lround(noise_amp * std::sqrt(std::clamp(iso, 50, 409600) / 400.0));

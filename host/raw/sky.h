@@ -58,6 +58,9 @@ class Sky {
         int bolt_event = -1;
     };
     Light light_at(uint64_t n) const;
+    // The channel of event i across the image area: the u (0 to 1 of its width)
+    // on each of its rows, -1 below the channel's end; empty for a flash.
+    std::vector<float> bolt_path(int i) const;
     // Renders frame n (any frame number; the storm repeats) as 14-bit values,
     // width * height of them, or packed.
     void render(uint64_t n, uint16_t* values) const;

@@ -164,7 +164,15 @@ void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t
     const float sky_boost = float(1.0 + 1.6 * light.bolt + 1.0 * light.flash);
     const float land_boost = float(1.0 + 0.6 * light.bolt + 0.3 * light.flash);
     std::vector<int> bolt;
-    if (light.bolt > 0 && light.bolt_id >= 0) bolt = channel(w, h, light.bolt_id);
+    if (light.bolt > 0 && !light.path.empty()) {
+        bolt.resize(size_t(h));
+        for (int y = 0; y < h; y++) {
+            float u = light.path[size_t(y) * light.path.size() / size_t(h)];
+            bolt[size_t(y)] = u < 0 ? -1 : std::clamp(int(u * float(w)), 0, w - 1);
+        }
+    } else if (light.bolt > 0 && light.bolt_id >= 0) {
+        bolt = channel(w, h, light.bolt_id);
+    }
     const int core = std::max(1, w / 720);
     uint8_t* out = rgb->data();
     for (int y = 0; y < h; y++)
@@ -175,9 +183,9 @@ void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t
             if (!builtin_scene) sky = v < 0.5;  // an image's upper half counts as its sky
             if (light.bolt > 0 || light.flash > 0) {
                 s = scale(s, sky ? sky_boost : land_boost);
-                if (!bolt.empty() && sky) {
+                if (!bolt.empty() && (sky || !light.path.empty()) && bolt[size_t(y)] >= 0) {
                     // Distance to the stretch joining this row's column to the last one's.
-                    int a0 = bolt[size_t(y)], a1 = bolt[size_t(y > 0 ? y - 1 : 0)];
+                    int a0 = bolt[size_t(y)], a1 = bolt[size_t(y > 0 && bolt[size_t(y - 1)] >= 0 ? y - 1 : y)];
                     int d = x < std::min(a0, a1) ? std::min(a0, a1) - x : x > std::max(a0, a1) ? x - std::max(a0, a1) : 0;
                     float a = d <= core ? 4.0f : d <= 3 * core ? 0.8f : 0.0f;
                     float add = a * float(light.bolt);

@@ -34,9 +34,13 @@ Rgb radiance(double u, double v, bool* sky = nullptr);
 
 // Lightning over the scene: a bolt brightens the sky and draws its channel
 // (bolt_id picks the channel's path), a flash lights the clouds. 0 to 1 each.
+// path, when given, is the channel of the raw live view's bolt: its u on rows
+// spread evenly over the height, negative below its end; without it bolt_id
+// picks a channel.
 struct Lightning {
     double bolt = 0, flash = 0;
     int bolt_id = -1;
+    std::vector<float> path;
 };
 
 // Renders w x h pixels as 8-bit RGB, the way the camera develops a picture:
