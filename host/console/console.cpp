@@ -9,6 +9,7 @@
 
 #include "framework/font.h"
 #include "host/core/core.h"
+#include "host/events/events.h"
 #include "host/overlay/overlay.h"
 #include "host/tasks/tasks.h"
 
@@ -275,6 +276,17 @@ FacilityRegistrar reg({.name = "console",
                                // Text was reset by machine::boot before anything logged.
                                overlay::add_layer(100, draw_console);
                                overlay::add_layer(200, draw_notify);
+                               // A console whose help text offers SET (a C script's) shows
+                               // and hides on SET while no menu takes the button (menus sit above).
+                               events::add_button_handler(10, [](events::Button b, bool pressed) {
+                                   if (b != events::Button::Set || help_text().rfind("SET: show/hide", 0) != 0)
+                                       return false;
+                                   if (pressed) {
+                                       set_visible(!visible());
+                                       kxh::log("console %s (SET)", visible() ? "shown" : "hidden");
+                                   }
+                                   return true;
+                               });
                            }});
 }  // namespace
 }  // namespace kxh::console

@@ -78,26 +78,30 @@ def main():
         wait_for(lambda: logged("hello from the card"), 20, "hello.py's output")
         xdo("windowfocus", "--sync", window[0])
         time.sleep(0.3)
-        shots = []
-        for step in ("before", "shown", "hidden"):
-            if step != "before":
-                xdo("key", "c")
-                wait_for(lambda: logged("window: console " + step), 20, "the console " + step)
-                time.sleep(0.3)
+        # The plug-in may show its console itself: each press's log line says
+        # which state it left, and the screenshots are told apart by it.
+        shots = {}
+        for press in range(2):
+            count = open(log_path).read().count("window: console ")
+            xdo("key", "c")
+            wait_for(lambda: open(log_path).read().count("window: console ") > count, 20, "the console key")
+            state = "shown" if open(log_path).read().rsplit("window: console ", 1)[1].startswith("shown") else "hidden"
+            time.sleep(0.3)
             xdo("key", "F12")
-            shots.append(os.path.join(out, "window-%03d-screen.png" % (len(shots) + 1)))
-            wait_for(lambda: png_complete(shots[-1]), 20, "screenshot " + shots[-1])
+            shot = os.path.join(out, "window-%03d-screen.png" % (press + 1))
+            wait_for(lambda: png_complete(shot), 20, "screenshot " + shot)
+            shots[state] = shot
         xdo("key", "ctrl+q")
         kx.wait(timeout=20)
         if kx.returncode != 0:
             fail("kxhost exited with %d, see %s" % (kx.returncode, log_path))
-        # The panel with the text covers thousands of pixels; it goes away again.
-        shown = differing(shots[0], shots[1])
+        if len(shots) != 2:
+            fail("two presses of C left the console %s both times" % list(shots)[0])
+        # The panel with the text covers thousands of pixels.
+        shown = differing(shots["shown"], shots["hidden"])
         if shown < 2000:
             fail("the console key changed only %d pixels" % shown)
-        if differing(shots[0], shots[2]) >= shown:
-            fail("the second press did not hide the console")
-        print("console shown after C (%d pixels), hidden after the second press" % shown)
+        print("the console key shows and hides the console (%d pixels)" % shown)
         return 0
     finally:
         for p in reversed(procs):
