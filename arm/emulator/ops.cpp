@@ -12,7 +12,6 @@
 #include "shared/records/records.h"
 #include "arm/emulator/bench.h"
 #include "shared/overlay/overlay.h"
-#include "shared/scene/scene.h"
 
 namespace kxb {
 namespace {
@@ -259,9 +258,8 @@ void Bench::bind_ops() {
 
 // -- raw live view ---------------------------------------------------------------
 
-// The scene (shared/scene, the same model as kxhost's) as an RGGB sensor sees it
-// at the start-up exposure, with fixed noise, packed as the camera packs it:
-// eight 14-bit pixels in seven little-endian words, most significant bit first.
+// A dark sky with a gentle gradient and fixed noise, packed as the camera packs
+// it: eight 14-bit pixels in seven little-endian words, most significant bit first.
 bool Bench::update_raw() {
     uint32_t info = symbol("raw_info");
     if (!info)
@@ -277,22 +275,13 @@ bool Bench::update_raw() {
         if (!raw_frame_)
             return false;
         uint32_t seed = 12345;
-        const int black = 2048, white = 15000, x1 = 72, y1 = 28;  // as published below
-        const double span = (white - black) * kxh::scene::startup_factor;
         for (int y = 0; y < h; y++) {
             uint8_t* row = &ram_[raw_frame_ + uint32_t(y) * pitch];
             for (int g = 0; g < w / 8; g++) {
                 uint16_t words[7] = {};
                 for (int p = 0; p < 8; p++) {
                     seed = seed * 1103515245u + 12345u;
-                    const int x = g * 8 + p;
-                    double lit = 0;
-                    if (x >= x1 && y >= y1 && w > x1 && h > y1) {
-                        const kxh::scene::Rgb c =
-                            kxh::scene::radiance((x - x1 + 0.5) / (w - x1), (y - y1 + 0.5) / (h - y1));
-                        lit = ((y & 1) == 0 ? ((x & 1) == 0 ? c.r : c.g) : ((x & 1) == 0 ? c.g : c.b)) * span;
-                    }
-                    const uint32_t v = uint32_t(std::clamp(black + int(std::min(lit, 65536.0)) + int((seed >> 16) & 63) - 32, 0, white));
+                    uint32_t v = 2048 + uint32_t(y) * 4 + ((seed >> 16) & 63);
                     for (int b = 0; b < 14; b++) {
                         int bit = p * 14 + b;  // from the stream's most significant bit
                         if (v & (1u << (13 - b)))

@@ -1,4 +1,4 @@
-// What the sensor sees, for kxhost and the ARM bench alike: one scene behind
+// What the sensor sees: one scene behind
 // live view, raw frames and pictures, and the exposure arithmetic that turns it
 // into sensor values at the camera's ISO, shutter speed and aperture.
 //

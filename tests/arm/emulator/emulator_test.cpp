@@ -462,38 +462,3 @@ TEST(Bench, RawPixelsUnpackAsTheCameraPacksThem) {
 }
 
 }  // namespace
-
-namespace {
-TEST(Bench, RawLiveViewIsTheSceneAsABayerSensorSeesIt) {
-    auto b = boot();
-    std::string error;
-    uint32_t r = 0;
-    ASSERT_TRUE(b->call(b->symbol("raw_lv_request"), {}, &r, &error)) << error;
-    ASSERT_TRUE(b->call(b->symbol("raw_update_params"), {}, &r, &error)) << error;
-    ASSERT_EQ(r, 1u);
-    const uint32_t frame = word(*b, "raw_info", 4);
-    ASSERT_NE(frame, 0u);
-    // Mean above black of one Bayer colour (0 red, 1 green, 2 blue) over a band
-    // of the image area's rows [v0, v1), read by the firmware's own unpacking.
-    auto band = [&](double v0, double v1, int colour) {
-        const int x1 = 72, y1 = 28, w = 1808, h = 727;
-        double sum = 0;
-        int n = 0;
-        for (int y = y1 + int(v0 * (h - y1)); y < y1 + int(v1 * (h - y1)); y += 7)
-            for (int x = x1; x < w; x += 37) {
-                // RGGB: red on even rows and columns, green at odd columns of even rows.
-                const int xx = (x & ~1) + (colour != 0), yy = (y & ~1) + (colour == 2);
-                uint32_t v = 0;
-                EXPECT_TRUE(b->call(b->symbol("raw_get_pixel_ex"), {frame, uint32_t(xx), uint32_t(yy)}, &v, &error));
-                sum += double(v) - 2048;
-                n++;
-            }
-        return sum / n;
-    };
-    // The landscape: a blue sky above darker green fields.
-    const double sky_blue = band(0.25, 0.35, 2), sky_red = band(0.25, 0.35, 0), field_green = band(0.70, 0.78, 1);
-    EXPECT_GT(sky_blue, 1.5 * sky_red);
-    EXPECT_GT(sky_blue, 2.0 * field_green);
-    EXPECT_GT(field_green, 50.0);
-}
-}  // namespace
