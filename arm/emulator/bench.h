@@ -182,6 +182,9 @@ public:
     void on_coproc(uint32_t addr);
     void on_unmapped(uint64_t addr, int type);
 
+    // Takes a picture as the shutter would: its card path, empty when none was written.
+    std::string take_picture();
+
 private:
     enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort };
     enum class RunResult { Done, Yielded, Ended, Failed };
@@ -231,7 +234,6 @@ private:
     void bind_control_ops();
     void request_prop(uint32_t id, const uint8_t* value, uint32_t length);
     bool deliver_requests(std::string* error);
-    std::string take_picture();  // its card path, empty when none was written
     void set_recording(bool on);
 
     uint32_t arg(int i);

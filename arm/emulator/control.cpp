@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "arm/emulator/bench.h"
+#include "shared/card/picture_numbers.h"
 #include "framework/ops/camera.h"
 #include "framework/ops/control.h"
 #include "shared/overlay/overlay.h"
@@ -26,27 +27,6 @@ namespace fs = std::filesystem;
 constexpr const char* kImageFolder = "A:/DCIM/100KXCAM/";
 constexpr const char* kPrefix = "IMG_";
 constexpr int kPictureWidth = 180, kPictureHeight = 120;  // the screen, a quarter each way
-
-// The number after the highest ????NNNN.JPG in the folder (1 when none).
-int first_free_number(const std::string& folder) {
-    int highest = 0;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(folder, ec)) {
-        std::string n = e.path().filename().string();
-        if (n.size() != 12) continue;
-        std::string ext = n.substr(8);
-        for (char& c : ext) c = char(toupper((unsigned char)c));
-        if (ext != ".JPG") continue;
-        int v = 0;
-        bool digits = true;
-        for (int i = 4; i < 8; i++) {
-            if (!isdigit((unsigned char)n[i])) digits = false;
-            v = v * 10 + (n[i] - '0');
-        }
-        if (digits && v > highest) highest = v;
-    }
-    return highest >= 9999 ? 1 : highest + 1;
-}
 
 // A baseline JPEG of the overlay, scaled down; false when the file cannot be written.
 bool write_jpeg(const std::string& host_path) {
@@ -134,12 +114,24 @@ std::string Bench::take_picture() {
         console_write("kxbench: picture not saved: no image folder on the card\n");
         return "";
     }
-    if (!next_picture_) next_picture_ = first_free_number(folder);
-    char name[16];
-    snprintf(name, sizeof name, "%s%04d.JPG", kPrefix, next_picture_);
-    next_picture_ = next_picture_ >= 9999 ? 1 : next_picture_ + 1;
-    if (!write_jpeg((fs::path(folder) / name).string())) {
-        console_write(std::string("kxbench: picture not saved: cannot write ") + name + "\n");
+    // kxhost's rule: after the highest number, never over a file on the card.
+    if (!next_picture_) next_picture_ = kx::card::first_picture_number(folder);
+    int n = kx::card::free_picture_number(next_picture_, [&](int k) {
+        kx::card::Path p;
+        return !card_resolve("take_picture", std::string(kImageFolder) + kx::card::picture_name(kPrefix, k), &p) ||
+               p.exists;
+    });
+    if (!n) {
+        console_write("kxbench: picture not saved: no free number for " + std::string(kPrefix) + "\n");
+        return "";
+    }
+    next_picture_ = n % 9999 + 1;
+    const std::string name = kx::card::picture_name(kPrefix, n);
+    // Written whole under a temporary name first, as kxhost does.
+    const std::string host = (fs::path(folder) / name).string(), part = host + ".part";
+    if (!write_jpeg(part) || rename(part.c_str(), host.c_str()) != 0) {
+        std::remove(part.c_str());
+        console_write("kxbench: picture not saved: cannot write " + name + "\n");
         return "";
     }
     std::string path = std::string(kImageFolder) + name;

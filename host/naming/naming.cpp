@@ -23,6 +23,7 @@
 #include "framework/ops/files.h"
 #include "framework/ops/naming.h"
 #include "host/card/card.h"
+#include "shared/card/picture_numbers.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
 #include "host/scenario/scenario.h"
@@ -55,23 +56,7 @@ int first_free_number() {
     card::Resolved r;
     std::string error;
     if (!card::resolve(card::dcim_dir(), &r, &error) || !r.exists) return 1;
-    int highest = 0;
-    std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(r.host_path, ec)) {
-        std::string n = e.path().filename().string();
-        if (n.size() != 12) continue;
-        std::string ext = n.substr(8);
-        for (char& c : ext) c = char(toupper((unsigned char)c));
-        if (ext != ".JPG") continue;
-        int v = 0;
-        bool digits = true;
-        for (int i = 4; i < 8; i++) {
-            if (!isdigit((unsigned char)n[i])) digits = false;
-            v = v * 10 + (n[i] - '0');
-        }
-        if (digits && v > highest) highest = v;
-    }
-    return highest >= 9999 ? 1 : highest + 1;
+    return kx::card::first_picture_number(r.host_path);
 }
 
 // Half-written pictures a kill left behind (NAME.JPG.part) are no pictures.
@@ -128,22 +113,16 @@ bool reset_prefix(uint32_t key, std::string* withdrawn) {
 }
 
 namespace {
-std::string picture_name(const std::string& pfx, int n) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%s%04d.JPG", pfx.c_str(), n);
-    return buf;
-}
+using kx::card::picture_name;
 
-// The first number from `from` on (wrapping after 9999) whose name is not on the
-// card (names match case-insensitively there); 0 when all 9999 are taken.
+// The first number from `from` on whose name is not on the card (names match
+// case-insensitively there); 0 when all 9999 are taken.
 int free_number(const std::string& dir, const std::string& pfx, int from) {
-    for (int i = 0; i < 9999; i++) {
-        int n = (from - 1 + i) % 9999 + 1;
+    return kx::card::free_picture_number(from, [&](int n) {
         card::Resolved r;
         std::string ignored;
-        if (card::resolve(dir + picture_name(pfx, n), &r, &ignored) && !r.exists) return n;
-    }
-    return 0;
+        return !card::resolve(dir + picture_name(pfx, n), &r, &ignored) || r.exists;
+    });
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <unistd.h>
@@ -350,6 +351,35 @@ TEST(Bench, FilesStayOnTheCard) {
     EXPECT_TRUE(std::filesystem::exists(card + "/KX/NOTE.TXT"));
     EXPECT_FALSE(std::filesystem::exists(card + "/../escape.txt"));
     std::filesystem::remove_all(card);
+}
+
+// The bench numbers pictures as kxhost does: after the highest number on the
+// card, wrapping after 9999, never over a file that is there.
+TEST(Bench, APictureNeverOverwritesAFile) {
+    namespace fs = std::filesystem;
+    std::string card = testing::TempDir() + "/kxbench-pictures-" + std::to_string(getpid());
+    fs::remove_all(card);
+    const std::string dcim = card + "/DCIM/100KXCAM/";
+    fs::create_directories(dcim);
+    for (const char* name : {"IMG_0001.JPG", "ABCD9999.JPG"})
+        std::ofstream(dcim + name) << "keep";
+    kxb::Options o;
+    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
+    o.exports_dir = KX_EXPORTS_DIR;
+    o.echo_console = false;
+    o.card = card;
+    kxb::Bench b(o);
+    std::string error;
+    ASSERT_TRUE(b.boot(&error)) << error;
+    EXPECT_EQ(b.take_picture(), "A:/DCIM/100KXCAM/IMG_0002.JPG");
+    EXPECT_EQ(b.take_picture(), "A:/DCIM/100KXCAM/IMG_0003.JPG");
+    for (const char* name : {"IMG_0001.JPG", "ABCD9999.JPG"}) {
+        std::ifstream in(dcim + name);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "keep") << name;
+    }
+    EXPECT_FALSE(fs::exists(dcim + "IMG_0002.JPG.part"));
+    fs::remove_all(card);
 }
 
 TEST(Bench, AWeakReferenceTheHostLacksIsNull) {
