@@ -175,7 +175,7 @@ static void sensortap_save(void) {
         console_printf("sensortap: writing %s failed; the log is not saved\n", path);
     } else if (FIO_RenameFile(part, path) != 0) {
         FIO_RemoveFile(part);
-        console_printf("sensortap: cannot rename %s to %s; the log is not saved\n", part, path);
+        console_printf("sensortap: cannot create %s; the log is not saved\n", path);
     }
 }
 

@@ -14,11 +14,12 @@ int FIO_WriteFile(kx_word handle, const void* data, int bytes) {
     host.file.append((const char*)data, (size_t)bytes);
     return bytes;
 }
-int FIO_RenameFile(const char* from, const char* to) {
+// Weak: a test that also links the desktop file layer keeps the real ones.
+__attribute__((weak)) int FIO_RenameFile(const char* from, const char* to) {
     host.renamed.push_back(std::string(from) + " -> " + to);
     return 0;
 }
-int FIO_RemoveFile(const char* path) {
+__attribute__((weak)) int FIO_RemoveFile(const char* path) {
     host.removed.push_back(path);
     return 0;
 }
