@@ -116,7 +116,7 @@ static void skyflash_analyse(void* frame) {
         const int y = skyflash_y_step * k;
         uint16_t* prev = skyflash_rel_scanlines[k - 1];
         int j = 0;
-        if (rel_on) {
+        if (rel_on && abs_on) {
             uint32_t row_sum = 0;
             for (; j < rel_width; j++) {
                 uint32_t v = (uint32_t)raw_get_pixel_ex(frame, x0 + j, y) & 0xFFFF;
@@ -128,6 +128,15 @@ static void skyflash_analyse(void* frame) {
                 if (v > peak) peak = v;
             }
             sum += row_sum;
+        } else if (rel_on) {
+            // The usual case: no absolute statistics to keep.
+            for (; j < rel_width; j++) {
+                uint32_t v = (uint32_t)raw_get_pixel_ex(frame, x0 + j, y) & 0xFFFF;
+                uint32_t old = prev[j];
+                uint32_t d = v > old ? v - old : old - v;
+                prev[j] = (uint16_t)v;
+                if (d > change) change = d;
+            }
         }
         if (abs_on) {
             uint32_t row_sum = 0;

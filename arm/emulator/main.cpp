@@ -119,6 +119,10 @@ int main(int argc, char** argv) {
             modules.push_back(a);
         }
     }
+    if (modules.empty() && script.empty() && commands.empty()) {
+        fprintf(stderr, "kxbench: nothing to run: give a module.mo, --script FILE or -e COMMAND\n");
+        return usage();
+    }
     if (!o.card.empty() && !std::filesystem::is_directory(o.card)) {
         fprintf(stderr, "kxbench: --card %s: no such folder\n", o.card.c_str());
         return 2;

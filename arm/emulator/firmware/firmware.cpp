@@ -148,12 +148,12 @@ int system(const char*) { return -1; }  // the camera runs no commands
 
 // The cpu interface: the processor's own instructions.
 void cpu_clean_dcache(void) {
-    // Clean every line of the 4-segment data cache by index, then drain the
-    // write buffer.
+    // Clean and invalidate every line of the 4-segment data cache by index
+    // (line offsets 0 to 992 in steps of 32), then drain the write buffer.
     for (uint32_t seg = 0; seg < 4; seg++)
-        for (uint32_t line = 0; line < 64; line++) {
-            uint32_t v = (seg << 30) | (line << 5);
-            asm volatile("mcr p15, 0, %0, c7, c10, 2" ::"r"(v));
+        for (uint32_t offset = 0; offset <= 992; offset += 32) {
+            uint32_t v = (seg << 30) | offset;
+            asm volatile("mcr p15, 0, %0, c7, c14, 2" ::"r"(v));
         }
     asm volatile("mcr p15, 0, %0, c7, c10, 4" ::"r"(0));
 }

@@ -1,8 +1,8 @@
 // The camera module: every function's host call and result, and the error of
-// every bad argument, over the recording host of fake_host.cpp.
+// every bad argument, over the recording fake host.
 #include <string>
 
-#include "fake_host.h"
+#include "fake_camera.h"
 #include "harness.h"
 #include "interpreter/camera/camera.h"
 
@@ -31,7 +31,7 @@ class Camera : public Library {
     void check(const Case* cases, size_t n) {
         for (size_t i = 0; i < n; i++) {
             const Case& c = cases[i];
-            camtest::host_log().clear();
+            camtest::clear_log();
             std::vector<sn_obj> args = parse(c.args);
             args.insert(args.begin(), module);
             Outcome o = call_method(c.fnc, args);

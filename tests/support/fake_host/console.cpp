@@ -21,4 +21,6 @@ int console_puts(const char* text) {
     line(text);
     return 0;
 }
+void console_show(void) { fake::record({"console_show", 0, 0, 0, 0, 0, ""}); }
+void console_hide(void) { fake::record({"console_hide", 0, 0, 0, 0, 0, ""}); }
 }

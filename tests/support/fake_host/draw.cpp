@@ -11,7 +11,7 @@ void bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
     std::string text = fake::vformat(fmt, ap);
     va_end(ap);
     fake::record({"text", (int)font, x, y, 0, 0, text});
-    host.texts.push_back({font, x, y, std::move(text)});
+    host.texts.push_back({font, x, y, std::move(text), fmt});
 }
 void bmp_fill(int colour, int x, int y, int w, int h) {
     fake::record({"fill", colour, x, y, w, h, ""});

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "framework/font.h"
+#include "framework/menu.h"
 #include "framework/ops/tasks.h"
 
 namespace fake {
 
-// One call in the order the plug-in made it. op is "console", "text", "fill",
-// "line", "menu", "task", "sleep", "beep" here, and whatever a test's own
-// operations record.
+// One call in the order the plug-in made it. op is "console", "console_show",
+// "console_hide", "text", "fill", "line", "menu", "menu_remove", "task", "sleep",
+// "beep" here, and whatever a test's own operations record.
 struct Call {
     std::string op;
     int a = 0, b = 0, c = 0, d = 0, e = 0;
@@ -27,12 +28,19 @@ struct Text {
     unsigned font;
     int x, y;
     std::string text;
+    std::string format;  // as the plug-in passed it
 };
 struct Fill {
     int colour, x, y, w, h;
 };
 struct Line {
     int x1, y1, x2, y2, colour;
+};
+
+struct MenuCall {
+    std::string menu;
+    kx_menu_entry* first;
+    int count;
 };
 
 struct Host {
@@ -42,6 +50,8 @@ struct Host {
     std::vector<Fill> fills;           // bmp_fill
     std::vector<Line> lines;           // draw_line
     std::vector<std::string> menus;    // "Movie/Entry name x1": menu, first entry, count
+    std::vector<MenuCall> menu_added;  // the same menu_add calls with their entries
+    std::vector<MenuCall> menu_removed;
     std::vector<std::string> tasks;    // "name priority stack"
     kx_task_fn task_fn = nullptr;      // entry and argument of the last task created
     void* task_arg = nullptr;
@@ -54,6 +64,7 @@ struct Host {
     // shoot_malloc / shoot_free.
     std::vector<void*> allocated, freed;
     std::vector<size_t> alloc_sizes;
+    int dma_live = 0;  // alloc_dma_memory blocks not yet freed
 
     // Switches.
     bool menu_shown = false;

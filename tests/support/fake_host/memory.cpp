@@ -13,6 +13,14 @@ void* shoot_malloc(size_t size) {
     host.alloc_sizes.push_back(size);
     return p;
 }
+void* alloc_dma_memory(size_t size) {
+    host.dma_live++;
+    return std::malloc(size ? size : 1);
+}
+void free_dma_memory(void* p) {
+    host.dma_live--;
+    std::free(p);
+}
 void shoot_free(void* p) {
     host.freed.push_back(p);
     std::free(p);

@@ -1,12 +1,12 @@
 // copview on the desktop: the same probe through cpu_coproc_read, answered by
-// the host's coprocessor model; the menu and drawing calls are recorded here.
+// the host's coprocessor model; the menu and drawing calls are recorded by the
+// fake host.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fake_host.h"
 #include "framework/cpu.h"
 #include "framework/font.h"
 #include "framework/menu.h"
@@ -23,61 +23,10 @@ extern int copview_page;
 
 namespace {
 
-struct Text {
-    unsigned font;
-    int x, y;
-    std::string s;
-};
-struct Fill {
-    int colour, x, y, w, h;
-};
-
-std::vector<Text> texts;
-std::vector<Fill> fills;
+// The recording fake host's drawing, kept under the names the checks below use.
+std::vector<fake::Text>& texts = fake::host.texts;
+std::vector<fake::Fill>& fills = fake::host.fills;
 kx_menu_entry* added = nullptr;
-int added_count = 0, removed_count = 0;
-int live_blocks = 0;
-
-}  // namespace
-
-extern "C" {
-kx_font font_small = {14, 7};
-kx_font font_med = {20, 10};
-kx_font font_large = {32, 16};
-
-void bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    texts.push_back({font, x, y, buf});
-}
-void bmp_fill(int colour, int x, int y, int w, int h) { fills.push_back({colour, x, y, w, h}); }
-int menu_add(const char* menu, kx_menu_entry* first, int count) {
-    EXPECT_STREQ(menu, "Debug");
-    added = first;
-    added_count = count;
-    return 0;
-}
-int menu_remove(const char* menu, kx_menu_entry* first, int count) {
-    EXPECT_STREQ(menu, "Debug");
-    EXPECT_EQ(first, added);
-    removed_count = count;
-    return 0;
-}
-void menu_open_submenu(void*, int) {}
-void* alloc_dma_memory(size_t size) {
-    live_blocks++;
-    return new uint32_t[(size + 3) / 4];
-}
-void free_dma_memory(void* p) {
-    live_blocks--;
-    delete[] (uint32_t*)p;
-}
-}
-
-namespace {
 
 struct Row {
     std::string name, insn, value;
@@ -88,15 +37,20 @@ class Copview : public ::testing::Test {
 protected:
     void SetUp() override {
         kxh::cpu::reset();
-        texts.clear();
-        fills.clear();
-        font_large.height = 32;
+        fake::reset();
+        fake::set_fonts({14, 7}, {20, 10}, {32, 16});
         ASSERT_EQ(copview_init(), 0);
-        ASSERT_EQ(added_count, 1);
+        ASSERT_EQ(fake::host.menu_added.size(), 1u);
+        EXPECT_EQ(fake::host.menu_added[0].menu, "Debug");
+        ASSERT_EQ(fake::host.menu_added[0].count, 1);
+        added = fake::host.menu_added[0].first;
     }
     void TearDown() override {
         EXPECT_EQ(copview_deinit(), 0);
-        EXPECT_EQ(removed_count, 1);
+        ASSERT_EQ(fake::host.menu_removed.size(), 1u);
+        EXPECT_EQ(fake::host.menu_removed[0].menu, "Debug");
+        EXPECT_EQ(fake::host.menu_removed[0].first, added);
+        EXPECT_EQ(fake::host.menu_removed[0].count, 1);
         copview_page = 1;
     }
     kx_menu_entry* read_all() { return &added[0].children[0]; }
@@ -115,12 +69,12 @@ protected:
         for (size_t i = 0; i < texts.size(); i++) {
             if (texts[i].font != 0x13020Fu)
                 continue;
-            Row r{"", "", texts[i].s, texts[i].y, 0};
+            Row r{"", "", texts[i].text, texts[i].y, 0};
             for (size_t k = i >= 2 ? i - 2 : 0; k < i; k++) {
                 if (texts[k].font == 0x110000u && texts[k].y == r.y)
-                    r.name = texts[k].s;
+                    r.name = texts[k].text;
                 if (texts[k].font == 0x120000u) {
-                    r.insn = texts[k].s;
+                    r.insn = texts[k].text;
                     r.insn_y = texts[k].y;
                 }
             }
@@ -157,7 +111,7 @@ TEST_F(Copview, ProbeBuildsTheMrcWordAndFreesItsBlock) {
     mrc_cp = 14;  // no such coprocessor on the model
     copview_process();
     EXPECT_EQ(mrc_value, 0u);
-    EXPECT_EQ(live_blocks, 0);
+    EXPECT_EQ(fake::host.dma_live, 0);
 }
 
 TEST_F(Copview, ShowsTheIdCodeRegisterFirst) {
@@ -177,7 +131,7 @@ TEST_F(Copview, ShowsTheIdCodeRegisterFirst) {
     EXPECT_EQ(fills[1].colour, 42);
     EXPECT_EQ(fills[1].y, 0);
     EXPECT_EQ(fills[1].h, 32);
-    EXPECT_EQ(live_blocks, 0);
+    EXPECT_EQ(fake::host.dma_live, 0);
 }
 
 TEST_F(Copview, UnnamedRegistersDrawHalfASmallLineLower) {
@@ -207,7 +161,7 @@ TEST_F(Copview, PageZeroAndOneAgreeAndThirtyPixelLinesHoldFifteen) {
     font_large.height = 30;
     std::vector<std::string> p1 = insns(draw(1));
     ASSERT_EQ(p1.size(), 15u);
-    EXPECT_EQ(texts.back().s, "more...");
+    EXPECT_EQ(texts.back().text, "more...");
     EXPECT_EQ(texts.back().x, 710 - 7 * 10);
     EXPECT_EQ(texts.back().y, 450);
     EXPECT_EQ(p1, std::vector<std::string>(all.begin(), all.begin() + 15));

@@ -1,5 +1,6 @@
-// namestem's logic over a stand-in host: the bounded copy into the edit buffer,
-// which prefix key leads to a withdrawal, and the menu texts.
+// namestem's logic over the recording fake host, with stand-ins for naming and
+// text entry: the bounded copy into the edit buffer, which prefix key leads to a
+// withdrawal, and the menu texts.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_host.h"
 #include "framework/ops/naming.h"
 #include "framework/menu.h"
 
@@ -28,8 +30,6 @@ int entry_len = 0, entry_mode = -1, entry_flags = -1;
 std::string entry_caption;
 keyloom_update_fn entry_update = nullptr;
 keyloom_done_fn entry_done = nullptr;
-kx_menu_entry* added = nullptr;
-std::string added_menu;
 }  // namespace
 
 extern "C" {
@@ -53,14 +53,6 @@ int keyloom_start(const char* caption, char* text, int length, int mode, int fla
     entry_done = done;
     return 0;
 }
-int menu_add(const char* menu, kx_menu_entry* first, int count) {
-    added_menu = menu;
-    added = count == 1 ? first : nullptr;
-    return 0;
-}
-void bmp_printf(unsigned, int, int, const char*, ...) {}
-void beep(void) {}
-void msleep(int) {}
 }
 
 namespace {
@@ -77,8 +69,12 @@ struct Display {
 
 // ctest runs each case in a process of its own; the plug-in's key starts at -1.
 TEST(NamestemPlugin, InitAddsTheEntryToPrefs) {
+    fake::reset();
     ASSERT_EQ(namestem_init(), 0);
-    EXPECT_EQ(added_menu, "Prefs");
+    ASSERT_EQ(fake::host.menu_added.size(), 1u);
+    EXPECT_EQ(fake::host.menu_added[0].menu, "Prefs");
+    ASSERT_EQ(fake::host.menu_added[0].count, 1);
+    const kx_menu_entry* added = fake::host.menu_added[0].first;
     ASSERT_NE(added, nullptr);
     EXPECT_STREQ(added->name, "File prefix");
     EXPECT_EQ(added->select, file_prefix_enter);

@@ -1,5 +1,4 @@
-// The recording host of the camera module's tests.
-#include "fake_host.h"
+#include "fake_camera.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,15 +6,10 @@
 #include <map>
 
 #include "framework/ops/camera.h"
-#include "framework/ops/console.h"
 #include "framework/ops/control.h"
-#include "framework/ops/draw.h"
-#include "framework/ops/tasks.h"
-#include "framework/menu.h"
 
 namespace camtest {
 namespace {
-std::string log_text;
 bool picture_fails = false;
 std::map<kx_word, int32_t> props;
 
@@ -25,15 +19,43 @@ void note(const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    if (!log_text.empty()) log_text += "; ";
-    log_text += line;
+    fake::record({"camera", 0, 0, 0, 0, 0, line});
 }
 }  // namespace
 
-std::string& host_log() { return log_text; }
+std::string host_log() {
+    std::string log;
+    size_t text = 0;
+    for (const fake::Call& c : fake::host.calls) {
+        char line[640];
+        if (c.op == "sleep") {
+            snprintf(line, sizeof line, "msleep %d", c.a);
+        } else if (c.op == "text") {
+            // The drawn texts are kept in the same order as their calls.
+            const fake::Text& t = fake::host.texts.at(text++);
+            snprintf(line, sizeof line, "bmp_printf 0x%x %d %d [%s] [%s]", t.font, t.x, t.y, t.format.c_str(),
+                     t.text.c_str());
+        } else if (c.op == "fill") {
+            snprintf(line, sizeof line, "bmp_fill %d %d %d %d %d", c.a, c.b, c.c, c.d, c.e);
+        } else if (c.op == "camera") {
+            snprintf(line, sizeof line, "%s", c.text.c_str());
+        } else {
+            snprintf(line, sizeof line, "%s", c.op.c_str());  // beep, console_show, console_hide
+        }
+        if (!log.empty()) log += "; ";
+        log += line;
+    }
+    return log;
+}
+void clear_log() {
+    fake::host.calls.clear();
+    fake::host.texts.clear();
+    fake::host.fills.clear();
+}
 void fail_next_picture() { picture_fails = true; }
 void reset_host() {
-    log_text.clear();
+    fake::reset();
+    fake::host.menu_shown = true;
     picture_fails = false;
     props = {{KX_PROP_ISO, 400}, {KX_PROP_SHUTTER, 8000}, {KX_PROP_APERTURE, 56}, {KX_PROP_MVR_REC_START, 1}};
 }
@@ -43,7 +65,6 @@ using camtest::note;
 
 extern "C" {
 kx_word get_ms_clock(void) { return 1234; }
-void msleep(int ms) { note("msleep %d", ms); }
 int take_picture(char* path, int size) {
     note("take_picture %d", size);
     if (camtest::picture_fails) {
@@ -73,17 +94,4 @@ int prop_request(kx_word id, const void* value, int length) {
 }
 void movie_start(void) { note("movie_start"); }
 void movie_stop(void) { note("movie_stop"); }
-void beep(void) { note("beep"); }
-int gui_menu_shown(void) { return 1; }
-void console_show(void) { note("console_show"); }
-void console_hide(void) { note("console_hide"); }
-void bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
-    char text[512];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    note("bmp_printf 0x%x %d %d [%s] [%s]", font, x, y, fmt, text);
-}
-void bmp_fill(int colour, int x, int y, int w, int h) { note("bmp_fill %d %d %d %d %d", colour, x, y, w, h); }
 }
