@@ -27,6 +27,7 @@
 #include "host/raw/pgm.h"
 #include "host/raw/sky.h"
 #include "host/scenario/scenario.h"
+#include "host/scene/scene.h"
 
 extern "C" {
 kx_raw_info raw_info;
@@ -232,6 +233,9 @@ void boot() {
 
     if (set.backdrop)
         overlay::add_layer(10, [](overlay::Canvas& c) {
+            // The colour live view (host/scene) shows the same scene and storm:
+            // the grey raw image is for the screen without it.
+            if (overlay::underlay_shown()) return;
             const uint8_t* f = live_frame();
             if (!f) return;
             State& s = st();
@@ -279,6 +283,10 @@ void frame(uint64_t n) {
             s.pgm_error_logged = true;
         }
     } else {
+        // The scene at the camera's exposure; the sensor's gain follows below.
+        scene::Exposure e = scene::current();
+        e.gain = 1;
+        s.sky.set_exposure(scene::exposure_factor(e), e.iso);
         s.sky.render_packed(n, f);
     }
     apply_gain(f, s.geom);
@@ -325,7 +333,7 @@ OptionRegistrar o1({"--raw-frames", "DIR", "raw live view from a folder of 8/16-
                         settings().pgm_dir = a;
                         return "";
                     }});
-OptionRegistrar o2({"--raw-size", "WxH", "size of the synthetic sky (default 640x360; width a multiple of 8)",
+OptionRegistrar o2({"--raw-size", "WxH", "size of the raw live view (default 640x360; width a multiple of 8)",
                     [](const std::string& a) -> std::string {
                         int w = 0, h = 0;
                         char tail = 0;
@@ -427,6 +435,12 @@ Sky::Light storm_light(uint64_t frame) {
     State* s = state_ptr();
     if (!s || !s->have_source || s->use_pgm) return {};
     return s->sky.light_at(frame);
+}
+
+std::vector<float> storm_bolt_path(int event) {
+    State* s = state_ptr();
+    if (!s || !s->have_source || s->use_pgm) return {};
+    return s->sky.bolt_path(event);
 }
 
 void set_live_gain(double gain) { gain_value() = gain; }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/scene/scene.h"
+
 namespace kxh::raw {
 
 namespace {
@@ -43,10 +45,12 @@ double value_noise(uint32_t seed, double x, double y, double cell) {
     return top + (bot - top) * s(fy);
 }
 
+// Lightning at the start-up exposure; it follows the exposure like the scene.
+constexpr double startup_exposure = 4;
 constexpr double bolt_core = 12000;   // channel brightness at strength 1
 constexpr double bolt_glow = 1800;    // whole sky lit by a bolt at strength 1
 constexpr double flash_glow = 1500;   // cloud flash at strength 1
-constexpr int noise_amp = 24;
+constexpr int noise_amp = 24;         // at ISO 400, growing with the square root of the ISO
 
 double fade(int age, int duration) {
     // Full on the first frame, fading to a quarter on the last.
@@ -174,25 +178,27 @@ bool Sky::init(const SkyParams& p, std::string* error) {
     std::sort(events_.begin(), events_.end(), [](const SkyEvent& a, const SkyEvent& b) { return a.frame < b.frame; });
 
     const int W = geom_.width, H = geom_.height;
-    const int horizon = H * 4 / 5;
+    const int horizon = H * 4 / 5;  // where bolt channels end
+    const double span = geom_.white_level - geom_.black_level;
+    const double aw = std::max(1, geom_.x2 - geom_.x1), ah = std::max(1, geom_.y2 - geom_.y1);
     base_.assign((size_t)W * H, 0);
+    sky_.assign((size_t)W * H, 2);
     cloud_.assign((size_t)W * H, 0);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
-            double v;
-            double c = 0;
-            if (y < horizon) {
+            if (x < geom_.x1 || y < geom_.y1 || x >= geom_.x2 || y >= geom_.y2) continue;  // optical black
+            const size_t i = (size_t)y * W + x;
+            bool open = false;
+            const scene::Rgb s = scene::radiance((x - geom_.x1 + 0.5) / aw, (y - geom_.y1 + 0.5) / ah, &open);
+            // Bayer RGGB: red on even rows and columns, blue on odd ones, green between.
+            const float v = (y & 1) == 0 ? ((x & 1) == 0 ? s.r : s.g) : ((x & 1) == 0 ? s.g : s.b);
+            base_[i] = (float)(v * span);
+            sky_[i] = open ? 1 : 0;
+            if (open) {
                 double t = (double)y / horizon;
                 double clouds = value_noise(p.seed, x, y, 48) * 0.7 + value_noise(p.seed + 1, x, y, 12) * 0.3;
-                v = 500 + 700 * t + 400 * clouds;
-                c = std::clamp(clouds * 1.3 - 0.1, 0.0, 1.0) * (1.0 - 0.5 * t);
-            } else {
-                // Ground: dark, with a faint ridge line.
-                v = 120 + 60 * value_noise(p.seed + 2, x, y, 30);
+                cloud_[i] = (uint8_t)(std::clamp(clouds * 1.3 - 0.1, 0.0, 1.0) * std::max(0.0, 1.0 - 0.5 * t) * 255);
             }
-            if (x < geom_.x1 || y < geom_.y1 || x >= geom_.x2) v = 0, c = 0;  // optical black
-            base_[(size_t)y * W + x] = (uint16_t)v;
-            cloud_[(size_t)y * W + x] = (uint8_t)(c * 255);
         }
 
     channels_.assign(events_.size(), Channel{});
@@ -223,6 +229,21 @@ std::vector<int> Sky::frames_with(EventKind k) const {
     return out;
 }
 
+std::vector<float> Sky::bolt_path(int i) const {
+    std::vector<float> u;
+    if (i < 0 || (size_t)i >= channels_.size() || channels_[(size_t)i].x.empty()) return u;
+    const Channel& ch = channels_[(size_t)i];
+    const float aw = (float)std::max(1, geom_.x2 - geom_.x1);
+    for (int y = geom_.y1; y < geom_.y2; y++)
+        u.push_back(y < ch.y_end ? ((float)ch.x[(size_t)y] - (float)geom_.x1 + 0.5f) / aw : -1.0f);
+    return u;
+}
+
+void Sky::set_exposure(double factor, int iso) {
+    exposure_ = std::isfinite(factor) ? std::clamp(factor, 0.0, 1e6) : startup_exposure;
+    noise_amp_ = (int)std::lround(noise_amp * std::sqrt(std::clamp(iso, 50, 409600) / 400.0));
+}
+
 Sky::Light Sky::light_at(uint64_t n) const {
     Light l;
     if (params_.period <= 0) return l;
@@ -243,7 +264,8 @@ Sky::Light Sky::light_at(uint64_t n) const {
 void Sky::render(uint64_t n, uint16_t* out) const {
     const int W = geom_.width, H = geom_.height;
     const int f = (int)(n % (uint64_t)params_.period);
-    // Slow drift of the whole sky: a few percent over hundreds of frames.
+    const double light = exposure_ / startup_exposure;
+    // Slow drift of the light: a few percent over hundreds of frames.
     const double drift = 1.0 + 0.04 * std::sin(2 * M_PI * (double)n / 450.0);
     double glow = 0, flash = 0;
     for (const SkyEvent& e : events_) {
@@ -251,27 +273,33 @@ void Sky::render(uint64_t n, uint16_t* out) const {
         if (a <= 0) continue;
         if (e.kind == EventKind::Bolt) glow += a * bolt_glow; else flash += a * flash_glow;
     }
+    glow *= light;
+    flash *= light;
     const uint32_t fseed = hash3(params_.seed, (uint32_t)n, (uint32_t)(n >> 32));
-    const int black = geom_.black_level;
+    const int black = geom_.black_level, white = geom_.white_level;
+    const double k = exposure_ * drift;
+    const int amp = noise_amp_;
     for (int y = 0; y < H; y++) {
-        const uint16_t* b = &base_[(size_t)y * W];
+        const float* b = &base_[(size_t)y * W];
         const uint8_t* c = &cloud_[(size_t)y * W];
+        const uint8_t* s = &sky_[(size_t)y * W];
         uint16_t* o = out + (size_t)y * W;
         uint32_t h = mix(fseed ^ (uint32_t)y * 0x85EBCA6BU);
         for (int x = 0; x < W; x++) {
             h ^= h << 13; h ^= h >> 17; h ^= h << 5;  // xorshift per pixel
-            int noise = (int)(h % (2 * noise_amp + 1)) - noise_amp;
-            double lit = b[x] * drift;
-            if (b[x] && flash + glow > 0) lit += (flash + glow) * (0.3 + c[x] / 255.0 * 0.7);
-            int v = black + (int)lit + noise;
-            o[x] = (uint16_t)std::clamp(v, 0, max_value);
+            int noise = amp ? (int)(h % (uint32_t)(2 * amp + 1)) - amp : 0;
+            double lit = b[x] * k;
+            // The sky lights up most where the clouds are, the land a little.
+            if (s[x] != 2 && flash + glow > 0) lit += (flash + glow) * (0.3 + c[x] / 255.0 * 0.7);
+            int v = black + (int)std::min(lit, 65536.0) + noise;
+            o[x] = (uint16_t)std::clamp(v, 0, white);
         }
     }
-    // Bolt channels: a bright core with a soft halo.
+    // Bolt channels, in front of the scene: a bright core with a soft halo.
     for (size_t i = 0; i < events_.size(); i++) {
         const SkyEvent& e = events_[i];
         if (e.kind != EventKind::Bolt) continue;
-        double a = fade(f - e.frame, e.duration) * e.strength;
+        double a = fade(f - e.frame, e.duration) * e.strength * light;
         if (a <= 0) continue;
         const Channel& ch = channels_[i];
         for (int y = geom_.y1; y < ch.y_end && y < H; y++) {
@@ -279,9 +307,9 @@ void Sky::render(uint64_t n, uint16_t* out) const {
             for (int dx = -3; dx <= 3; dx++) {
                 int x = cx + dx;
                 if (x < geom_.x1 || x >= geom_.x2) continue;
-                double k = dx == 0 ? 1.0 : dx == -1 || dx == 1 ? 0.55 : dx == -2 || dx == 2 ? 0.2 : 0.06;
+                double kk = dx == 0 ? 1.0 : dx == -1 || dx == 1 ? 0.55 : dx == -2 || dx == 2 ? 0.2 : 0.06;
                 uint16_t& px = out[(size_t)y * W + x];
-                px = (uint16_t)std::clamp((int)px + (int)(a * bolt_core * k), 0, max_value);
+                px = (uint16_t)std::clamp((int)px + (int)std::min(a * bolt_core * kk, 65536.0), 0, white);
             }
         }
     }
@@ -296,7 +324,7 @@ void Sky::render_packed(uint64_t n, uint8_t* frame) const {
 
 std::string Sky::describe() const {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "synthetic sky %dx%d, seed %u, storm of %d frames:", geom_.width,
+    std::snprintf(buf, sizeof buf, "raw live view %dx%d, seed %u, storm of %d frames:", geom_.width,
                   geom_.height, params_.seed, params_.period);
     std::string s = buf;
     for (const SkyEvent& e : events_) {

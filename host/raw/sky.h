@@ -1,7 +1,8 @@
-// The synthetic night sky: a deterministic raw live view with noise, a slow
-// brightness drift, and lightning (diffuse cloud flashes and bolts with a visible
-// channel) of different strengths at chosen or seeded frames. The same parameters
-// give the same frames on every run and machine.
+// The raw live view of the scene (host/scene) as a Bayer sensor sees it, with
+// noise, a slow brightness drift, and the storm: lightning (diffuse cloud
+// flashes and bolts with a visible channel) of different strengths at chosen or
+// seeded frames. The same parameters, scene and exposure give the same frames
+// on every run and machine.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,13 @@ const char* kind_name(EventKind k);
 
 class Sky {
   public:
-    // false with the reason when the parameters are unusable.
+    // false with the reason when the parameters are unusable. The scene is
+    // sampled here: a scene loaded later shows after the next init.
     bool init(const SkyParams& p, std::string* error);
+    // The exposure of the following frames: its factor against the reference
+    // exposure (scene::exposure_factor; 4 is the camera's start-up exposure,
+    // ISO 400 at 1/125 s and f/5.6) and the ISO, which sets the noise.
+    void set_exposure(double factor, int iso);
     const Geometry& geometry() const { return geom_; }
     const SkyParams& params() const { return params_; }
     // Events of one period, sorted by frame.
@@ -52,6 +58,9 @@ class Sky {
         int bolt_event = -1;
     };
     Light light_at(uint64_t n) const;
+    // The channel of event i across the image area: the u (0 to 1 of its width)
+    // on each of its rows, -1 below the channel's end; empty for a flash.
+    std::vector<float> bolt_path(int i) const;
     // Renders frame n (any frame number; the storm repeats) as 14-bit values,
     // width * height of them, or packed.
     void render(uint64_t n, uint16_t* values) const;
@@ -64,7 +73,10 @@ class Sky {
     Geometry geom_;
     std::vector<SkyEvent> events_;
     std::vector<Channel> channels_;   // one per event (empty for flashes)
-    std::vector<uint16_t> base_;      // still sky above black level
+    std::vector<float> base_;         // the scene above black at the reference exposure
+    std::vector<uint8_t> sky_;        // 1 open sky, 0 land, 2 the dark border
+    double exposure_ = 4;             // start-up exposure
+    int noise_amp_ = 24;
     std::vector<uint8_t> cloud_;      // 0..255: how much a flash lights each pixel
     mutable std::vector<uint16_t> scratch_;
 };

@@ -8,11 +8,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "framework/ops/camera.h"
-#include "framework/ops/control.h"
-#include "host/events/events.h"
-#include "host/raw/live_gain.h"
-#include "host/raw/storm.h"
 #include "host/scene/image_file.h"
 
 namespace kxh::scene {
@@ -112,15 +107,6 @@ uint8_t encode(float linear) {
 
 }  // namespace
 
-Exposure current() {
-    Exposure e;
-    e.iso = events::prop_int(KX_PROP_ISO, 400);
-    e.shutter_us = events::prop_int(KX_PROP_SHUTTER, 8000);
-    e.aperture_x10 = events::prop_int(KX_PROP_APERTURE, 56);
-    e.gain = raw::live_gain();
-    return e;
-}
-
 double exposure_factor(const Exposure& e) {
     double iso = std::clamp(e.iso, 50, 409600);
     double t = std::clamp(e.shutter_us, 1, 60'000'000);
@@ -129,17 +115,18 @@ double exposure_factor(const Exposure& e) {
     return (iso / 100.0) * (t / 8000.0) * (56.0 / n) * (56.0 / n) * gain;
 }
 
-Rgb radiance(double u, double v) {
+Rgb radiance(double u, double v, bool* sky) {
     Loaded& l = loaded();
     {
         std::lock_guard g(l.m);
         if (l.w > 0) {
             int x = std::clamp(int(u * l.w), 0, l.w - 1), y = std::clamp(int(v * l.h), 0, l.h - 1);
             const float* p = &l.rgb[(size_t(y) * size_t(l.w) + size_t(x)) * 3];
+            if (sky) *sky = v < 0.5;  // an image's upper half counts as its sky
             return {p[0], p[1], p[2]};
         }
     }
-    return builtin(u, v);
+    return builtin(u, v, sky);
 }
 
 // The column of a bolt's channel on each row: a random walk from a seeded start.
@@ -159,6 +146,11 @@ static std::vector<int> channel(int w, int h, int id) {
     return cx;
 }
 
+int generation() {
+    std::lock_guard g(loaded().m);
+    return loaded().generation;
+}
+
 void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t>* rgb, const Lightning& light) {
     rgb->resize(size_t(w) * size_t(h) * 3);
     const float k = float(exposure_factor(e));
@@ -172,7 +164,15 @@ void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t
     const float sky_boost = float(1.0 + 1.6 * light.bolt + 1.0 * light.flash);
     const float land_boost = float(1.0 + 0.6 * light.bolt + 0.3 * light.flash);
     std::vector<int> bolt;
-    if (light.bolt > 0 && light.bolt_id >= 0) bolt = channel(w, h, light.bolt_id);
+    if (light.bolt > 0 && !light.path.empty()) {
+        bolt.resize(size_t(h));
+        for (int y = 0; y < h; y++) {
+            float u = light.path[size_t(y) * light.path.size() / size_t(h)];
+            bolt[size_t(y)] = u < 0 ? -1 : std::clamp(int(u * float(w)), 0, w - 1);
+        }
+    } else if (light.bolt > 0 && light.bolt_id >= 0) {
+        bolt = channel(w, h, light.bolt_id);
+    }
     const int core = std::max(1, w / 720);
     uint8_t* out = rgb->data();
     for (int y = 0; y < h; y++)
@@ -183,9 +183,9 @@ void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t
             if (!builtin_scene) sky = v < 0.5;  // an image's upper half counts as its sky
             if (light.bolt > 0 || light.flash > 0) {
                 s = scale(s, sky ? sky_boost : land_boost);
-                if (!bolt.empty() && sky) {
+                if (!bolt.empty() && (sky || !light.path.empty()) && bolt[size_t(y)] >= 0) {
                     // Distance to the stretch joining this row's column to the last one's.
-                    int a0 = bolt[size_t(y)], a1 = bolt[size_t(y > 0 ? y - 1 : 0)];
+                    int a0 = bolt[size_t(y)], a1 = bolt[size_t(y > 0 && bolt[size_t(y - 1)] >= 0 ? y - 1 : y)];
                     int d = x < std::min(a0, a1) ? std::min(a0, a1) - x : x > std::max(a0, a1) ? x - std::max(a0, a1) : 0;
                     float a = d <= core ? 4.0f : d <= 3 * core ? 0.8f : 0.0f;
                     float add = a * float(light.bolt);
@@ -220,34 +220,6 @@ bool load(const std::string& host_path, std::string* error) {
     l.rgb = std::move(linear);
     l.generation++;
     return true;
-}
-
-void live_view(uint8_t* rgb) {
-    // Rendered again only when the exposure, the lightning or the scene changed.
-    static std::mutex m;
-    static std::vector<uint8_t> cached;
-    static Exposure cached_for{0, 0, 0, 0};
-    static Lightning cached_light;
-    static int cached_generation = -1;
-    Exposure e = current();
-    const uint64_t frames = events::frame_count();
-    raw::Sky::Light storm = raw::storm_light(frames ? frames - 1 : 0);  // the frame last shown
-    Lightning light{storm.bolt, storm.flash, storm.bolt_event};
-    int generation;
-    {
-        std::lock_guard g(loaded().m);
-        generation = loaded().generation;
-    }
-    std::lock_guard g(m);
-    if (cached.empty() || generation != cached_generation || e.iso != cached_for.iso ||
-        e.shutter_us != cached_for.shutter_us || e.aperture_x10 != cached_for.aperture_x10 || e.gain != cached_for.gain ||
-        light.bolt != cached_light.bolt || light.flash != cached_light.flash || light.bolt_id != cached_light.bolt_id) {
-        develop(720, 480, e, 0, &cached, light);
-        cached_for = e;
-        cached_light = light;
-        cached_generation = generation;
-    }
-    memcpy(rgb, cached.data(), cached.size());
 }
 
 }  // namespace kxh::scene

@@ -29,13 +29,18 @@ double exposure_factor(const Exposure& e);
 
 // Linear light of the scene at (u, v) in [0, 1) x [0, 1), three channels.
 struct Rgb { float r, g, b; };
-Rgb radiance(double u, double v);
+// *sky (when given) tells whether the point is open sky, where lightning shows most.
+Rgb radiance(double u, double v, bool* sky = nullptr);
 
 // Lightning over the scene: a bolt brightens the sky and draws its channel
 // (bolt_id picks the channel's path), a flash lights the clouds. 0 to 1 each.
+// path, when given, is the channel of the raw live view's bolt: its u on rows
+// spread evenly over the height, negative below its end; without it bolt_id
+// picks a channel.
 struct Lightning {
     double bolt = 0, flash = 0;
     int bolt_id = -1;
+    std::vector<float> path;
 };
 
 // Renders w x h pixels as 8-bit RGB, the way the camera develops a picture:
@@ -47,6 +52,8 @@ void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t
 // An image file (PNG or JPEG) as the scene instead of the built-in one; false
 // with the reason. An empty name goes back to the built-in scene.
 bool load(const std::string& host_path, std::string* error);
+// Changes with every load, for caches of renderings.
+int generation();
 
 // The live view behind the overlay (overlay::set_underlay): the scene at the
 // exposure in force, 720 x 480, with a fixed noise pattern and the lightning

@@ -54,13 +54,23 @@ def do(t):
     return t
 
 
+def end_pos(s):
+    # where "eof" stands: just after the last line that is not empty, so an
+    # error at the end of the text (an unclosed bracket) shows that line
+    lines = s.split('\n')
+    y = len(lines)
+    while y > 1 and lines[y - 1] == '':
+        y = y - 1
+    return [y, len(lines[y - 1]) + 1]
+
+
 def advance(v=None):
     if not check(P.token, v):
         tokenize.u_error('expected ' + v, P.s, P.token.pos)
     if P.pos < len(P.tokens):
         t = P.tokens[P.pos]
     else:
-        t = node([0, 0], 'eof', 'eof', None)
+        t = node(end_pos(P.s), 'eof', 'eof', None)
     P.pos = P.pos + 1
     P.token = do(t)
     P._terminal = P._terminal + 1
@@ -89,14 +99,7 @@ def restore():
 def missing(t, k):
     # the handler table has no such handler for the token: the message of
     # the failed lookup, at the token (the end of the text for "eof")
-    pos = t.pos
-    if t.type == 'eof':
-        lines = P.s.split('\n')
-        y = len(lines)
-        while y > 1 and lines[y - 1] == '':
-            y = y - 1
-        pos = [y, len(lines[y - 1]) + 1]
-    tokenize.u_error('(_sn_dict_get) KeyError: ' + k, P.s, pos)
+    tokenize.u_error('(_sn_dict_get) KeyError: ' + k, P.s, t.pos)
 
 
 def expression(rbp):

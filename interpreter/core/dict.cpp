@@ -77,7 +77,7 @@ int32_t _sn_dict_hash_find(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k) {
 
 int32_t _sn_dict_find(sn_vm* tp, sn_dict_rec* d, sn_obj k) {
     if (!d->cap) return -1;
-    return _sn_dict_hash_find(tp, d, sn_hash(tp, k), k);
+    return sn_dict_find_p_(tp, d, sn_hash_p_(tp, &k), &k);
 }
 
 // "__get__" or "__set__": the names whose absence lets item access skip their lookup.
@@ -121,8 +121,8 @@ void _sn_dict_sn_realloc(sn_vm* tp, sn_dict_rec* d, int32_t n) {
 }
 
 void _sn_dict_setx(sn_vm* tp, sn_dict_rec* d, sn_obj k, sn_obj v) {
-    int32_t h = sn_hash(tp, k);
-    int32_t n = d->cap ? _sn_dict_hash_find(tp, d, h, k) : -1;
+    int32_t h = sn_hash_p_(tp, &k);
+    int32_t n = d->cap ? sn_dict_find_p_(tp, d, h, &k) : -1;
     if (n != -1) {
         d->slots[n].val = v;
         return;

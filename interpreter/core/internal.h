@@ -81,6 +81,12 @@ static constexpr inline int32_t sn_text_hash_(const char* s, int32_t n) {
     return (int32_t)h;
 }
 
+// sn_hash with strings (the usual keys: names) hashed inline, without the call.
+static inline int32_t sn_hash_p_(sn_vm* tp, const sn_obj* v) {
+    if (v->type == SN_STRING) return sn_text_hash_(v->string.val, v->string.len);
+    return sn_hash(tp, *v);
+}
+
 // _sn_dict_hash_find and _sn_lookup with the values passed by address.
 extern "C" int32_t sn_dict_find_p_(sn_vm* tp, sn_dict_rec* d, int32_t hash, const sn_obj* k);
 extern "C" int sn_lookup_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out);

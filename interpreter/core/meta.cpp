@@ -10,7 +10,7 @@ static int sn_lookup_at_(sn_vm* tp, const sn_obj* self, const sn_obj* k, int32_t
     sn_dict_rec* d = self->dict.val;
     if (d->cap) {
         if (!*hashed) {
-            *hash = sn_hash(tp, *k);
+            *hash = sn_hash_p_(tp, k);
             *hashed = 1;
         }
         int32_t n = sn_dict_find_p_(tp, d, *hash, k);

@@ -451,15 +451,22 @@ dispatch:
         const sn_obj* k = &RB;
         sn_dict_rec* g = f->globals.dict.val;
         int32_t n = -1;
-        if (g->cap) {
-            int32_t h = k->type == SN_STRING ? sn_text_hash_(k->string.val, k->string.len) : sn_hash(tp, *k);
-            n = sn_dict_find_p_(tp, g, h, k);
-        }
+        int32_t h = sn_hash_p_(tp, k);
+        if (g->cap) n = sn_dict_find_p_(tp, g, h, k);
         sn_obj* r = &RA;
-        if (n != -1)
+        if (n != -1) {
             *r = g->slots[n].val;
-        else
-            *r = sn_get(tp, tp->builtins, *k);
+        } else {
+            // A builtin found in the builtins' own slots is what sn_get gives
+            // (no hook, no method binding there); the name is not hashed again.
+            const sn_obj* b = &tp->builtins;
+            sn_dict_rec* bd = b->type == SN_DICT && b->dict.dtype != SN_DICT_OBJECT ? b->dict.val : nullptr;
+            n = bd && bd->cap ? sn_dict_find_p_(tp, bd, h, k) : -1;
+            if (n != -1)
+                *r = bd->slots[n].val;
+            else
+                *r = sn_get(tp, tp->builtins, *k);
+        }
         sn_grey_p_(tp, r);
         NEXT(1);
     }

@@ -197,6 +197,23 @@ TEST(SkyflashStorm, RecordingHoldsEveryBoltWithItsBufferedAndPostFrames) {
     char name[40];
     std::snprintf(name, sizeof name, "frame_%06llu.png", (unsigned long long)kept.front());
     EXPECT_TRUE(fs::exists(png / name));
+    {
+        // A converted frame shows the landscape: a bright sky over darker fields.
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&img, (png / name).c_str()));
+        img.format = PNG_FORMAT_GRAY;
+        std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
+        ASSERT_TRUE(png_image_finish_read(&img, nullptr, px.data(), 0, nullptr));
+        auto band = [&](double v0, double v1) {
+            double sum = 0;
+            int n = 0;
+            for (int y = int(v0 * img.height); y < int(v1 * img.height); y++)
+                for (int x = 16; x < (int)img.width - 8; x++, n++) sum += px[(size_t)y * img.width + (size_t)x];
+            return sum / n;
+        };
+        EXPECT_GT(band(0.20, 0.35), band(0.70, 0.78) + 60) << "sky over fields";
+    }
     size_t pngs = 0;
     for (auto& f : fs::directory_iterator(png)) pngs += f.path().extension() == ".png";
     EXPECT_EQ(pngs, kept.size() + 1);
@@ -281,9 +298,12 @@ TEST(SkyflashStorm, BadRawOptionsAreRefusedByName) {
 TEST(SkyflashStorm, GraphsOnScreen) {
     std::pair<int, int> normal;
     {
-        // Both triggers on, bolts and a faint flash in the last hundred frames.
+        // Both triggers on, bolts and a faint flash in the last hundred frames. At
+        // ISO 100 the landscape's sky on the analysed row stays below the absolute
+        // trigger (at the start-up ISO 400 it is above it, as a day sky is).
         Card c("graphs", "skyflash_enabled = 1\nskyflash_abs_enabled = 1\nskyflash_abs_trigger = 7000\n");
         HostRun r = c.host(
+            "prop PROP_ISO 100\n"
             "wait 3s\n"
             "screenshot skyflash_graphs.png\n"
             "framevault start\nwait 2s\nframevault stop\nwait 150ms\n"

@@ -17,6 +17,7 @@
 #include "framework/ops/camera.h"
 #include "framework/ops/control.h"
 #include "framework/ops/draw.h"
+#include "framework/ops/raw.h"
 #include "host/events/events.h"
 #include "host/overlay/overlay.h"
 #include "host/raw/storm.h"
@@ -254,3 +255,50 @@ TEST_F(Scene, AnImageFileIsTheScene) {
 }
 
 }  // namespace
+
+namespace {
+// Mean of the raw live view's values above black over a band of rows of the
+// image area, [v0, v1) of its height, one Bayer colour (0 red, 1 green, 2 blue).
+double raw_band(double v0, double v1, int colour) {
+    const int black = raw_info.black_level;
+    const int x1 = raw_info.active_x1, x2 = raw_info.active_x2, y1 = raw_info.active_y1, y2 = raw_info.active_y2;
+    double sum = 0;
+    int n = 0;
+    for (int y = y1 + int(v0 * (y2 - y1)); y < y1 + int(v1 * (y2 - y1)); y++)
+        for (int x = x1; x < x2; x++) {
+            const int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+            if (c != colour) continue;
+            sum += raw_get_pixel_ex(raw_info.buffer, x, y) - black;
+            n++;
+        }
+    return n ? sum / n : 0;
+}
+}  // namespace
+
+TEST_F(Scene, TheRawLiveViewIsTheSceneAtTheExposureAndTheScreenStaysInColour) {
+    boot();
+    raw_lv_request();
+    events::run_for(100);
+    ASSERT_EQ(raw_update_params(), 1);
+    // The landscape in Bayer colours: a blue sky above darker green fields.
+    const double sky_blue = raw_band(0.25, 0.35, 2), sky_red = raw_band(0.25, 0.35, 0);
+    const double field_green = raw_band(0.70, 0.78, 1);
+    EXPECT_GT(sky_blue, 1.5 * sky_red);
+    EXPECT_GT(sky_blue, 2.0 * field_green);
+    EXPECT_GT(field_green, 50.0) << "the fields are lit, not black";
+
+    // The screen shows the colour live view while the raw frames are held.
+    const size_t size = size_t(overlay::width) * overlay::height * 3;
+    std::vector<uint8_t> shown(size), live(size);
+    overlay::composite_rgb(shown.data());
+    scene::live_view(live.data());
+    EXPECT_EQ(shown, live);
+
+    // Two stops less at ISO 100, in the next frames; the noise keeps it from exact.
+    events::set_prop_int(KX_PROP_ISO, 100);
+    events::run_for(100);
+    ASSERT_EQ(raw_update_params(), 1);
+    EXPECT_NEAR(raw_band(0.70, 0.78, 1) / field_green, 0.25, 0.03);
+    EXPECT_NEAR(raw_band(0.25, 0.35, 2) / sky_blue, 0.25, 0.03);
+    raw_lv_release();
+}

@@ -164,6 +164,8 @@ class Errors(unittest.TestCase):
         ('a!b\n', 'unknown "!"', '   1: a!b', 7),
         ('if a\n  b\n', 'expected :', '   1: if a', 10),
         ('if a:\nb\n', 'expected indent', '   2: b', 6),
+        # a bracket still open at the end of the text: just after its last line
+        ('x = 1\ny = (2 +\nprint(x)\n\n', 'expected )', '   3: print(x)', 14),
         ('def f():\n  print(x)\n  x = 1\n', 'UnboundLocalError', '   3:   x = 1', 8),
         ('for i in x:\n  pass\ndef f():\n  i\n  for i in y: pass\n', 'UnboundLocalError',
          '   5:   for i in y: pass', 12),
