@@ -133,7 +133,8 @@ VaultCallbacks find_callbacks(std::string* owner) {
     return cb;
 }
 
-// Next free RAWnnnnn.KXR in the current image folder.
+// Next free RAWnnnnn.KXR in the current image folder; a number whose cut-short
+// RAWnnnnn.KXR.part is still there is taken too.
 bool next_recording(std::string* camera_path, std::string* host_path, std::string* error) {
     std::string dir = card::dcim_dir();
     card::Resolved r;
@@ -155,9 +156,10 @@ bool next_recording(std::string* camera_path, std::string* host_path, std::strin
     for (int n = 1; n <= 99999; n++) {
         char name[16];
         std::snprintf(name, sizeof name, "RAW%05d.KXR", n);
-        card::Resolved f;
+        card::Resolved f, part;
         if (!card::resolve(dir + name, &f, error)) return false;
-        if (!f.exists) {
+        if (!card::resolve(dir + name + ".part", &part, error)) return false;
+        if (!f.exists && !part.exists) {
             *camera_path = dir + name;
             *host_path = f.host_path;
             return true;
@@ -165,6 +167,21 @@ bool next_recording(std::string* camera_path, std::string* host_path, std::strin
     }
     *error = "no free recording name in " + dir;
     return false;
+}
+
+// A recording a kill cut short stays as RAWnnnnn.KXR.part: its frames up to the
+// cut are readable, so it is named at boot rather than removed.
+void report_cut_recordings() {
+    card::Resolved r;
+    std::string error;
+    if (!card::resolve(card::dcim_dir(), &r, &error) || !r.exists || !r.is_dir) return;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(r.host_path, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 9 && n.compare(n.size() - 9, 9, ".KXR.part") == 0)
+            kxh::log("framevault: %s%s is a recording cut short (not closed); it is left as it is",
+                     card::dcim_dir(), n.c_str());
+    }
 }
 
 void recorder_start() {
@@ -229,6 +246,7 @@ void boot() {
     if (s.have_source)
         for (auto& f : s.frames) f.assign(s.geom.frame_size(), 0);
     publish(nullptr);
+    report_cut_recordings();
     events::listen_prop(KX_PROP_MVR_REC_START, [](uint32_t, int32_t v) { st().want_record = v != 0; });
 
     if (set.backdrop)

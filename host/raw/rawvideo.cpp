@@ -26,9 +26,9 @@ VideoWriter::~VideoWriter() {
 
 bool VideoWriter::open(const std::string& host_path, const Geometry& g, int fps, std::string* error) {
     if (f_) std::fclose(f_);
-    f_ = std::fopen(host_path.c_str(), "wb");
+    f_ = std::fopen(part_path(host_path).c_str(), "wb");
     if (!f_) {
-        *error = "cannot create " + host_path + ": " + std::strerror(errno);
+        *error = "cannot create " + part_path(host_path) + ": " + std::strerror(errno);
         return false;
     }
     g_ = g;
@@ -77,8 +77,15 @@ bool VideoWriter::close(std::string* error) {
     bool ok = std::fseek(f_, 60, SEEK_SET) == 0 && std::fwrite(c, 1, 4, f_) == 4;
     ok = (std::fclose(f_) == 0) && ok;
     f_ = nullptr;
-    if (!ok) *error = "cannot finish " + path_ + ": " + std::strerror(errno);
-    return ok;
+    if (!ok) {
+        *error = "cannot finish " + path_ + ": " + std::strerror(errno) + "; left as " + part_path(path_);
+        return false;
+    }
+    if (std::rename(part_path(path_).c_str(), path_.c_str()) != 0) {
+        *error = "cannot rename " + part_path(path_) + " to " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool read_video(const std::string& host_path, Video* out, std::string* error) {

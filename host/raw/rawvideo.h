@@ -28,12 +28,17 @@ constexpr uint32_t video_version = 1;
 constexpr size_t video_header_bytes = 64;
 constexpr size_t frame_record_bytes = 16;
 
+// A recording grows under NAME.part and gets its name when it is closed whole, so
+// a kill never leaves a cut file under the name a reader trusts.
+inline std::string part_path(const std::string& host_path) { return host_path + ".part"; }
+
 class VideoWriter {
   public:
     ~VideoWriter();
     bool open(const std::string& host_path, const Geometry& g, int fps, std::string* error);
     bool add(const uint8_t* frame, uint64_t number, uint32_t buffer, std::string* error);
-    // Writes the frame count into the header and closes; false when anything failed.
+    // Writes the frame count into the header, closes and renames the file to its
+    // own name; false when anything failed.
     bool close(std::string* error);
     bool is_open() const { return f_ != nullptr; }
     uint32_t frames() const { return frames_; }

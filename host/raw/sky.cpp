@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/scene/scene.h"
+#include "shared/scene/scene.h"
 
 namespace kxh::raw {
 
@@ -46,7 +46,7 @@ double value_noise(uint32_t seed, double x, double y, double cell) {
 }
 
 // Lightning at the start-up exposure; it follows the exposure like the scene.
-constexpr double startup_exposure = 4;
+constexpr double startup_exposure = scene::startup_factor;
 constexpr double bolt_core = 12000;   // channel brightness at strength 1
 constexpr double bolt_glow = 1800;    // whole sky lit by a bolt at strength 1
 constexpr double flash_glow = 1500;   // cloud flash at strength 1

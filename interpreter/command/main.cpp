@@ -51,7 +51,8 @@ void usage(FILE* out) {
             "line that ends with \":\" opens a block, continued until an empty line.\n"
             "Line editing and history (Up and Down; kept in ~/.snakelet_history).\n"
             "An error is reported and the prompt goes on; Ctrl-C interrupts running\n"
-            "code with a KeyboardInterrupt traceback; Ctrl-D leaves.\n"
+            "code with a KeyboardInterrupt traceback, or drops the line being typed;\n"
+            "Ctrl-D leaves.\n"
             "\n"
             "Exit status: 0 on success, 1 when a file cannot be read or written, 2 for a\n"
             "usage error, 255 after an uncaught error or a compile error.\n");
@@ -234,15 +235,23 @@ bool opens_block(const char* s) {
     return n > 0 && s[n - 1] == ':';
 }
 
-// One line from the terminal, with line editing; false at Ctrl-D. Every
+// One line from the terminal, with line editing: 1 a line, 0 at Ctrl-D, -1
+// when Ctrl-C ended the line (the signal interrupts the editor's read). Every
 // entered line that is not blank goes into the history.
-bool read_line(std::string& line, const char* prompt) {
+int read_line(std::string& line, const char* prompt) {
+    sn_interrupt = 0;
     char* l = readline(prompt);
-    if (!l) return false;
+    if (!l) return sn_interrupt ? -1 : 0;
     line = l;
     if (!blank(l)) add_history(l);
     free(l);
-    return true;
+    return 1;
+}
+
+// Ctrl-C at the prompt drops what was typed, as python3 does, and the prompt goes on.
+void typed_line_interrupted() {
+    printf("\nKeyboardInterrupt\n");
+    fflush(stdout);
 }
 
 void on_interrupt(int) { sn_interrupt = 1; }
@@ -269,12 +278,22 @@ int interactive(int argc, char** argv) {
 
     printf("%s\n", VERSION);
     std::string line, block;
-    while (read_line(line, ">>> ")) {
+    for (;;) {
+        int got = read_line(line, ">>> ");
+        if (got == 0) break;
+        if (got < 0) {
+            typed_line_interrupted();
+            continue;
+        }
         if (blank(line.c_str())) continue;
         block = line + "\n";
         if (opens_block(line.c_str())) {
             // a block goes on until an empty line
-            while (read_line(line, "... ") && !blank(line.c_str())) block += line + "\n";
+            while ((got = read_line(line, "... ")) > 0 && !blank(line.c_str())) block += line + "\n";
+            if (got < 0) {
+                typed_line_interrupted();
+                continue;
+            }
         }
         sn_obj src = sn_string_copy(tp, block.data(), (int32_t)block.size());
         sn_interrupt = 0;  // a Ctrl-C at the prompt itself is not for this code

@@ -154,20 +154,29 @@ extern "C" void sensortap_draw(void) {
 }
 
 // -- the task ------------------------------------------------------------------------
+// Written as adtg.bin.part and renamed when whole, so a kill or a full card never
+// leaves a cut log under the name the reader trusts.
 static void sensortap_save(void) {
-    char path[128];
+    char path[128], part[134];
     const char* dir = get_dcim_dir();
     const size_t n = strlen(dir);
     snprintf(path, sizeof path, "%s%sadtg.bin", dir, n && dir[n - 1] == '/' ? "" : "/");
-    kx_word f = FIO_CreateFileEx(path);
+    snprintf(part, sizeof part, "%s.part", path);
+    kx_word f = FIO_CreateFileEx(part);
     if (!f) {
         console_printf("sensortap: cannot create %s; the log is not saved\n", path);
         return;
     }
     const int bytes = adtg_buf_pos * 4;
-    if (FIO_WriteFile(f, adtg_buf, bytes) != bytes)
-        console_printf("sensortap: writing %s failed; the file is incomplete\n", path);
+    const bool whole = FIO_WriteFile(f, adtg_buf, bytes) == bytes;
     FIO_CloseFile(f);
+    if (!whole) {
+        FIO_RemoveFile(part);
+        console_printf("sensortap: writing %s failed; the log is not saved\n", path);
+    } else if (FIO_RenameFile(part, path) != 0) {
+        FIO_RemoveFile(part);
+        console_printf("sensortap: cannot create %s; the log is not saved\n", path);
+    }
 }
 
 static void sensortap_task(void*) {

@@ -243,12 +243,17 @@ TEST(Framevault, BadPlacesAndBadFilesAreReported) {
     EXPECT_NE(e.find("cannot create"), std::string::npos);
     EXPECT_FALSE(v.start(g, 30, VaultCallbacks{}, VaultOptions{0, 5}, "/tmp/x.kxr", &e));
     if (fs::exists("/dev/full")) {
-        ASSERT_TRUE(v.start(g, 30, VaultCallbacks{}, VaultOptions{1, 2}, "/dev/full", &e)) << e;
+        // The recording grows under NAME.part: point that at a full device.
+        fs::path full = temp_dir("full");
+        fs::create_symlink("/dev/full", full / "x.kxr.part");
+        ASSERT_TRUE(v.start(g, 30, VaultCallbacks{}, VaultOptions{1, 2}, (full / "x.kxr").string(), &e)) << e;
         std::vector<uint8_t> f(g.frame_size(), 0);
         bool ok = true;
         for (int n = 0; n < 2000 && ok; n++) ok = v.frame(f.data(), n, &e);
         EXPECT_FALSE(ok) << "a full card ends the recording";
         EXPECT_FALSE(v.active());
+        EXPECT_FALSE(fs::exists(full / "x.kxr")) << "a recording that failed keeps no trusted name";
+        fs::remove_all(full);
     }
 
     fs::path d = temp_dir("video");
@@ -263,7 +268,12 @@ TEST(Framevault, BadPlacesAndBadFilesAreReported) {
     std::vector<uint8_t> f(g.frame_size(), 0x11);
     ASSERT_TRUE(w.add(f.data(), 1, 0, &e));
     ASSERT_TRUE(w.add(f.data(), 2, 0, &e));
+    // Until it is closed whole the recording has only its temporary name.
+    EXPECT_FALSE(fs::exists(d / "cut.kxr"));
+    EXPECT_TRUE(fs::exists(d / "cut.kxr.part"));
     ASSERT_TRUE(w.close(&e));
+    EXPECT_TRUE(fs::exists(d / "cut.kxr"));
+    EXPECT_FALSE(fs::exists(d / "cut.kxr.part"));
     // A damaged header names the field that is wrong.
     {
         std::fstream h(d / "cut.kxr", std::ios::in | std::ios::out | std::ios::binary);

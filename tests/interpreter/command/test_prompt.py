@@ -131,6 +131,24 @@ class Prompt(unittest.TestCase):
         self.send(b'\x04')
         self.assertEqual(self.proc.wait(timeout=20), 0)
 
+    def test_ctrl_c_while_typing_drops_the_line_and_the_prompt_goes_on(self):
+        # at the first prompt and inside a block: what was typed is dropped
+        for keys, prompt in ((b'abc', b'>>> '), (b'def f():\r', b'... ')):
+            with self.subTest(keys=keys):
+                self.send(keys)
+                if prompt != b'>>> ':
+                    self.expect(prompt)
+                    self.send(b'    return 1')
+                time.sleep(0.2)
+                self.send(b'\x03', editing=False)
+                self.assertIn(b'KeyboardInterrupt', self.expect(b'>>> '))
+        self.send(b'6 * 7\r')
+        self.assertIn(b'42', self.expect(b'>>> '))
+        self.send(b'f\r')
+        self.assertIn(b'KeyError: f', self.expect(b'>>> '))
+        self.send(b'\x04')
+        self.assertEqual(self.proc.wait(timeout=20), 0)
+
 
 if __name__ == '__main__':
     SNAKELET = os.path.abspath(sys.argv.pop(1))

@@ -61,6 +61,8 @@ struct Host {
     std::vector<std::string> created;  // paths given to FIO_CreateFileEx
     std::string file;                  // bytes written to it
     int closes = 0;
+    std::vector<std::string> renamed;  // "FROM -> TO" per FIO_RenameFile
+    std::vector<std::string> removed;  // paths given to FIO_RemoveFile
     // shoot_malloc / shoot_free.
     std::vector<void*> allocated, freed;
     std::vector<size_t> alloc_sizes;

@@ -236,6 +236,7 @@ TEST_F(Logger, AFileThatCannotBeCreatedIsReportedAndTheLogFreed) {
     wait_for_file();
     EXPECT_TRUE(logged("sensortap: cannot create A:/DCIM/100KXCAM/adtg.bin; the log is not saved")) << log();
     EXPECT_TRUE(fs::is_directory(file()));
+    EXPECT_FALSE(fs::exists(file() + ".part")) << "no temporary file is left behind";
     EXPECT_EQ(*sym<uint32_t*>("adtg_buf"), nullptr);
     EXPECT_EQ(*sym<int>("sensortap_running"), 0);
     EXPECT_EQ(bkpt::count(), 0);

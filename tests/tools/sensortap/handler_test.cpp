@@ -309,8 +309,12 @@ TEST_F(TaskRun, LogsUntilSelectedAgainThenWritesTheFileAndFreesTheLog) {
     EXPECT_EQ(fake::host.sleeps, 4) << "the task ends at its next check after the select";
     EXPECT_EQ(fake::host.beeps, 1);
     EXPECT_EQ(fake::live_watches().size(), 0u);
-    EXPECT_EQ(fake::host.created, (std::vector<std::string>{"A:/DCIM/100KXCAM/adtg.bin"}));
+    // Written under a temporary name and renamed only once whole.
+    EXPECT_EQ(fake::host.created, (std::vector<std::string>{"A:/DCIM/100KXCAM/adtg.bin.part"}));
     EXPECT_EQ(fake::host.closes, 1);
+    EXPECT_EQ(fake::host.renamed,
+              (std::vector<std::string>{"A:/DCIM/100KXCAM/adtg.bin.part -> A:/DCIM/100KXCAM/adtg.bin"}));
+    EXPECT_TRUE(fake::host.removed.empty());
     ASSERT_EQ(fake::host.alloc_sizes, (std::vector<size_t>{524544}));
     EXPECT_EQ(fake::host.freed, fake::host.allocated);
     EXPECT_EQ(adtg_buf, nullptr);
@@ -353,6 +357,7 @@ TEST_F(TaskRun, AFileThatCannotBeCreatedIsReportedAndTheLogStillFreed) {
     ASSERT_EQ(fake::host.created.size(), 1u);
     EXPECT_TRUE(fake::host.file.empty());
     EXPECT_EQ(fake::host.closes, 0);
+    EXPECT_TRUE(fake::host.renamed.empty());
     EXPECT_EQ(fake::host.console,
               (std::vector<std::string>{"sensortap: cannot create A:/DCIM/100KXCAM/adtg.bin; the log is not saved\n"}));
     EXPECT_EQ(fake::host.freed, fake::host.allocated);

@@ -1,6 +1,6 @@
 // The scene model: the built-in landscape (or a loaded image), the exposure
 // arithmetic and the development of sensor values into pictures.
-#include "scene.h"
+#include "shared/scene/scene.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "host/scene/image_file.h"
+#include "shared/scene/image_file.h"
 
 namespace kxh::scene {
 namespace {

@@ -1,6 +1,6 @@
 // PNG through libpng's simplified API, JPEG through libjpeg with an error
 // handler that returns instead of exiting.
-#include "image_file.h"
+#include "shared/scene/image_file.h"
 
 #include <csetjmp>
 #include <cstddef>
