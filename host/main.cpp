@@ -34,12 +34,13 @@ void usage(FILE* to) {
             "  --duration MS      headless run time without a scenario (default 5000)\n"
             "  --allow-system     let plug-ins run host commands with system()\n"
             "  --list-frontends   the window front ends usable here, one per line\n"
+            "  --list-scenario-commands  every scenario command, its words and meaning\n"
             "  --help, --version\n");
     for (auto& o : options()) {
         std::string left = std::string(o.name) + (o.arg_name ? std::string(" ") + o.arg_name : "");
         fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
     }
-    fprintf(to, "\nThe scenario language is described in host/README.md.\n");
+    fprintf(to, "\nThe scenario language is described in host/README.md (its commands: --list-scenario-commands).\n");
 }
 
 bool number(const char* s, double lo, double hi, double* out) {
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
         } else if (a == "--list-frontends") {
             // The window front ends usable here (demo.sh asks).
             for (auto* f : machine::available_frontends()) printf("%s\n", f->name);
+            return 0;
+        } else if (a == "--list-scenario-commands") {
+            // The registry is the commands' one description; host/README.md shows this table.
+            fputs(scenario::command_table().c_str(), stdout);
             return 0;
         } else if (a == "--version") {
             printf("kxhost %s\n", KX_VERSION);

@@ -227,8 +227,16 @@ std::string cmd_keyloom(const std::vector<std::string>& a) {
     return "usage: keyloom expect \"TEXT\" | expect-caption \"TEXT\" | expect-closed";
 }
 
-scenario::CommandRegistrar c1("type", "\"TEXT\" (into the open text entry)", cmd_type);
-scenario::CommandRegistrar c2("keyloom", "expect \"TEXT\" | expect-caption \"TEXT\" | expect-closed", cmd_keyloom);
+// Before boot: the words' shape (whether an entry is open is known only then).
+std::string check_type(const std::vector<std::string>& a) { return a.size() == 1 ? "" : "usage: type \"TEXT\""; }
+std::string check_keyloom(const std::vector<std::string>& a) {
+    if ((a.size() == 2 && (a[0] == "expect" || a[0] == "expect-caption")) || (a.size() == 1 && a[0] == "expect-closed"))
+        return "";
+    return "usage: keyloom expect \"TEXT\" | expect-caption \"TEXT\" | expect-closed";
+}
+
+scenario::CommandRegistrar c1("type", "\"<text>\"", "replaces the open text entry's text, one character at a time (update called each time)", cmd_type, check_type);
+scenario::CommandRegistrar c2("keyloom", "expect \"<text>\" | expect-caption \"<text>\" | expect-closed", "the open text entry's text / caption; no entry open", cmd_keyloom, check_keyloom);
 
 }  // namespace
 }  // namespace kxh::keyloom

@@ -313,13 +313,52 @@ std::string menu_command(const std::vector<std::string>& a) {
     return "menu: unknown action \"" + op + "\"";
 }
 
+// Before boot: the action is known and its words have the right shape (what the
+// menus hold is only known once the modules run).
+std::string menu_check(const std::vector<std::string>& a) {
+    static const char* const steps[] = {"up", "down", "left", "right", "set", "select", "play",
+                                        "enter", "back", "tab-next", "tab-prev"};
+    static const struct { const char* op; size_t min, max; const char* usage; } shapes[] = {
+        {"open", 1, 2, "menu open [TAB]"}, {"close", 1, 1, "menu close"}, {"tab", 2, 2, "menu tab NAME"},
+        {"change", 2, 2, "menu change DELTA"}, {"goto", 2, 2, "menu goto \"LABEL\""},
+        {"expect", 2, 64, "menu expect \"LABEL\" [value \"V\"] [right \"R\"] [icon N] [cursor]"},
+        {"expect-absent", 2, 2, "menu expect-absent \"LABEL\""}, {"expect-cursor", 2, 2, "menu expect-cursor \"LABEL\""},
+        {"expect-path", 2, 64, "menu expect-path TAB [LABEL...]"}, {"expect-custom", 1, 1, "menu expect-custom"},
+        {"expect-not-custom", 1, 1, "menu expect-not-custom"}, {"expect-tabs", 1, 64, "menu expect-tabs [TAB...]"},
+        {"expect-fill", 6, 6, "menu expect-fill X Y W H COLOUR"}, {"expect-shown", 1, 1, "menu expect-shown"},
+        {"expect-hidden", 1, 1, "menu expect-hidden"}, {"screenshot", 2, 2, "menu screenshot FILE.png"},
+        {"dump", 1, 1, "menu dump"},
+    };
+    if (a.empty()) return "menu: which action?";
+    const std::string& op = a[0];
+    std::string err;
+    long long n;
+    for (const char* s : steps)
+        if (op == s) {
+            if (a.size() > 2) return "usage: menu " + op + " [N]";
+            return count_arg(a, 1, &n, &err) ? "" : err;
+        }
+    for (auto& s : shapes)
+        if (op == s.op) {
+            if (a.size() < s.min || a.size() > s.max) return std::string("usage: ") + s.usage;
+            if (op == "change" && (!scenario::parse_int(a[1], &n) || n < -100000 || n > 100000))
+                return "usage: menu change DELTA (steps of LEFT or RIGHT)";
+            return "";
+        }
+    return "menu: unknown action \"" + op + "\"";
+}
+
 scenario::CommandRegistrar command(
     "menu",
-    "menu open [TAB] | close | tab NAME | up|down|left|right|set|play|enter|back [N] | change DELTA | "
+    "open [TAB] | close | tab NAME | up|down|left|right|set|play|enter|back [N] | change DELTA | "
     "goto \"LABEL\" | expect \"LABEL\" [value \"V\"] [right \"R\"] [icon N] [cursor] | "
     "expect-absent \"LABEL\" | expect-cursor \"LABEL\" | expect-path TAB [LABEL...] | "
     "expect-custom | expect-not-custom | expect-tabs [TAB...] | expect-fill X Y W H COLOUR | expect-shown | expect-hidden | screenshot FILE | dump",
-    menu_command);
+    "the host menu: opens it (on a tab), closes it, picks a tab; keys in it (N times); changes the entry's value; "
+    "moves the cursor to the entry with that label; checks an entry (shown, with that value, right-hand text, icon, "
+    "under the cursor), one not shown, the cursor, the submenu path, drawing by a plug-in, the tabs, a filled area, "
+    "the menu shown or not; a PNG; the rows in the log. Labels match with trailing spaces ignored",
+    menu_command, menu_check);
 
 }  // namespace
 }  // namespace kxh::menus

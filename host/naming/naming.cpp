@@ -241,8 +241,20 @@ std::string cmd_expect_picture(const std::vector<std::string>& a) {
     return "";
 }
 
-scenario::CommandRegistrar c1("prefix", "expect \"TEXT\" | show", cmd_prefix);
-scenario::CommandRegistrar c2("expect-picture", "[not] NAME.JPG", cmd_expect_picture);
+// Before boot: the words' shape.
+std::string check_prefix(const std::vector<std::string>& a) {
+    if ((a.size() == 2 && a[0] == "expect") || (a.size() == 1 && a[0] == "show")) return "";
+    return "usage: prefix expect \"TEXT\" | show";
+}
+std::string check_expect_picture(const std::vector<std::string>& a) {
+    if (a.size() != 1 && !(a.size() == 2 && a[0] == "not"))
+        return "usage: expect-picture [not] NAME.JPG (in the image folder)";
+    if (a.back().find('/') != std::string::npos) return "expect-picture: a file name, not a path";
+    return "";
+}
+
+scenario::CommandRegistrar c1("prefix", "expect \"<text>\" | show", "the picture file prefix in use / logs it", cmd_prefix, check_prefix);
+scenario::CommandRegistrar c2("expect-picture", "[not] <NAME.JPG>", "a whole JPEG of that name is (not) in the image folder", cmd_expect_picture, check_expect_picture);
 
 }  // namespace
 }  // namespace kxh::naming

@@ -397,7 +397,7 @@ OptionRegistrar o10({"--raw-no-backdrop", nullptr, "do not show the raw live vie
                      }});
 
 // -- scenario commands ---------------------------------------------------------------
-scenario::CommandRegistrar c1("framevault", "framevault start|stop|status", [](const std::vector<std::string>& a) -> std::string {
+scenario::CommandRegistrar c1("framevault", "start|stop|status", "starts or stops the raw recording, or logs its frame counts", [](const std::vector<std::string>& a) -> std::string {
     if (a.size() != 1) return "framevault wants start, stop or status";
     if (a[0] == "start") {
         events::movie_start();
@@ -419,22 +419,30 @@ scenario::CommandRegistrar c1("framevault", "framevault start|stop|status", [](c
         return "";
     }
     return "framevault: unknown action \"" + a[0] + "\" (start, stop, status)";
+}, [](const std::vector<std::string>& a) -> std::string {
+    return a.size() == 1 && (a[0] == "start" || a[0] == "stop" || a[0] == "status")
+               ? ""
+               : "framevault wants start, stop or status";
 });
-scenario::CommandRegistrar c3("raw-status", "raw-status: logs whether a live raw frame exists", [](const std::vector<std::string>& a) -> std::string {
+scenario::CommandRegistrar c3("raw-status", "", "logs whether a live raw frame exists", [](const std::vector<std::string>& a) -> std::string {
     if (!a.empty()) return "raw-status takes no arguments";
     State& s = st();
     const uint8_t* f = live_frame();
     if (f) kxh::log("raw: live frame %dx%d, %d request(s)", s.geom.width, s.geom.height, s.requests.load());
     else kxh::log("raw: no live frame, %d request(s)", s.requests.load());
     return "";
+}, [](const std::vector<std::string>& a) -> std::string {
+    return a.empty() ? "" : "raw-status takes no arguments";
 });
-scenario::CommandRegistrar c2("raw-scene", "raw-scene: logs the synthetic storm's events", [](const std::vector<std::string>& a) -> std::string {
+scenario::CommandRegistrar c2("raw-scene", "", "logs the synthetic storm's events", [](const std::vector<std::string>& a) -> std::string {
     if (!a.empty()) return "raw-scene takes no arguments";
     State& s = st();
     if (!s.have_source) return "raw-scene: no raw source";
     if (s.use_pgm) kxh::log("raw: %zu PGM frames from %s", s.pgm.count(), settings().pgm_dir.c_str());
     else kxh::log("raw: %s", s.sky.describe().c_str());
     return "";
+}, [](const std::vector<std::string>& a) -> std::string {
+    return a.empty() ? "" : "raw-scene takes no arguments";
 });
 
 }  // namespace

@@ -201,23 +201,23 @@ std::string check_frame_rate(const std::vector<std::string>& a) {
     return a.size() == 1 && parse_int(a[0], &n) && n >= 1 && n <= 1000 ? std::string() : usage("frame-rate");
 }
 
-CommandRegistrar r1("wait", "<time>", cmd_wait, check_wait);
-CommandRegistrar r2("expect", "\"<text>\" [within <time>]", cmd_expect, check_expect);
-CommandRegistrar r3("expect-not", "\"<text>\"", cmd_expect_not);
-CommandRegistrar r4("expect-count", "\"<text>\" <n>", cmd_expect_count);
-CommandRegistrar r5("mark", "", cmd_mark);
-CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", cmd_expect_drawn);
-CommandRegistrar r15("expect-not-drawn", "<x> <y> <font> \"<text>\"", cmd_expect_not_drawn);
-CommandRegistrar r16("fill", "<colour> <x> <y> <width> <height>", cmd_fill);
-CommandRegistrar r7("screenshot", "<file.png>", cmd_screenshot);
-CommandRegistrar r8("press", "<button>", cmd_press, [](const std::vector<std::string>& a) { return check_button("press", a); });
-CommandRegistrar r9("hold", "<button>", cmd_hold, [](const std::vector<std::string>& a) { return check_button("hold", a); });
-CommandRegistrar r10("release", "<button>", cmd_release,
+CommandRegistrar r1("wait", "<time>", "run frames for that simulated time (500, 500ms, 2s)", cmd_wait, check_wait);
+CommandRegistrar r2("expect", "\"<text>\" [within <time>]", "the text appears in the console or host log since the last `mark` (default: since boot); with `within`, frames run until it appears", cmd_expect, check_expect);
+CommandRegistrar r3("expect-not", "\"<text>\"", "the text is absent since the last `mark`", cmd_expect_not);
+CommandRegistrar r4("expect-count", "\"<text>\" <n>", "exactly n occurrences since the last `mark`", cmd_expect_count);
+CommandRegistrar r5("mark", "", "later expects look only at newer text", cmd_mark);
+CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", "the framebuffer shows exactly that text drawn at (x, y) with the font word", cmd_expect_drawn);
+CommandRegistrar r15("expect-not-drawn", "<x> <y> <font> \"<text>\"", "the framebuffer does not show that text there", cmd_expect_not_drawn);
+CommandRegistrar r16("fill", "<colour> <x> <y> <width> <height>", "fills a framebuffer rectangle (to clear text before checking it is drawn again)", cmd_fill);
+CommandRegistrar r7("screenshot", "<file.png>", "PNG of the screen, relative to `--out` (default: current folder)", cmd_screenshot);
+CommandRegistrar r8("press", "<button>", "press and release: menu up down left right set play info trash wheel-left wheel-right half-shutter shutter record", cmd_press, [](const std::vector<std::string>& a) { return check_button("press", a); });
+CommandRegistrar r9("hold", "<button>", "press only (a button as for `press`)", cmd_hold, [](const std::vector<std::string>& a) { return check_button("hold", a); });
+CommandRegistrar r10("release", "<button>", "release only (a button as for `press`)", cmd_release,
                      [](const std::vector<std::string>& a) { return check_button("release", a); });
-CommandRegistrar r11("prop", "<name|id> <int>", cmd_prop, check_prop);
-CommandRegistrar r12("frame-rate", "<1..1000>", cmd_frame_rate, check_frame_rate);
-CommandRegistrar r13("time-scale", "<n>", cmd_time_scale);
-CommandRegistrar r14("echo", "<text...>", cmd_echo);
+CommandRegistrar r11("prop", "<name|id> <int>", "set a camera property (PROP_ISO, PROP_SHUTTER, PROP_APERTURE, PROP_MVR_REC_START, 0x80000007)", cmd_prop, check_prop);
+CommandRegistrar r12("frame-rate", "<1..1000>", "frames per simulated second", cmd_frame_rate, check_frame_rate);
+CommandRegistrar r13("time-scale", "<n>", "simulated ms per real ms", cmd_time_scale);
+CommandRegistrar r14("echo", "<text...>", "writes the text to the host log", cmd_echo);
 
 FacilityRegistrar reg({.name = "scenario", .order = 3, .boot = [] { mark_at = 0; }});
 }  // namespace

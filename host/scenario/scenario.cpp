@@ -14,15 +14,29 @@
 
 namespace kxh::scenario {
 namespace {
-struct Command { std::string usage; CommandFn fn; CommandFn check; };
+struct Command { std::string usage, description; CommandFn fn; CommandFn check; };
 std::map<std::string, Command>& registry() {
     static std::map<std::string, Command> r;
     return r;
 }
 }  // namespace
 
-void register_command(const std::string& name, const std::string& usage, CommandFn fn, CommandFn check) {
-    registry()[name] = {usage, std::move(fn), std::move(check)};
+void register_command(const std::string& name, const std::string& usage, const std::string& description, CommandFn fn,
+                      CommandFn check) {
+    registry()[name] = {usage, description, std::move(fn), std::move(check)};
+}
+
+std::string command_table() {
+    // A '|' inside a cell would end it.
+    auto cell = [](const std::string& s) {
+        std::string r;
+        for (char c : s) r += c == '|' ? std::string("\\|") : std::string(1, c);
+        return r;
+    };
+    std::string t = "| command | meaning |\n|---|---|\n";
+    for (auto& [name, c] : registry())
+        t += "| `" + cell(c.usage.empty() ? name : name + " " + c.usage) + "` | " + cell(c.description) + " |\n";
+    return t;
 }
 
 std::string command_names() {

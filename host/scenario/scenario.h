@@ -11,16 +11,23 @@ namespace kxh::scenario {
 // A command gets its words (quotes removed, the command name not included) and
 // returns an error text, empty on success. An error fails the run.
 using CommandFn = std::function<std::string(const std::vector<std::string>& args)>;
-// check, when given, judges the words before boot (an error text, empty when they
-// will do), so a bad argument stops the run before anything runs.
-void register_command(const std::string& name, const std::string& usage, CommandFn fn, CommandFn check = nullptr);
+// usage is the words after the name ("<time>"), description one line of what it
+// does; both are the command's documentation (command_table). check, when given,
+// judges the words before boot (an error text, empty when they will do), so a bad
+// argument stops the run before anything runs.
+void register_command(const std::string& name, const std::string& usage, const std::string& description, CommandFn fn,
+                      CommandFn check = nullptr);
 struct CommandRegistrar {
-    CommandRegistrar(const char* name, const char* usage, CommandFn fn, CommandFn check = nullptr) {
-        register_command(name, usage, std::move(fn), std::move(check));
+    CommandRegistrar(const char* name, const char* usage, const char* description, CommandFn fn,
+                     CommandFn check = nullptr) {
+        register_command(name, usage, description, std::move(fn), std::move(check));
     }
 };
 // "wait, expect, ...": every command's name, in name order.
 std::string command_names();
+// Every command as a Markdown table ("| command | meaning |" and a row per command,
+// in name order): what `kxhost --list-scenario-commands` prints and host/README.md shows.
+std::string command_table();
 
 // Splits a line into words: spaces separate, "double quotes" group (with \" and \\ escapes
 // inside quotes), # starts a comment outside quotes.

@@ -23,10 +23,12 @@ OptionRegistrar no_live_view({"--no-live-view", nullptr,
                                   return "";
                               }});
 
-scenario::CommandRegistrar live_view_command("live-view", "on|off", [](const std::vector<std::string>& a) -> std::string {
+scenario::CommandRegistrar live_view_command("live-view", "on|off", "the live view behind the overlay on the screen and in screenshots, or the overlay alone", [](const std::vector<std::string>& a) -> std::string {
     if (a.size() != 1 || (a[0] != "on" && a[0] != "off")) return "usage: live-view on|off";
     overlay::show_underlay(a[0] == "on");
     return "";
+}, [](const std::vector<std::string>& a) -> std::string {
+    return a.size() == 1 && (a[0] == "on" || a[0] == "off") ? "" : "usage: live-view on|off";
 });
 
 OptionRegistrar scene_option({"--scene", "FILE", "PNG or JPEG image the camera looks at instead of the built-in landscape",

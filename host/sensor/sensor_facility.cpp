@@ -84,7 +84,7 @@ void shutdown() {
 FacilityRegistrar reg({.name = "sensor", .order = 110, .boot = boot, .frame = frame, .shutdown = shutdown});
 
 scenario::CommandRegistrar cmd(
-    "sensor", "sensor status | sensor expect-cmos REG VALUE (the value last written, e.g. 0x054)",
+    "sensor", "status | expect-cmos <reg> <value>", "logs the CMOS registers, gain and watchpoints / the value last written to a register (e.g. 0x054)",
     [](const std::vector<std::string>& a) -> std::string {
         if (a.size() == 1 && a[0] == "status") {
             Model m = model();
@@ -107,6 +107,19 @@ scenario::CommandRegistrar cmd(
             char b[96];
             std::snprintf(b, sizeof b, "CMOS register %d holds 0x%03X, expected 0x%03X", int(reg), have, unsigned(v));
             return b;
+        }
+        return "usage: sensor status | sensor expect-cmos REG VALUE";
+    },
+    // Before boot: the action and the register and value ranges.
+    [](const std::vector<std::string>& a) -> std::string {
+        if (a.size() == 1 && a[0] == "status") return "";
+        if (a.size() == 3 && a[0] == "expect-cmos") {
+            long long reg, v;
+            if (!scenario::parse_int(a[1], &reg) || reg < 0 || reg >= cmos_count)
+                return "sensor expect-cmos: register must be 0 to 7, not \"" + a[1] + "\"";
+            if (!scenario::parse_int(a[2], &v) || v < 0 || v > 0xFFF)
+                return "sensor expect-cmos: value must be 0 to 0xFFF, not \"" + a[2] + "\"";
+            return "";
         }
         return "usage: sensor status | sensor expect-cmos REG VALUE";
     });

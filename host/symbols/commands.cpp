@@ -97,10 +97,34 @@ std::string cmd_symbols(const std::vector<std::string>& a) {
     return "usage: symbols write | remove | append \"LINE\"";
 }
 
-scenario::CommandRegistrar r1("expect-status", "\"<text>\" [within <time>]", cmd_expect_status);
-scenario::CommandRegistrar r2("expect-drawn-big", "<x> <y> <font> \"<text>\"", cmd_expect_drawn_big);
-scenario::CommandRegistrar r4("expect-not-drawn-big", "<x> <y> <font> \"<text>\"", cmd_expect_not_drawn_big);
-scenario::CommandRegistrar r3("symbols", "write | remove | append \"<line>\"", cmd_symbols);
+// Before boot: the words these commands need, so a typo fails before anything runs.
+std::string check_expect_status(const std::vector<std::string>& a) {
+    unsigned long long ms;
+    if (a.size() == 1 || (a.size() == 3 && a[1] == "within" && scenario::parse_ms(a[2], &ms))) return "";
+    return "usage: expect-status \"TEXT\" [within TIME]";
+}
+std::string check_big(const std::vector<std::string>& a) {
+    long long v;
+    if (a.size() != 4 || !scenario::parse_int(a[0], &v) || !scenario::parse_int(a[1], &v) || !scenario::parse_int(a[2], &v))
+        return "usage: <x> <y> <font> \"TEXT\" (numbers, then the text)";
+    return "";
+}
+std::string check_symbols(const std::vector<std::string>& a) {
+    if ((a.size() == 1 && (a[0] == "write" || a[0] == "remove")) || (a.size() == 2 && a[0] == "append")) return "";
+    return "usage: symbols write | remove | append \"LINE\"";
+}
+
+scenario::CommandRegistrar r1("expect-status", "\"<text>\" [within <time>]",
+                              "the console's status text is that text (with `within`, frames run until it is)",
+                              cmd_expect_status, check_expect_status);
+scenario::CommandRegistrar r2("expect-drawn-big", "<x> <y> <font> \"<text>\"",
+                              "the screen shows that text at (x, y) as `big_bmp_printf` draws it", cmd_expect_drawn_big,
+                              check_big);
+scenario::CommandRegistrar r4("expect-not-drawn-big", "<x> <y> <font> \"<text>\"",
+                              "the screen does not show that big text there", cmd_expect_not_drawn_big, check_big);
+scenario::CommandRegistrar r3("symbols", "write | remove | append \"<line>\"",
+                              "writes the firmware symbol file, removes it, or appends a line to it", cmd_symbols,
+                              check_symbols);
 
 }  // namespace
 }  // namespace kxh::symbols

@@ -2,6 +2,9 @@
 #include "tests/host/fixture.h"
 #include "host/scenario/scenario.h"
 
+#include <fstream>
+#include <sstream>
+
 using namespace kxh;
 
 TEST(ScenarioWords, SplitTable) {
@@ -66,4 +69,51 @@ TEST_F(ScenarioRun, FailuresNameTheLineAndTheReason) {
             << c.text << " gave " << console::transcript(mark);
     }
     EXPECT_EQ(scenario::run_text("mark\necho \"hello there\"\nexpect \"hello there\"\n", "ok"), 0);
+}
+
+// The registry documents every command: host/README.md shows exactly the table
+// `kxhost --list-scenario-commands` prints (paste its output when a command changes).
+TEST(ScenarioCommands, ReadmeShowsTheRegistryTable) {
+    std::ifstream f(KX_SOURCE_DIR "/host/README.md");
+    ASSERT_TRUE(f.is_open());
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string table = scenario::command_table();
+    EXPECT_NE(ss.str().find(table), std::string::npos)
+        << "host/README.md's scenario command table differs from the registry's:\n" << table;
+    EXPECT_NE(table.find("| `menu "), std::string::npos);
+}
+
+// Facilities' commands have their words checked before boot like the core's: the
+// last line's fault is found with its line number, and good lines pass.
+TEST(ScenarioCheck, FacilityCommandsBadWordsNamedBeforeBoot) {
+    const struct { const char* last_line; const char* error; } cases[] = {
+        {"menu opne", "t:3: menu: unknown action \"opne\""},
+        {"menu down x", "t:3: bad count \"x\""},
+        {"menu change lots", "t:3: usage: menu change DELTA"},
+        {"menu expect-fill 1 2 3", "t:3: usage: menu expect-fill X Y W H COLOUR"},
+        {"live-view maybe", "t:3: usage: live-view on|off"},
+        {"keyloom expect", "t:3: usage: keyloom expect"},
+        {"prefix shw", "t:3: usage: prefix expect"},
+        {"expect-picture dir/A.JPG", "t:3: expect-picture: a file name, not a path"},
+        {"sensor expect-cmos 9 0x10", "t:3: sensor expect-cmos: register must be 0 to 7"},
+        {"framevault begin", "t:3: framevault wants start, stop or status"},
+        {"symbols append", "t:3: usage: symbols write"},
+        {"expect-status \"x\" within soon", "t:3: usage: expect-status"},
+        {"expect-drawn-big 1 y 2 \"x\"", "t:3: usage: <x> <y> <font>"},
+        {"menu goto \"Bolt trigger\"", ""},
+        {"menu down 3", ""},
+        {"sensor expect-cmos 7 0x054", ""},
+        {"live-view off", ""},
+        {"keyloom expect-closed", ""},
+    };
+    for (auto& c : cases) {
+        std::string error;
+        std::string text = std::string("echo \"start\"\nmenu open\n") + c.last_line + "\n";
+        bool ok = scenario::check_text(text, "t", &error);
+        EXPECT_EQ(ok, !*c.error) << c.last_line << ": " << error;
+        if (*c.error) {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.last_line << ": " << error;
+        }
+    }
 }
