@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/raw/sky.h"
 #include "arm/emulator/traps.h"
 #include "arm/elf/elf32.h"
 #include "shared/card/card_path.h"
@@ -332,6 +333,7 @@ private:
     uint32_t dcim_dir_ = 0;
     std::map<int, uint32_t> task_names_;
     uint32_t raw_frame_ = 0;
+    kxh::raw::Sky raw_sky_;  // the scene behind the raw live view
     uint32_t next_file_ = 1;
 
     std::map<uint32_t, std::vector<uint8_t>> prop_values_;

@@ -258,47 +258,44 @@ void Bench::bind_ops() {
 
 // -- raw live view ---------------------------------------------------------------
 
-// A dark sky with a gentle gradient and fixed noise, packed as the camera packs
-// it: eight 14-bit pixels in seven little-endian words, most significant bit first.
+// The raw live view is kxhost's: the scene as a Bayer sensor sees it at the
+// start-up exposure, packed as the camera packs it (eight 14-bit pixels in
+// seven little-endian words, most significant bit first). The bench has no
+// storm: frame 0 without lightning, rendered once.
 bool Bench::update_raw() {
     uint32_t info = symbol("raw_info");
     if (!info)
         return false;
     const int w = opt_.raw_width & ~7, h = opt_.raw_height;
-    const uint32_t pitch = uint32_t(w) / 8 * 14, size = pitch * uint32_t(h);
     if (raw_requests_ <= 0 || w <= 0 || h <= 0) {
         wr32(info + 4, 0);
         return false;
     }
     if (!raw_frame_) {
-        raw_frame_ = heap_alloc(size, 32);
+        kxh::raw::SkyParams params;
+        params.width = w;
+        params.height = h;
+        params.bolts = params.flashes = 0;
+        std::string error;
+        if (!raw_sky_.init(params, &error)) {
+            console_write("kxbench: raw live view: " + error + "\n");
+            return false;
+        }
+        raw_frame_ = heap_alloc(uint32_t(raw_sky_.geometry().frame_size()), 32);
         if (!raw_frame_)
             return false;
-        uint32_t seed = 12345;
-        for (int y = 0; y < h; y++) {
-            uint8_t* row = &ram_[raw_frame_ + uint32_t(y) * pitch];
-            for (int g = 0; g < w / 8; g++) {
-                uint16_t words[7] = {};
-                for (int p = 0; p < 8; p++) {
-                    seed = seed * 1103515245u + 12345u;
-                    uint32_t v = 2048 + uint32_t(y) * 4 + ((seed >> 16) & 63);
-                    for (int b = 0; b < 14; b++) {
-                        int bit = p * 14 + b;  // from the stream's most significant bit
-                        if (v & (1u << (13 - b)))
-                            words[bit / 16] |= uint16_t(1u << (15 - bit % 16));
-                    }
-                }
-                memcpy(row + g * 14, words, 14);
-            }
-        }
+        raw_sky_.render_packed(0, &ram_[raw_frame_]);
     }
-    const uint32_t fields[] = {1, raw_frame_, uint32_t(h), uint32_t(w), pitch, size, 14, 2048, 15000};
+    const kxh::raw::Geometry& g = raw_sky_.geometry();
+    const uint32_t pitch = uint32_t(g.pitch()), size = uint32_t(g.frame_size());
+    const uint32_t fields[] = {1, raw_frame_, uint32_t(h), uint32_t(w), pitch, size, 14,
+                               uint32_t(g.black_level), uint32_t(g.white_level)};
     for (uint32_t k = 0; k < 9; k++)
         wr32(info + 4 * k, fields[k]);
-    wr32(info + 52, 28);             // active area: first row
-    wr32(info + 56, 72);             // first column
-    wr32(info + 60, uint32_t(h));    // end row
-    wr32(info + 64, uint32_t(w));    // end column
+    wr32(info + 52, uint32_t(g.y1));  // active area: first row
+    wr32(info + 56, uint32_t(g.x1));  // first column
+    wr32(info + 60, uint32_t(g.y2));  // end row
+    wr32(info + 64, uint32_t(g.x2));  // end column
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "arm/emulator/bench.h"
+#include "host/raw/sky.h"
 #include "arm/emulator/scenario.h"
 
 namespace {
@@ -472,15 +473,24 @@ TEST(Bench, RawPixelsUnpackAsTheCameraPacksThem) {
         }
         return v;
     };
+    // The same scene kxhost's raw live view shows, at the start-up exposure.
+    kxh::raw::SkyParams params;
+    params.width = int(width);
+    params.height = int(height);
+    params.bolts = params.flashes = 0;
+    kxh::raw::Sky sky;
+    std::string sky_error;
+    ASSERT_TRUE(sky.init(params, &sky_error)) << sky_error;
+    std::vector<uint16_t> scene(size_t(width) * height);
+    sky.render(0, scene.data());
     uint32_t fn = b->symbol("raw_get_pixel_ex");
-    for (uint32_t y : {0u, 5u, height - 1})
+    for (uint32_t y : {0u, 5u, height / 2, height - 1})
         for (uint32_t x : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 100u, width - 9, width - 1}) {
             uint32_t got = 0;
             std::string error;
             ASSERT_TRUE(b->call(fn, {frame, x, y}, &got, &error)) << error;
             EXPECT_EQ(got, expected(x, y)) << x << "," << y;
-            EXPECT_GE(got, 2048 + 4 * y);
-            EXPECT_LT(got, 2048 + 4 * y + 64);
+            EXPECT_EQ(got, scene[size_t(y) * width + x]) << "kxhost's raw live view at " << x << "," << y;
         }
     for (std::vector<uint32_t> a : {std::vector<uint32_t>{frame, uint32_t(-1), 0}, {frame, width, 0},
                                     {frame, 0, height}, {0, 0, 0}}) {
