@@ -6,8 +6,6 @@
 // before it resumes, in the order of the requests (deliver_requests).
 #include <cstddef>
 #include <cstdio>
-// jpeglib.h needs size_t and FILE first.
-#include <jpeglib.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 
 #include "arm/emulator/bench.h"
 #include "shared/card/picture_numbers.h"
+#include "shared/scene/image_file.h"
 #include "framework/ops/camera.h"
 #include "framework/ops/control.h"
 #include "shared/overlay/overlay.h"
@@ -43,28 +42,7 @@ bool write_jpeg(const std::string& host_path) {
                         sum += rgb[(size_t(y * sy + dy) * kx::overlay::width + size_t(x * sx + dx)) * 3 + ch];
                 small[(size_t(y) * kPictureWidth + x) * 3 + ch] = uint8_t(sum / unsigned(sx * sy));
             }
-    FILE* f = fopen(host_path.c_str(), "wb");
-    if (!f) return false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = kPictureWidth;
-    cinfo.image_height = kPictureHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &small[size_t(cinfo.next_scanline) * kPictureWidth * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    bool ok = !ferror(f);
-    return fclose(f) == 0 && ok;
+    return kxh::scene::write_jpeg(host_path, small.data(), kPictureWidth, kPictureHeight, 85);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // date, the EXIF IFD with exposure time, f-number, ISO and the original date).
 #include <cstddef>
 #include <cstdio>
-// jpeglib.h needs size_t and FILE first.
-#include <jpeglib.h>
 
 #include <cstring>
 #include <ctime>
@@ -14,6 +12,7 @@
 #include "host/events/events.h"
 #include "host/raw/storm.h"
 #include "host/scene/scene.h"
+#include "shared/scene/image_file.h"
 #include "host/tasks/tasks.h"
 
 namespace kxh::scene {
@@ -130,33 +129,7 @@ bool write_picture(const std::string& host_path, const Exposure& e, uint64_t see
     std::vector<uint8_t> rgb;
     develop(picture_width, picture_height, e, seed, &rgb, light);
     std::vector<uint8_t> app1 = exif(e, date);
-    FILE* f = fopen(host_path.c_str(), "wb");
-    if (!f) {
-        *error = "cannot write " + host_path;
-        return false;
-    }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = picture_width;
-    cinfo.image_height = picture_height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.write_JFIF_header = FALSE;  // EXIF comes right after the start marker
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[size_t(cinfo.next_scanline) * picture_width * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    bool ok = !ferror(f);
-    if (fclose(f) != 0 || !ok) {
+    if (!write_jpeg(host_path, rgb.data(), picture_width, picture_height, 90, &app1)) {
         *error = "cannot write " + host_path;
         return false;
     }

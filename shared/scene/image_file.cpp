@@ -122,4 +122,32 @@ bool read_image(const std::string& host_path, int* w, int* h, std::vector<uint8_
     }
     return ok;
 }
+bool write_jpeg(const std::string& host_path, const uint8_t* rgb, int w, int h, int quality,
+                const std::vector<uint8_t>* app1) {
+    FILE* f = fopen(host_path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (app1) cinfo.write_JFIF_header = FALSE;  // EXIF comes right after the start marker
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (app1) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1->data(), unsigned(app1->size()));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(cinfo.next_scanline) * size_t(w) * 3]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    bool ok = !ferror(f);
+    return fclose(f) == 0 && ok;
+}
+
 }  // namespace kxh::scene
