@@ -16,11 +16,17 @@ namespace {
 const std::string kModules = KX_ARM_TARGET_DIR "/modules/";
 const std::string kFixtures = KX_ARM_TARGET_DIR "/fixtures/";
 
-std::unique_ptr<kxb::Bench> boot(int large_height = 0, uint64_t slice = 0, uint64_t per_ms = 0) {
+// The built firmware and export lists, the console kept to the test.
+kxb::Options options() {
     kxb::Options o;
     o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
     o.exports_dir = KX_EXPORTS_DIR;
     o.echo_console = false;
+    return o;
+}
+
+std::unique_ptr<kxb::Bench> boot(int large_height = 0, uint64_t slice = 0, uint64_t per_ms = 0) {
+    kxb::Options o = options();
     o.font_large_height = large_height;
     if (slice)
         o.slice_instructions = slice;
@@ -337,10 +343,7 @@ TEST(Bench, FilesStayOnTheCard) {
     std::string card = testing::TempDir() + "/kxbench-card-" + std::to_string(getpid());
     std::filesystem::remove_all(card);
     std::filesystem::create_directories(card + "/KX");
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KX_EXPORTS_DIR;
-    o.echo_console = false;
+    kxb::Options o = options();
     o.card = card;
     kxb::Bench b(o);
     std::string error;
@@ -364,10 +367,7 @@ TEST(Bench, APictureNeverOverwritesAFile) {
     fs::create_directories(dcim);
     for (const char* name : {"IMG_0001.JPG", "ABCD9999.JPG"})
         std::ofstream(dcim + name) << "keep";
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KX_EXPORTS_DIR;
-    o.echo_console = false;
+    kxb::Options o = options();
     o.card = card;
     kxb::Bench b(o);
     std::string error;

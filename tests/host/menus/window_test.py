@@ -154,11 +154,8 @@ def stop(p):
             p.wait()
 
 
-def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    kxhost, module, work = sys.argv[1:]
+def fresh_card(work, module):
+    """Skips without Xvfb or xdotool; otherwise WORK/card, new, holding MODULE."""
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             skip(tool + " is not installed")
@@ -166,6 +163,15 @@ def main():
     card = os.path.join(work, "card")
     os.makedirs(os.path.join(card, "KX", "MODULES"))
     shutil.copy(module, os.path.join(card, "KX", "MODULES"))
+    return card
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    kxhost, module, work = sys.argv[1:]
+    card = fresh_card(work, module)
     win_out, head_out = os.path.join(work, "window"), os.path.join(work, "headless")
     os.makedirs(win_out)
     os.makedirs(head_out)

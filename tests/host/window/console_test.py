@@ -6,13 +6,12 @@ usage: console_test.py KXHOST SNAKELET_MO WORKDIR
 Exit status 77 (skipped) when Xvfb or xdotool is missing or Xvfb cannot start.
 """
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "menus"))
-from window_test import fail, png_complete, read_png, skip, start_xvfb, stop, wait_for  # noqa: E402
+from window_test import fail, fresh_card, png_complete, read_png, skip, start_xvfb, stop, wait_for  # noqa: E402
 
 
 def differing(a, b):
@@ -26,14 +25,8 @@ def main():
         print(__doc__)
         return 2
     kxhost, module, work = sys.argv[1:]
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            skip(tool + " is not installed")
-    shutil.rmtree(work, ignore_errors=True)
-    card = os.path.join(work, "card")
-    os.makedirs(os.path.join(card, "KX", "MODULES"))
+    card = fresh_card(work, module)
     os.makedirs(os.path.join(card, "KX", "SCRIPTS"))
-    shutil.copy(module, os.path.join(card, "KX", "MODULES"))
     with open(os.path.join(card, "KX", "SCRIPTS", "hello.py"), "w") as f:
         f.write('print("hello from the card")\n')
     out = os.path.join(work, "window")
