@@ -211,6 +211,7 @@ bool Bench::load_firmware(std::string* error) {
         if (s.bind != kx::elf::STB_LOCAL && s.defined() && !s.name.empty() &&
             (s.type == kx::elf::STT_FUNC || s.type == kx::elf::STT_OBJECT || s.type == kx::elf::STT_NOTYPE))
             host_symbols_[s.name] = s.value;
+    profile_functions(f, {}, 0, "firmware");
     return true;
 }
 
@@ -290,6 +291,10 @@ void Bench::on_block(uint32_t addr, uint32_t size) {
         budget_pc_ = addr;  // tracing to start or an interrupt to take first
         insns_ -= size / 4;
         uc_emu_stop(uc_);
+    } else if (profiling_) {
+        BlockCount& c = blocks_run_[addr];
+        c.instructions += size / 4;
+        c.runs++;
     }
 }
 
