@@ -9,7 +9,7 @@
 //     -e COMMAND           run one scenario command (repeatable)
 //     --slice N            instructions a task runs before others get their turn
 //     --quiet              do not echo the console to stdout
-//     --profile            print the top functions by instructions at the end
+//     --profile[=N]        print the top N (30) functions by instructions at the end
 //
 // Without a scenario: loads the modules, inits them, runs one second of virtual
 // time and deinits them. Exit status: 0 success, 1 a failed command or guest
@@ -38,7 +38,7 @@ static int usage(FILE* to = stderr) {
     fprintf(to,
             "usage: kxbench [--firmware FILE] [--exports DIR] [--card DIR] [--font-large-height N]\n"
             "               [--font-small-height N] [--slice N] [--script FILE] [-e COMMAND]... [--quiet]\n"
-            "               [--profile] [module.mo...]\n"
+            "               [--profile[=N]] [module.mo...]\n"
             "  --firmware FILE      the bench firmware image (default %s)\n"
             "  --exports DIR        the host's export lists (default %s)\n"
             "  --card DIR           the card folder fopen and the FIO_ calls open files in\n"
@@ -48,9 +48,9 @@ static int usage(FILE* to = stderr) {
             "  --script FILE        run a scenario file (- for standard input)\n"
             "  -e COMMAND           run one scenario command (repeatable, after --script)\n"
             "  --quiet              do not echo the console to standard output\n"
-            "  --profile            at the end, print the 30 functions that ran the most\n"
-            "                       instructions (from the firmware's and the modules'\n"
-            "                       symbol tables) on standard error\n"
+            "  --profile[=N]        at the end, print the N (default 30) functions that ran\n"
+            "                       the most instructions (named by the firmware's and the\n"
+            "                       modules' symbol tables) on standard error\n"
             "Without a scenario: inits the modules, runs one second of virtual time and\n"
             "deinits them.\n"
             "Scenario commands: arm/README.md. Exit status: 0 success, 1 a module that\n"
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     o.exports_dir = KXB_EXPORTS;
     std::string script;
     std::vector<std::string> commands, modules;
-    bool profile = false;
+    size_t profile = 0;  // functions to print, 0: no profile
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -114,8 +114,17 @@ int main(int argc, char** argv) {
             commands.push_back(v);
         } else if (a == "--quiet") {
             o.echo_console = false;
-        } else if (a == "--profile") {
-            profile = true;
+        } else if (a == "--profile" || a.rfind("--profile=", 0) == 0) {
+            profile = 30;
+            if (a.size() > 10) {
+                char* end = nullptr;
+                v = a.substr(10);
+                profile = strtoul(v.c_str(), &end, 10);
+                if (v[0] < '0' || v[0] > '9' || *end || profile < 1 || profile > 100000) {
+                    fprintf(stderr, "kxbench: %s: wants a number of functions from 1 to 100000\n", a.c_str());
+                    return 2;
+                }
+            }
         } else if (a == "-h" || a == "--help") {
             usage(stdout);
             return 0;
@@ -175,7 +184,7 @@ int main(int argc, char** argv) {
             }
     }
     if (profile)
-        bench.print_profile(stderr, 30);
+        bench.print_profile(stderr, profile);
     if (!ok) {
         fprintf(stderr, "kxbench: %s\n", error.c_str());
         return 1;
