@@ -387,7 +387,8 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
     }
 }
 
-bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error) {
+bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error,
+                 uint32_t* high) {
     if (current_task_ >= 0)
         return fail(error, "host call from inside a task");
     uint32_t sp = host_sp_top_ ? host_sp_top_ : host_stack_ + kHostStackSize;
@@ -431,6 +432,8 @@ bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* resul
         return fail(error, "host call to " + hex(fn) + " did not return (it slept or ended)");
     if (result)
         *result = reg(UC_ARM_REG_R0);
+    if (high)
+        *high = reg(UC_ARM_REG_R1);
     return true;
 }
 

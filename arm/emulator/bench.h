@@ -103,8 +103,10 @@ public:
     bool run_for(uint64_t ms, std::string* error);
     bool property(uint32_t id, uint32_t value, std::string* error);
 
-    // Calls guest code as the host: result in *result.
-    bool call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error);
+    // Calls guest code as the host: result in *result (r0), and a 64-bit
+    // result's high word (r1) in *high.
+    bool call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error,
+              uint32_t* high = nullptr);
 
     // Menus as the bench's menu system sees them.
     struct MenuPath {

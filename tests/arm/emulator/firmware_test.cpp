@@ -144,6 +144,29 @@ TEST(Firmware, DoubleComparisonsAnswerAsTheHostDoes) {
             }
 }
 
+// Whole numbers to double: every bit of the result as the host converts.
+TEST(Firmware, IntegersToDoubleAreExact) {
+    auto b = boot();
+    std::vector<uint32_t> values = {0, 1, 2, 3, 7, 10, 255, 256, 1000, 0x7FFFFFFF, 0x80000000u, 0x80000001u,
+                                    0xFFFFFFFFu, 0xFFFFFFFEu, 0x00100000, 0x001FFFFF, 0x12345678, 0xDEADBEEFu};
+    for (uint32_t v = 1; v; v <<= 1)
+        values.push_back(v), values.push_back(v - 1), values.push_back(~v);
+    auto bits = [](double d) {
+        uint64_t u;
+        memcpy(&u, &d, 8);
+        return u;
+    };
+    for (uint32_t v : values)
+        for (const char* fn : {"__aeabi_i2d", "__floatsidf", "__aeabi_ui2d", "__floatunsidf"}) {
+            const bool is_signed = strcmp(fn, "__aeabi_i2d") == 0 || strcmp(fn, "__floatsidf") == 0;
+            uint64_t want = bits(is_signed ? double(int32_t(v)) : double(v));
+            uint32_t lo = 0, hi = 0;
+            std::string error;
+            ASSERT_TRUE(b->call(b->symbol(fn), {v}, &lo, &error, &hi)) << fn << ": " << error;
+            EXPECT_EQ((uint64_t(hi) << 32) | lo, want) << fn << "(" << v << ")";
+        }
+}
+
 // The profile names the module's functions by its symbol table and counts
 // their entries; the host operations they call have lines of their own.
 TEST(Profile, CountsInstructionsAndEntriesPerFunction) {
