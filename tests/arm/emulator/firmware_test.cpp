@@ -100,7 +100,7 @@ TEST(Firmware, MemcmpOrdersByTheFirstDifferingUnsignedByte) {
                 write_bytes(*b, buf + a, x);
                 write_bytes(*b, buf + 64, y);
                 int32_t got = int32_t(call(*b, "memcmp", {buf + a, buf + 64, n}));
-                int want = memcmp(x.data(), y.data(), n);
+                int want = n ? memcmp(x.data(), y.data(), n) : 0;
                 ASSERT_EQ(got < 0, want < 0) << "n " << n << " align " << a << " differ " << differ;
                 ASSERT_EQ(got == 0, want == 0) << "n " << n << " align " << a << " differ " << differ;
                 int32_t back = int32_t(call(*b, "memcmp", {buf + 64, buf + a, n}));
