@@ -5,11 +5,11 @@
 
 extern "C" {
 
-sn_dict_rec* _sn_dict_new(sn_vm* tp) { return (sn_dict_rec*)sn_alloc(tp, sizeof(sn_dict_rec)); }
+sn_dict_rec* _sn_dict_new(sn_vm* tp) { return (sn_dict_rec*)sn_rec_alloc_(tp, sizeof(sn_dict_rec)); }
 
 void _sn_dict_free(sn_vm* tp, sn_dict_rec* d) {
     tcc_free(d->slots);
-    tcc_free(d);
+    sn_rec_free_(tp, d, sizeof(sn_dict_rec));
 }
 
 // Wraps like 32-bit signed arithmetic, computed unsigned.
@@ -176,7 +176,7 @@ sn_obj _sn_dict_copy(sn_vm* tp, sn_obj v) {
     if (o->cap) {
         d->slots = (sn_slot*)tcc_malloc(sizeof(sn_slot) * (size_t)o->cap);
         if (!d->slots) {
-            tcc_free(d);
+            sn_rec_free_(tp, d, sizeof(sn_dict_rec));
             sn_out_of_memory_(tp);
         }
         memcpy(d->slots, o->slots, sizeof(sn_slot) * (size_t)o->cap);

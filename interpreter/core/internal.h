@@ -124,6 +124,22 @@ static inline int32_t sn_irsh_(int32_t a, int32_t b) {
 
 extern "C" [[noreturn]] void sn_out_of_memory_(sn_vm* tp);
 
+// Records of up to SN_POOL_CLASSES * SN_POOL_GRAIN bytes come from the state's
+// free lists (pool.cpp); larger ones straight from the host. A record is freed
+// with the size it was allocated with (or any size of the same class).
+static inline int32_t sn_pool_class_(size_t n) {
+    return n <= (size_t)SN_POOL_CLASSES * SN_POOL_GRAIN ? (int32_t)((n + SN_POOL_GRAIN - 1) / SN_POOL_GRAIN) : 0;
+}
+extern "C" void* sn_rec_alloc_(sn_vm* tp, size_t n);  // zero-filled; raises the memory error
+extern "C" void sn_rec_free_(sn_vm* tp, void* p, size_t n);
+extern "C" void sn_pool_drain_(sn_vm* tp);
+
+// Bytes of the record of a string of n characters (with its zero byte).
+static inline size_t sn_string_rec_size_(int32_t n) {
+    size_t size = offsetof(sn_string_rec, chars) + (size_t)n + 1;
+    return size < sizeof(sn_string_rec) ? sizeof(sn_string_rec) : size;
+}
+
 // Index of the first register above the current frame's window.
 static inline int32_t sn_regs_top_(sn_vm* tp) {
     if (tp->cur <= 0) return 0;

@@ -123,6 +123,9 @@ enum {
     SN_FRAME_RESERVE = 260 // register slots a new frame must find free
 };
 
+// Size classes of the state's record free lists: 16, 32, ... 96 bytes.
+enum { SN_POOL_GRAIN = 16, SN_POOL_CLASSES = 6 };
+
 typedef struct sn_frame_rec {
     sn_obj code;
     const unsigned char* ip;       // next instruction word
@@ -171,6 +174,9 @@ struct sn_vm {
     uint64_t gc_units_last;  // work units the last finished cycle traced
     uint64_t gc_rate;        // work units per 1024 allocated bytes while this cycle marks
     int32_t hooks_seen;      // a dict of this state has had a key "__get__" or "__set__"
+    // Free records by size class (pool.cpp), and how many blocks they hold.
+    void* pool_free[SN_POOL_CLASSES];
+    int32_t pool_held;
 };
 
 // The value whose words are all zero.
