@@ -38,26 +38,6 @@ int32_t sn_hash(sn_vm* tp, sn_obj v) {
     }
 }
 
-// Equality of keys; strings and numbers without the general comparison.
-static inline int sn_key_eq_(sn_vm* tp, const sn_obj* a, const sn_obj* b) {
-    if (a->type != b->type) return 0;
-    if (a->type == SN_STRING) {
-        int32_t n = a->string.len;
-        if (n != b->string.len) return 0;
-        const char *p = a->string.val, *q = b->string.val;
-        if (p == q) return 1;
-        // Names are short: compared here rather than through a call.
-        if (n <= 16) {
-            for (int32_t i = 0; i < n; i++)
-                if (p[i] != q[i]) return 0;
-            return 1;
-        }
-        return memcmp(p, q, (size_t)n) == 0;
-    }
-    if (a->type == SN_NUMBER) return a->number.val == b->number.val;
-    return sn_cmp(tp, *a, *b) == 0;
-}
-
 int32_t sn_dict_find_p_(sn_vm* tp, sn_dict_rec* d, int32_t hash, const sn_obj* k) {
     uint32_t mask = (uint32_t)d->mask;
     uint32_t start = (uint32_t)hash & mask;
@@ -95,6 +75,7 @@ void _sn_dict_hash_set(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k, sn_obj
         if (s->state == 0) d->used += 1;
         s->state = 1;
         s->hash = hash;
+        d->stamp = sn_dict_stamp_(tp);
         if (k.type == SN_STRING && k.string.len == 7 && tp && sn_is_hook_name_(k.string.val)) tp->hooks_seen = 1;
         s->key = k;
         s->val = v;
@@ -140,6 +121,18 @@ void _sn_dict_set(sn_vm* tp, sn_dict_rec* d, sn_obj k, sn_obj v) {
     _sn_dict_setx(tp, d, k, v);
     sn_grey_(tp, k);
     sn_grey_(tp, v);
+}
+
+// The stamps ran out: the caches forget everything, every tracked dict that has
+// had a key takes stamp 1, and new stamps count from 2.
+uint32_t sn_stamps_restart_(sn_vm* tp) {
+    memset((void*)tp->lookups, 0, sizeof(tp->lookups));
+    sn_list_rec* lists[3] = {tp->white, tp->grey, tp->black};
+    for (sn_list_rec* l : lists)
+        for (int32_t i = 0; i < l->len; i++)
+            if (l->items[i].type == SN_DICT && l->items[i].dict.val->stamp) l->items[i].dict.val->stamp = 1;
+    tp->dict_stamp = 2;
+    return 2;
 }
 
 [[noreturn]] static void sn_key_error_(sn_vm* tp, sn_obj prefix, sn_obj k) {
