@@ -63,10 +63,11 @@ static inline int32_t* sn_rec_(sn_obj v) { return sn_rec_p_(&v); }
 // The barrier: cheap test before the out-of-line greying.
 extern "C" void sn_grey_slow_(sn_vm* tp, sn_obj v);
 // In a pause nothing is marked and nothing needs greying: the marking that
-// follows starts again from the root.
+// follows starts again from the root. (The flag is tested first: it is at hand,
+// the record's mark may be far.)
 static inline void sn_grey_p_(sn_vm* tp, const sn_obj* v) {
     int32_t* m = sn_rec_p_(v);
-    if (m && *m == 0 && tp->gc_marking) sn_grey_slow_(tp, *v);
+    if (m && tp->gc_marking && *m == 0) sn_grey_slow_(tp, *v);
 }
 static inline void sn_grey_(sn_vm* tp, sn_obj v) { sn_grey_p_(tp, &v); }
 

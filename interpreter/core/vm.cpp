@@ -458,13 +458,15 @@ dispatch:
     }
 
     CASE(GET) {
+        // Each way writes the result whole, once x and k are read (A may be B or C).
         const sn_obj *x = &RB, *k = &RC;
-        sn_obj r;
+        sn_obj* dst = &RA;
         if (x->type == SN_LIST && k->type == SN_NUMBER) {
             sn_list_rec* l = x->list.val;
             int32_t n = sn_trunc(k->number.val);
             if (n < 0) n += l->len;
-            r = _sn_list_get(tp, l, n);
+            if ((uint32_t)n >= (uint32_t)l->len) _sn_list_get(tp, l, n);  // raises
+            *dst = l->items[n];
         } else if (x->type == SN_LIST && k->type == SN_NONE) {
             // The next argument: the front of the list, taken off (short lists:
             // moved here rather than through a call).
@@ -472,19 +474,20 @@ dispatch:
             int32_t n = l->len;
             if (n > 0 && n <= 8) {
                 sn_obj* items = l->items;
-                r = items[0];
+                sn_obj v = items[0];
                 for (int32_t i = 1; i < n; i++) items[i - 1] = items[i];
                 l->len = n - 1;
+                *dst = v;
             } else {
-                r = _sn_list_pop(tp, l, 0);
+                *dst = _sn_list_pop(tp, l, 0);
             }
-        } else if (x->type == SN_DICT && k->type == SN_STRING && sn_attr_get_(tp, ip, x, k, &r)) {
-            // found in the dict or its class
         } else {
-            SN_REENTER(r = sn_get(tp, *x, *k));
+            sn_obj r;
+            if (!(x->type == SN_DICT && k->type == SN_STRING && sn_attr_get_(tp, ip, x, k, &r)))
+                SN_REENTER(r = sn_get(tp, *x, *k));
+            *dst = r;
         }
-        RA = r;
-        sn_grey_(tp, r);
+        sn_grey_p_(tp, dst);
         NEXT(1);
     }
 
