@@ -9,6 +9,7 @@ writes the file whole (leftover temporary files are ignored or cleaned).
 usage: kill_writes.py KXHOST MODULE_DIR WORKDIR
 Exit status 77 (skipped) when strace is missing or cannot trace here.
 """
+import concurrent.futures
 import glob
 import os
 import shutil
@@ -20,6 +21,8 @@ import sys
 SKIP = 77
 KXHOST, MODULES, WORK = sys.argv[1], sys.argv[2], os.path.realpath(sys.argv[3])
 STRACE = shutil.which("strace")
+TRACE = [STRACE, "-f", "-qq"]
+COUNT = list(TRACE)  # with --seccomp-bpf where strace has it (it injects nothing then)
 RENAMES = ("rename", "renameat", "renameat2")
 IMAGES = "DCIM/100KXCAM"
 
@@ -70,9 +73,12 @@ wait 100ms
 }
 
 
+class Failure(Exception):
+    pass
+
+
 def fail(why):
-    print("FAIL: " + why)
-    sys.exit(1)
+    raise Failure(why)
 
 
 def read(path):
@@ -99,6 +105,10 @@ def run_host(card, kind, wrap=()):
 def make_card(row_dir, kind):
     shutil.rmtree(row_dir, ignore_errors=True)
     card = os.path.join(row_dir, "card")
+    template = os.path.join(WORK, kind, "template")
+    if os.path.isdir(template):
+        shutil.copytree(template, card)  # modification times kept
+        return card
     for d in ("KX/MODULES", "KX/SCRIPTS", "KX/SETTINGS"):
         os.makedirs(os.path.join(card, d))
     shutil.copy(os.path.join(MODULES, "snakelet.mo"), os.path.join(card, "KX/MODULES"))
@@ -130,6 +140,7 @@ def make_card(row_dir, kind):
     if kind == "log":
         with open(os.path.join(card, IMAGES, "adtg.bin"), "wb") as f:
             f.write(OLD_LOG)
+    shutil.copytree(card, template)
     return card
 
 
@@ -199,7 +210,7 @@ def counts(trace, path):
     """Writes to path and its rename syscall, from an strace log: ({pid: n}, name)."""
     writes, rename = {}, None
     for line in open(trace):
-        pid, _, call = line.partition(" ")
+        pid, call = (line.split(None, 1) + [""])[:2]
         name = call.split("(", 1)[0]
         if name == "write":
             writes[pid] = writes.get(pid, 0) + 1
@@ -208,54 +219,68 @@ def counts(trace, path):
     return writes, rename
 
 
+def kill_rows(kind):
+    """The kind's reference run, then a kill and a next boot per kill point: the
+    lines to print."""
+    lines = []
+    # The reference run: the new file as a whole run writes it, and how.
+    ref_dir = os.path.join(WORK, kind, "reference")
+    card = make_card(ref_dir, kind)
+    old = trusted(card, kind)
+    temp = os.path.join(card, TEMPORARY[kind])
+    trace = os.path.join(ref_dir, "trace.txt")
+    status, out = run_host(card, kind, COUNT + ["-o", trace, "-e", "trace=write," + ",".join(RENAMES), "-P", temp])
+    if status != 0 or EXPECTED not in out:
+        fail("%s: the reference run failed (status %d):\n%s" % (kind, status, out))
+    new = {n: d for n, d in trusted(card, kind).items() if old.get(n) != d}
+    writes, rename = counts(trace, temp)
+    if len(writes) != 1 or not rename or not new:
+        fail("%s: expected the writes of %s from one thread and a rename; trace:\n%s"
+             % (kind, TEMPORARY[kind], open(trace).read()))
+    n = list(writes.values())[0]
+    points = [("write", 1), ("write", n // 2 + 1), (rename, 1)]
+    for call, when in dict.fromkeys(points):
+        label = "%s, %s %d of %d" % (kind, call, when, n if call == "write" else 1)
+        card = make_card(os.path.join(WORK, kind, "%s-%d" % (call, when)), kind)
+        status, out = run_host(card, kind, TRACE + [
+            "-o", "/dev/null", "-e", "trace=" + call, "-P", os.path.join(card, TEMPORARY[kind]),
+            "-e", "inject=%s:signal=KILL:when=%d" % (call, when)])
+        if status not in (-signal.SIGKILL, 128 + signal.SIGKILL):
+            fail("%s: kxhost was not killed (status %d):\n%s" % (label, status, out))
+        # The kill landed while the file grew under its temporary name.
+        if not os.path.exists(os.path.join(card, TEMPORARY[kind])):
+            fail("%s: no %s after the kill:\n%s" % (label, TEMPORARY[kind], out))
+        check_trusted(card, kind, old, new, after_kill=True)
+        status, out = run_host(card, kind)
+        if status != 0 or EXPECTED not in out:
+            fail("%s: the next boot failed (status %d):\n%s" % (label, status, out))
+        check_trusted(card, kind, old, new, after_kill=False)
+        lines.append("ok: " + label)
+    return lines
+
+
 def main():
     if not STRACE:
         print("SKIP: strace is not installed")
         sys.exit(SKIP)
-    if subprocess.run([STRACE, "-f", "-qq", "-o", "/dev/null", "true"]).returncode != 0:
+    if subprocess.run(TRACE + ["-o", "/dev/null", "true"]).returncode != 0:
         print("SKIP: strace cannot trace processes here")
         sys.exit(SKIP)
+    # Counting, only the traced calls stop kxhost where the kernel can filter them.
+    if subprocess.run(TRACE + ["--seccomp-bpf", "-e", "trace=write", "-o", "/dev/null", "true"]).returncode == 0:
+        COUNT.append("--seccomp-bpf")
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    kinds = ("module", "setting", "picture", "recording", "log")
     rows = 0
-    for kind in ("module", "setting", "picture", "recording", "log"):
-        # The reference run: the new file as a whole run writes it, and how.
-        ref_dir = os.path.join(WORK, kind, "reference")
-        card = make_card(ref_dir, kind)
-        old = trusted(card, kind)
-        temp = os.path.join(card, TEMPORARY[kind])
-        trace = os.path.join(ref_dir, "trace.txt")
-        status, out = run_host(card, kind, [STRACE, "-f", "-qq", "-o", trace, "-e",
-                                            "trace=write," + ",".join(RENAMES), "-P", temp])
-        if status != 0 or EXPECTED not in out:
-            fail("%s: the reference run failed (status %d):\n%s" % (kind, status, out))
-        new = {n: d for n, d in trusted(card, kind).items() if old.get(n) != d}
-        writes, rename = counts(trace, temp)
-        if len(writes) != 1 or not rename or not new:
-            fail("%s: expected the writes of %s from one thread and a rename; trace:\n%s"
-                 % (kind, TEMPORARY[kind], open(trace).read()))
-        n = list(writes.values())[0]
-        points = [("write", 1), ("write", n // 2 + 1), (rename, 1)]
-        for call, when in dict.fromkeys(points):
-            label = "%s, %s %d of %d" % (kind, call, when, n if call == "write" else 1)
-            row_dir = os.path.join(WORK, kind, "%s-%d" % (call, when))
-            card = make_card(row_dir, kind)
-            status, out = run_host(card, kind, [
-                STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-P",
-                os.path.join(card, TEMPORARY[kind]),
-                "-e", "inject=%s:signal=KILL:when=%d" % (call, when)])
-            if status not in (-signal.SIGKILL, 128 + signal.SIGKILL):
-                fail("%s: kxhost was not killed (status %d):\n%s" % (label, status, out))
-            # The kill landed while the file grew under its temporary name.
-            if not os.path.exists(os.path.join(card, TEMPORARY[kind])):
-                fail("%s: no %s after the kill:\n%s" % (label, TEMPORARY[kind], out))
-            check_trusted(card, kind, old, new, after_kill=True)
-            status, out = run_host(card, kind)
-            if status != 0 or EXPECTED not in out:
-                fail("%s: the next boot failed (status %d):\n%s" % (label, status, out))
-            check_trusted(card, kind, old, new, after_kill=False)
-            print("ok: %s" % label)
-            rows += 1
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        try:
+            for lines in pool.map(kill_rows, kinds):
+                print("\n".join(lines))
+                rows += len(lines)
+        except Failure as e:
+            print("FAIL: %s" % e)
+            sys.exit(1)
     print("%d kill points, every trusted file whole or absent" % rows)
 
 
