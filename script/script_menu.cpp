@@ -169,8 +169,7 @@ extern "C" int tccgui_init(void) {
     script_state = SCRIPT_IDLE;
     script_stop_request = 0;
     script_run_accepted = 0;
-    script_sleeping = 0;
-    script_unloaded = 0;
+    script_sleeping = 0;  // a task ended in its sleep; script_unloaded stays
     script_loaded = -1;
     script_view_index = -1;
     script_scan();

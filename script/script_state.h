@@ -53,7 +53,7 @@ extern int script_run_index;  // the script the accepted run compiles
 // the script sleeps in script_msleep, which never returns into a freed image.
 extern void* script_image;
 extern volatile int script_sleeping;  // the script is parked in script_msleep
-extern volatile int script_unloaded;  // deinit freed the image
+extern volatile int script_unloaded;  // deinit freed the image (for good: a task may be parked)
 
 // The shared submenu: "Show script", "Run script", nine parameter entries, end.
 extern struct kx_menu_entry script_submenu[SCRIPT_PARAM_ENTRIES + 3];

@@ -173,6 +173,7 @@ TEST_F(ScriptRun, ImageOfAScriptRunningAtShutdown) {
         EXPECT_EQ(fake::tcc_live(), c.freed ? 0 : 1);
         if (!c.freed) tcc_free(script_image);  // what the test leaves: the task "runs" on
         script_image = nullptr;
+        script_unloaded = 0;  // for the next tests, whose scripts sleep and go on
     }
 }
 
