@@ -71,7 +71,12 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--list-frontends") {
             // The window front ends usable here (demo.sh asks).
-            for (auto* f : machine::available_frontends()) printf("%s\n", f->name);
+            auto usable = machine::available_frontends();
+            for (auto* f : usable) printf("%s\n", f->name);
+            // Standard output stays empty for scripts; a person learns why.
+            if (usable.empty())
+                fprintf(stderr, "kxhost: no window front end is usable here (no display); "
+                                "--headless or --scenario run without one\n");
             return 0;
         } else if (a == "--list-scenario-commands") {
             // The registry is the commands' one description; host/README.md shows this table.

@@ -169,6 +169,7 @@ extern "C" int tccgui_init(void) {
     script_state = SCRIPT_IDLE;
     script_stop_request = 0;
     script_run_accepted = 0;
+    script_sleeping = 0;  // a task ended in its sleep; script_unloaded stays
     script_loaded = -1;
     script_view_index = -1;
     script_scan();
@@ -177,7 +178,18 @@ extern "C" int tccgui_init(void) {
     return 0;
 }
 
-extern "C" int tccgui_deinit(void) { return 0; }
+// A script still running at shutdown: parked in its sleep, it never returns into
+// the image again (script_msleep), so the image goes; one computing without a sleep
+// keeps it (the host keeps a module whose task still runs loaded).
+extern "C" int tccgui_deinit(void) {
+    if (script_image && script_sleeping) {
+        void* image = script_image;
+        script_image = nullptr;
+        script_unloaded = 1;
+        tcc_free(image);
+    }
+    return 0;
+}
 
 KX_MODULE_INFO(script, tccgui_init, tccgui_deinit);
 

@@ -7,6 +7,9 @@ volatile int script_state = SCRIPT_IDLE;
 volatile int script_stop_request = 0;
 volatile int script_run_accepted = 0;
 int script_run_index = 0;
+void* script_image = nullptr;
+volatile int script_sleeping = 0;
+volatile int script_unloaded = 0;
 
 const char* script_status_name(void) {
     switch (script_state) {
@@ -50,8 +53,23 @@ int script_tcc_int(script_tcc* t, const char* fn, kx_word a = 0, kx_word b = 0) 
     return (int)script_tcc_call(t, fn, a, b);
 }
 
+// The msleep scripts link against. A script parked here (a real sleep: msleep(0)
+// returns at once, so it parks nothing) is where deinit may free its image; after
+// that the task only sleeps on, in this module's code, until the host ends it.
+void script_msleep(int ms) {
+    if (ms > 0) {
+        script_sleeping = 1;
+        msleep(ms);
+        script_sleeping = 0;
+    } else {
+        msleep(ms);
+    }
+    while (script_unloaded) msleep(1000);
+}
+
 void script_add_symbol(const char* name, kx_word address, void* ctx) {
     script_tcc* t = (script_tcc*)ctx;
+    if (streq(name, "msleep")) address = (kx_word)&script_msleep;
     if (script_tcc_int(t, "tcc_add_symbol", (kx_word)name, address) < 0) t->failed = true;
 }
 
@@ -99,7 +117,7 @@ void script_add_parameters(script_tcc* t) {
 }
 
 // Compiles and links; main's address, or 0 after printing the failure. The compiler
-// is unloaded either way; *image is the block to free after main returns.
+// is unloaded either way; *image is the linked block main runs in.
 kx_word script_compile(const char* path, void** image) {
     *image = nullptr;
     script_tcc t = {module_load(SCRIPT_TCC_PATH), 0, false};
@@ -165,13 +183,14 @@ void script_run_task(void* arg) {
     script_path(script_run_index, path);
     console_printf("Compiling script %s...\n", path);
 
-    void* image = nullptr;
-    kx_word main_fn = script_compile(path, &image);
+    kx_word main_fn = script_compile(path, &script_image);
     if (main_fn) {
         console_printf("Running script %s...\n", path);
         // the linked code must be in memory, not only in the data cache
         cpu_clean_dcache();
         ((int (*)(void))main_fn)();
+        void* image = script_image;
+        script_image = nullptr;
         tcc_free(image);
         console_puts("Script finished.\n");
     } else {

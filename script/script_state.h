@@ -48,6 +48,12 @@ extern volatile int script_stop_request;
 // Nonzero from the acceptance of a start request until its run is idle again.
 extern volatile int script_run_accepted;
 extern int script_run_index;  // the script the accepted run compiles
+// The linked script of the run, from its link until main returns. A script still
+// sleeping at shutdown never returns: deinit frees the image then, but only while
+// the script sleeps in script_msleep, which never returns into a freed image.
+extern void* script_image;
+extern volatile int script_sleeping;  // the script is parked in script_msleep
+extern volatile int script_unloaded;  // deinit freed the image (for good: a task may be parked)
 
 // The shared submenu: "Show script", "Run script", nine parameter entries, end.
 extern struct kx_menu_entry script_submenu[SCRIPT_PARAM_ENTRIES + 3];

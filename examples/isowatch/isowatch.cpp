@@ -7,8 +7,9 @@
 // The saved setting: int isowatch_enabled, 1 until the user turns it off.
 KX_CONFIG_INT(isowatch, enabled, 1);
 
-// Written by the property handler, read by the seconds clock.
-static volatile int isowatch_iso = 0;
+// Written by the property handler, read by the seconds clock; -1 until the
+// camera has told us an ISO, so nothing wrong is ever shown.
+static volatile int isowatch_iso = -1;
 
 static kx_menu_entry isowatch_menu[] = {
     KX_MENU_INT("ISO watch", isowatch_enabled, 0, 1,
@@ -22,12 +23,16 @@ KX_PROP_HANDLER(isowatch, 0x80000007, "PROP_ISO") {
 
 // Runs once a second.
 extern "C" kx_word isowatch_clock(kx_word) {
-    if (isowatch_enabled)
+    if (isowatch_enabled && isowatch_iso >= 0)
         bmp_printf(ISOWATCH_FONT, 30, 40, "ISO %d", isowatch_iso);
     return 0;
 }
 
 extern "C" int isowatch_init(void) {
+    // Handlers hear of changes only: the ISO in force at start is read once.
+    int32_t iso;
+    if (prop_read(KX_PROP_ISO, &iso, sizeof iso) == (int)sizeof iso)
+        isowatch_iso = (int)iso;
     menu_add("Prefs", isowatch_menu, 1);
     puts("isowatch: ready");
     return 0;

@@ -210,7 +210,7 @@ CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", "the framebuffe
 CommandRegistrar r15("expect-not-drawn", "<x> <y> <font> \"<text>\"", "the framebuffer does not show that text there", cmd_expect_not_drawn);
 CommandRegistrar r16("fill", "<colour> <x> <y> <width> <height>", "fills a framebuffer rectangle (to clear text before checking it is drawn again)", cmd_fill);
 CommandRegistrar r7("screenshot", "<file.png>", "PNG of the screen, relative to `--out` (default: current folder)", cmd_screenshot);
-CommandRegistrar r8("press", "<button>", "press and release: menu up down left right set play info trash wheel-left wheel-right half-shutter shutter record", cmd_press, [](const std::vector<std::string>& a) { return check_button("press", a); });
+CommandRegistrar r8("press", "<button>", "press and release in the same frame: menu up down left right set play info trash wheel-left wheel-right half-shutter shutter record. Handlers see both; a script that polls whether a button is held (`camera.pressed`) may not, so use `hold` … `release` for it", cmd_press, [](const std::vector<std::string>& a) { return check_button("press", a); });
 CommandRegistrar r9("hold", "<button>", "press only (a button as for `press`)", cmd_hold, [](const std::vector<std::string>& a) { return check_button("hold", a); });
 CommandRegistrar r10("release", "<button>", "release only (a button as for `press`)", cmd_release,
                      [](const std::vector<std::string>& a) { return check_button("release", a); });

@@ -20,6 +20,11 @@ mkdir -p "$tmp/KX/MODULES"
 check 0 "usage: kxhost --card DIR" --help
 check 0 "kxhost " --version
 check 2 "--card DIR is required"
+# With no display, nothing on standard output (scripts test for that) and a reason on stderr.
+if [[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$kx" --list-frontends 2>/dev/null)" != "" ]]; then
+  echo "kxhost --list-frontends without a display printed a front end"; fail=1
+fi
+DISPLAY= WAYLAND_DISPLAY= check 0 "no window front end is usable here" --list-frontends
 check 2 "card folder not found" --card "$tmp/none" --headless --duration 0
 check 2 "unknown option --bogus" --bogus
 check 2 "--time-scale x: not a number" --card "$tmp" --time-scale x

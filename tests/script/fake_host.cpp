@@ -3,6 +3,7 @@
 #include "fake_host.h"
 
 #include <dlfcn.h>
+#include <setjmp.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -26,7 +27,9 @@ bool g_scripts_dir = true;
 std::string g_console;
 std::vector<std::string> g_notices;
 std::vector<fake::MenuAdd> g_menus;
-int g_submenus = 0, g_tasks = 0, g_dma = 0;
+int g_submenus = 0, g_tasks = 0, g_dma = 0, g_tcc = 0;
+jmp_buf* g_task_end = nullptr;  // where end_task leaves the running task
+bool g_end_in_sleep = false;
 long g_dma_calls = 0;
 std::string g_tcc_path;
 std::map<kx_word, std::pair<std::string, size_t>> g_open;  // handle -> file, position
@@ -91,6 +94,12 @@ int& tasks_started() { return g_tasks; }
 void set_tcc_module(const std::string& p) { g_tcc_path = p; }
 int dma_live() { return g_dma; }
 long dma_calls() { return g_dma_calls; }
+int tcc_live() { return g_tcc; }
+void end_task() {
+    g_end_in_sleep = false;
+    longjmp(*g_task_end, 1);
+}
+void end_task_in_next_sleep() { g_end_in_sleep = true; }
 }  // namespace fake
 
 // -- files -------------------------------------------------------------------------
@@ -225,15 +234,28 @@ __attribute__((visibility("default"))) int kx_started = 1;
 }
 
 // -- tasks, memory, cpu ------------------------------------------------------------------
-FAKE_API void msleep(int) {}
+FAKE_API void msleep(int) {
+    if (g_end_in_sleep) fake::end_task();
+}
 // Runs the task at once: the tests see a whole run per start.
 FAKE_API kx_word task_create(const char*, int, int, void (*entry)(void*), void* arg) {
     g_tasks++;
-    entry(arg);
+    jmp_buf here;
+    jmp_buf* outer = g_task_end;
+    g_task_end = &here;
+    if (setjmp(here) == 0) entry(arg);
+    g_task_end = outer;
     return 0;
 }
-FAKE_API void* tcc_malloc(size_t n) { return malloc(n); }
-FAKE_API void tcc_free(void* p) { free(p); }
+FAKE_API void* tcc_malloc(size_t n) {
+    void* p = malloc(n);
+    if (p) g_tcc++;
+    return p;
+}
+FAKE_API void tcc_free(void* p) {
+    if (p) g_tcc--;
+    free(p);
+}
 FAKE_API void cpu_clean_dcache(void) {}
 
 // -- modules -------------------------------------------------------------------------------

@@ -22,6 +22,12 @@ void set_tcc_module(const std::string& host_path);
 // Live alloc_dma_memory blocks, and calls since the start.
 int dma_live();
 long dma_calls();
+// Live tcc_malloc blocks.
+int tcc_live();
+// Ends the running task where it stands (as kxhost does at shutdown), or in the
+// next msleep.
+[[noreturn]] void end_task();
+void end_task_in_next_sleep();
 // Calls made by scripts through the symbol file.
 extern int probe_value;
 }  // namespace fake

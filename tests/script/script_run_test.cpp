@@ -10,6 +10,7 @@
 #include "script/script_state.h"
 
 extern "C" int tccgui_init(void);
+extern "C" int tccgui_deinit(void);
 
 namespace {
 
@@ -26,6 +27,14 @@ extern "C" __attribute__((visibility("default"))) void probe_press_run(void) {
     g_status_seen = script_status_name();
 }
 extern "C" __attribute__((visibility("default"))) int probe_printf(const char* fmt, ...);
+// The script's task ends inside main, as kxhost ends a task at shutdown: in its
+// next sleep, or where it computes.
+extern "C" __attribute__((visibility("default"))) void probe_end_task(void) { fake::end_task(); }
+extern "C" __attribute__((visibility("default"))) void probe_end_in_sleep(void) {
+    fake::end_task_in_next_sleep();
+}
+extern "C" void msleep(int ms);
+extern "C" void tcc_free(void* p);
 
 class ScriptRun : public ::testing::Test {
 protected:
@@ -40,14 +49,16 @@ protected:
         g_status_seen.clear();
         g_reports = 0;
         fake::add_file("KX/scripts/kx.h",
-                       "void report(long v);\nvoid press_run(void);\n"
+                       "void report(long v);\nvoid press_run(void);\nvoid end_task(void);\n"
+                       "void end_in_sleep(void);\nvoid msleep(int ms);\n"
                        "int printf(const char* fmt, ...);\n");
     }
     void symbols(bool with_file = true, const std::string& extra = "") {
         if (!with_file) return;
         char buf[512];
-        snprintf(buf, sizeof buf, "%lx report\n%lx press_run\n", (unsigned long)&probe_report,
-                 (unsigned long)&probe_press_run);
+        snprintf(buf, sizeof buf, "%lx report\n%lx press_run\n%lx end_task\n%lx end_in_sleep\n%lx msleep\n",
+                 (unsigned long)&probe_report, (unsigned long)&probe_press_run, (unsigned long)&probe_end_task,
+                 (unsigned long)&probe_end_in_sleep, (unsigned long)&msleep);
         fake::add_file("KX/MODULES/5D3_113.sym", buf + extra);
     }
     // Scans a card holding one script and runs it from its menu entry.
@@ -63,6 +74,7 @@ protected:
         EXPECT_EQ(script_state, SCRIPT_IDLE) << "back to idle after the wait";
         EXPECT_NE(console().find("[status Script finished. ]"), std::string::npos);
         EXPECT_EQ(fake::dma_live(), 0) << "every alloc_dma_memory block is freed";
+        EXPECT_EQ(fake::tcc_live(), 0) << "the linked image is freed";
     }
 };
 
@@ -134,6 +146,35 @@ TEST_F(ScriptRun, ParametersAreBoundToTheirValues) {
     EXPECT_NE(console().find("   Param a = 77; // Value a                  \n"), std::string::npos)
         << console();
     EXPECT_NE(console().find("   Param l = 12; // Value l"), std::string::npos);
+}
+
+// A script still running at shutdown: its image goes at deinit when the script
+// sleeps (it never returns into it), and stays while it computes (its code runs).
+TEST_F(ScriptRun, ImageOfAScriptRunningAtShutdown) {
+    const struct {
+        const char* what;
+        const char* body;
+        bool freed;
+    } cases[] = {
+        {"asleep", "end_in_sleep(); msleep(100);", true},
+        {"computing", "end_task();", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        symbols();
+        run("SLEEPY.C", std::string("#include <kx.h>\nint main(void) { report(1); ") + c.body +
+                            " report(2); return 0; }\n");
+        ASSERT_EQ(g_reports, 1) << console();
+        EXPECT_EQ(fake::tcc_live(), 1) << "the image stays while the script may still run";
+        EXPECT_EQ(tccgui_deinit(), 0);
+        EXPECT_EQ(fake::tcc_live(), c.freed ? 0 : 1);
+        EXPECT_EQ(tccgui_deinit(), 0) << "nothing is freed twice";
+        EXPECT_EQ(fake::tcc_live(), c.freed ? 0 : 1);
+        if (!c.freed) tcc_free(script_image);  // what the test leaves: the task "runs" on
+        script_image = nullptr;
+        script_unloaded = 0;  // for the next tests, whose scripts sleep and go on
+    }
 }
 
 TEST_F(ScriptRun, RunWhileRunningOnlySaysStopping) {
