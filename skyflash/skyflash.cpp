@@ -98,6 +98,22 @@ static void skyflash_log(uint16_t* ring, int* pos, uint32_t value) {
     ring[*pos] = (uint16_t)(value > 0xFFFF ? 0xFFFF : value);
 }
 
+// The relative trigger alone, for one row: each sample against the previous
+// frame's, which it replaces. Returns the largest change, at least `change`.
+static uint32_t skyflash_rel_row(void* frame, int x, int y, uint16_t* prev, int n, uint32_t change) {
+    // k counts up to zero, so the end test is the increment's own flags: one
+    // instruction less a pixel on the camera, where this loop is most of the frame.
+    const int x_end = x + n;
+    for (int k = -n; k != 0; k++, prev++) {
+        const int v = raw_get_pixel_ex(frame, x_end + k, y) & 0xFFFF;
+        int d = v - *prev;
+        *prev = (uint16_t)v;
+        if (d < 0) d = -d;
+        if ((uint32_t)d > change) change = (uint32_t)d;
+    }
+    return change;
+}
+
 static void skyflash_analyse(void* frame) {
     const int rows = skyflash_rows();
     const int abs_on = skyflash_abs_enabled != 0;
@@ -130,13 +146,8 @@ static void skyflash_analyse(void* frame) {
             sum += row_sum;
         } else if (rel_on) {
             // The usual case: no absolute statistics to keep.
-            for (; j < rel_width; j++) {
-                uint32_t v = (uint32_t)raw_get_pixel_ex(frame, x0 + j, y) & 0xFFFF;
-                uint32_t old = prev[j];
-                uint32_t d = v > old ? v - old : old - v;
-                prev[j] = (uint16_t)v;
-                if (d > change) change = d;
-            }
+            change = skyflash_rel_row(frame, x0, y, prev, rel_width, change);
+            j = rel_width;
         }
         if (abs_on) {
             uint32_t row_sum = 0;

@@ -55,19 +55,6 @@ static sn_obj sn_slice_(sn_vm* tp, sn_obj self, sn_obj k) {
     return sn_string_sub(tp, self, a, b);
 }
 
-// Whether looking up "__get__" or "__set__" along self's meta chain can give
-// anything but a miss: it can find one once such a key was stored in any dict
-// of the state, and it raises on a chain of 8 or more dicts.
-static inline int sn_may_hook_(sn_vm* tp, const sn_obj* self) {
-    if (tp->hooks_seen) return 1;
-    const sn_obj* o = self;
-    for (int depth = 8;;) {
-        if (--depth == 0) return 1;
-        if (o->dict.dtype == SN_DICT_RAW || o->dict.val->meta.type != SN_DICT) return 0;
-        o = &o->dict.val->meta;
-    }
-}
-
 sn_obj sn_get(sn_vm* tp, sn_obj self, sn_obj k) {
     sn_obj r;
     switch (self.type) {

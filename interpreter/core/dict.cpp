@@ -5,11 +5,11 @@
 
 extern "C" {
 
-sn_dict_rec* _sn_dict_new(sn_vm* tp) { return (sn_dict_rec*)sn_alloc(tp, sizeof(sn_dict_rec)); }
+sn_dict_rec* _sn_dict_new(sn_vm* tp) { return (sn_dict_rec*)sn_rec_alloc_(tp, sizeof(sn_dict_rec)); }
 
 void _sn_dict_free(sn_vm* tp, sn_dict_rec* d) {
     tcc_free(d->slots);
-    tcc_free(d);
+    sn_rec_free_(tp, d, sizeof(sn_dict_rec));
 }
 
 // Wraps like 32-bit signed arithmetic, computed unsigned.
@@ -36,26 +36,6 @@ int32_t sn_hash(sn_vm* tp, sn_obj v) {
         }
         default: sn_raise(tp, "(sn_hash) TypeError: value unhashable");
     }
-}
-
-// Equality of keys; strings and numbers without the general comparison.
-static inline int sn_key_eq_(sn_vm* tp, const sn_obj* a, const sn_obj* b) {
-    if (a->type != b->type) return 0;
-    if (a->type == SN_STRING) {
-        int32_t n = a->string.len;
-        if (n != b->string.len) return 0;
-        const char *p = a->string.val, *q = b->string.val;
-        if (p == q) return 1;
-        // Names are short: compared here rather than through a call.
-        if (n <= 16) {
-            for (int32_t i = 0; i < n; i++)
-                if (p[i] != q[i]) return 0;
-            return 1;
-        }
-        return memcmp(p, q, (size_t)n) == 0;
-    }
-    if (a->type == SN_NUMBER) return a->number.val == b->number.val;
-    return sn_cmp(tp, *a, *b) == 0;
 }
 
 int32_t sn_dict_find_p_(sn_vm* tp, sn_dict_rec* d, int32_t hash, const sn_obj* k) {
@@ -95,6 +75,7 @@ void _sn_dict_hash_set(sn_vm* tp, sn_dict_rec* d, int32_t hash, sn_obj k, sn_obj
         if (s->state == 0) d->used += 1;
         s->state = 1;
         s->hash = hash;
+        d->stamp = sn_dict_stamp_(tp);
         if (k.type == SN_STRING && k.string.len == 7 && tp && sn_is_hook_name_(k.string.val)) tp->hooks_seen = 1;
         s->key = k;
         s->val = v;
@@ -142,6 +123,18 @@ void _sn_dict_set(sn_vm* tp, sn_dict_rec* d, sn_obj k, sn_obj v) {
     sn_grey_(tp, v);
 }
 
+// The stamps ran out: the caches forget everything, every tracked dict that has
+// had a key takes stamp 1, and new stamps count from 2.
+uint32_t sn_stamps_restart_(sn_vm* tp) {
+    memset((void*)tp->lookups, 0, sizeof(tp->lookups));
+    sn_list_rec* lists[3] = {tp->white, tp->grey, tp->black};
+    for (sn_list_rec* l : lists)
+        for (int32_t i = 0; i < l->len; i++)
+            if (l->items[i].type == SN_DICT && l->items[i].dict.val->stamp) l->items[i].dict.val->stamp = 1;
+    tp->dict_stamp = 2;
+    return 2;
+}
+
 [[noreturn]] static void sn_key_error_(sn_vm* tp, sn_obj prefix, sn_obj k) {
     _sn_raise(tp, sn_add(tp, prefix, sn_str(tp, k)));
 }
@@ -176,7 +169,7 @@ sn_obj _sn_dict_copy(sn_vm* tp, sn_obj v) {
     if (o->cap) {
         d->slots = (sn_slot*)tcc_malloc(sizeof(sn_slot) * (size_t)o->cap);
         if (!d->slots) {
-            tcc_free(d);
+            sn_rec_free_(tp, d, sizeof(sn_dict_rec));
             sn_out_of_memory_(tp);
         }
         memcpy(d->slots, o->slots, sizeof(sn_slot) * (size_t)o->cap);

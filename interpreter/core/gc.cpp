@@ -403,12 +403,12 @@ static void sn_free_value_(sn_vm* tp, sn_obj v) {
     switch (v.type) {
         case SN_LIST: _sn_list_free(tp, v.list.val); break;
         case SN_DICT: _sn_dict_free(tp, v.dict.val); break;
-        case SN_STRING: tcc_free(v.string.info); break;
+        case SN_STRING: sn_rec_free_(tp, v.string.info, sn_string_rec_size_(v.string.info->len)); break;
         case SN_DATA:
             if (v.data.info->release) v.data.info->release(tp, v);
-            tcc_free(v.data.info);
+            sn_rec_free_(tp, v.data.info, sizeof(sn_data_rec));
             break;
-        case SN_FNC: tcc_free(v.fnc.info); break;
+        case SN_FNC: sn_rec_free_(tp, v.fnc.info, sizeof(sn_fnc_rec)); break;
         default: sn_raise(tp, "(sn_delete) TypeError: ?");
     }
 }

@@ -63,10 +63,11 @@ static inline int32_t* sn_rec_(sn_obj v) { return sn_rec_p_(&v); }
 // The barrier: cheap test before the out-of-line greying.
 extern "C" void sn_grey_slow_(sn_vm* tp, sn_obj v);
 // In a pause nothing is marked and nothing needs greying: the marking that
-// follows starts again from the root.
+// follows starts again from the root. (The flag is tested first: it is at hand,
+// the record's mark may be far.)
 static inline void sn_grey_p_(sn_vm* tp, const sn_obj* v) {
     int32_t* m = sn_rec_p_(v);
-    if (m && *m == 0 && tp->gc_marking) sn_grey_slow_(tp, *v);
+    if (m && tp->gc_marking && *m == 0) sn_grey_slow_(tp, *v);
 }
 static inline void sn_grey_(sn_vm* tp, sn_obj v) { sn_grey_p_(tp, &v); }
 
@@ -85,6 +86,39 @@ static constexpr inline int32_t sn_text_hash_(const char* s, int32_t n) {
 static inline int32_t sn_hash_p_(sn_vm* tp, const sn_obj* v) {
     if (v->type == SN_STRING) return sn_text_hash_(v->string.val, v->string.len);
     return sn_hash(tp, *v);
+}
+
+// Equality of keys; strings and numbers without the general comparison.
+static inline int sn_key_eq_(sn_vm* tp, const sn_obj* a, const sn_obj* b) {
+    if (a->type != b->type) return 0;
+    if (a->type == SN_STRING) {
+        int32_t n = a->string.len;
+        if (n != b->string.len) return 0;
+        const char *p = a->string.val, *q = b->string.val;
+        if (p == q) return 1;
+        // Names are short: compared here rather than through a call.
+        if (n <= 16) {
+            for (int32_t i = 0; i < n; i++)
+                if (p[i] != q[i]) return 0;
+            return 1;
+        }
+        return memcmp(p, q, (size_t)n) == 0;
+    }
+    if (a->type == SN_NUMBER) return a->number.val == b->number.val;
+    return sn_cmp(tp, *a, *b) == 0;
+}
+
+// Whether looking up "__get__" or "__set__" along self's meta chain can give
+// anything but a miss: it can find one once such a key was stored in any dict
+// of the state, and it raises on a chain of 8 or more dicts.
+static inline int sn_may_hook_(sn_vm* tp, const sn_obj* self) {
+    if (tp->hooks_seen) return 1;
+    const sn_obj* o = self;
+    for (int depth = 8;;) {
+        if (--depth == 0) return 1;
+        if (o->dict.dtype == SN_DICT_RAW || o->dict.val->meta.type != SN_DICT) return 0;
+        o = &o->dict.val->meta;
+    }
 }
 
 // _sn_dict_hash_find and _sn_lookup with the values passed by address.
@@ -123,6 +157,34 @@ static inline int32_t sn_irsh_(int32_t a, int32_t b) {
 }
 
 extern "C" [[noreturn]] void sn_out_of_memory_(sn_vm* tp);
+
+// Records of up to SN_POOL_CLASSES * SN_POOL_GRAIN bytes come from the state's
+// free lists (pool.cpp); larger ones straight from the host. A record is freed
+// with the size it was allocated with (or any size of the same class).
+static inline int32_t sn_pool_class_(size_t n) {
+    return n <= (size_t)SN_POOL_CLASSES * SN_POOL_GRAIN ? (int32_t)((n + SN_POOL_GRAIN - 1) / SN_POOL_GRAIN) : 0;
+}
+extern "C" void* sn_rec_alloc_(sn_vm* tp, size_t n);  // zero-filled; raises the memory error
+extern "C" void sn_rec_free_(sn_vm* tp, void* p, size_t n);
+extern "C" void sn_pool_drain_(sn_vm* tp);
+
+// Bytes of the record of a string of n characters (with its zero byte).
+static inline size_t sn_string_rec_size_(int32_t n) {
+    size_t size = offsetof(sn_string_rec, chars) + (size_t)n + 1;
+    return size < sizeof(sn_string_rec) ? sizeof(sn_string_rec) : size;
+}
+
+// A stamp no dict of the state has now: a dict that gains a key takes one, so a
+// cached miss stays valid only while its dict's stamp is unchanged. Without a
+// state: a stamp no cache keeps.
+enum : uint32_t { SN_STAMP_UNCACHED = 0xFFFFFFFFu };
+extern "C" uint32_t sn_stamps_restart_(sn_vm* tp);
+static inline uint32_t sn_dict_stamp_(sn_vm* tp) {
+    if (!tp) return SN_STAMP_UNCACHED;
+    uint32_t s = ++tp->dict_stamp;
+    if (__builtin_expect(s >= SN_STAMP_UNCACHED, 0)) s = sn_stamps_restart_(tp);
+    return s;
+}
 
 // Index of the first register above the current frame's window.
 static inline int32_t sn_regs_top_(sn_vm* tp) {

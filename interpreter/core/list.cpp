@@ -3,11 +3,11 @@
 
 extern "C" {
 
-sn_list_rec* _sn_list_new(sn_vm* tp) { return (sn_list_rec*)sn_alloc(tp, sizeof(sn_list_rec)); }
+sn_list_rec* _sn_list_new(sn_vm* tp) { return (sn_list_rec*)sn_rec_alloc_(tp, sizeof(sn_list_rec)); }
 
 void _sn_list_free(sn_vm* tp, sn_list_rec* l) {
     tcc_free(l->items);
-    tcc_free(l);
+    sn_rec_free_(tp, l, sizeof(sn_list_rec));
 }
 
 void _sn_list_realloc(sn_vm* tp, sn_list_rec* l, int32_t n) {
@@ -76,7 +76,7 @@ sn_obj _sn_list_copy(sn_vm* tp, sn_obj v) {
     if (o->len > 0) {
         l->items = (sn_obj*)tcc_malloc(sizeof(sn_obj) * (size_t)o->len);
         if (!l->items) {
-            tcc_free(l);
+            sn_rec_free_(tp, l, sizeof(sn_list_rec));
             sn_out_of_memory_(tp);
         }
         memcpy(l->items, o->items, sizeof(sn_obj) * (size_t)o->len);

@@ -34,9 +34,8 @@ sn_obj sn_string(const char* text) { return sn_string_n(text, (int32_t)strlen(te
 
 sn_obj sn_string_t(sn_vm* tp, int32_t n) {
     if (n < 0) n = 0;
-    size_t size = offsetof(sn_string_rec, chars) + (size_t)n + 1;
-    if (size < sizeof(sn_string_rec)) size = sizeof(sn_string_rec);
-    sn_string_rec* s = (sn_string_rec*)sn_alloc(tp, size);
+    size_t size = sn_string_rec_size_(n);
+    sn_string_rec* s = (sn_string_rec*)sn_rec_alloc_(tp, size);
     s->len = n;
     sn_obj r = sn_string_n(s->chars, n);
     r.string.info = s;
@@ -73,7 +72,7 @@ sn_obj sn_object(sn_vm* tp) {
 }
 
 sn_obj sn_fnc_new(sn_vm* tp, int32_t flags, sn_native native, sn_obj code, sn_obj self, sn_obj globals) {
-    sn_fnc_rec* f = (sn_fnc_rec*)sn_alloc(tp, sizeof(sn_fnc_rec));
+    sn_fnc_rec* f = (sn_fnc_rec*)sn_rec_alloc_(tp, sizeof(sn_fnc_rec));
     f->self = self;
     f->globals = globals;
     f->code = code;
@@ -96,7 +95,7 @@ sn_obj sn_method(sn_vm* tp, sn_obj self, sn_native native) {
 }
 
 sn_obj sn_data(sn_vm* tp, int32_t magic, void* p) {
-    sn_data_rec* d = (sn_data_rec*)sn_alloc(tp, sizeof(sn_data_rec));
+    sn_data_rec* d = (sn_data_rec*)sn_rec_alloc_(tp, sizeof(sn_data_rec));
     sn_obj r = {};
     r.data.type = SN_DATA;
     r.data.info = d;
@@ -143,8 +142,13 @@ sn_vm* _sn_init(void) {
     // steps below keep their values alive only by the normal cycle's length.
     tp->gc_busy = SN_STRESS;
 
+    // The register file, SN_REGS Nones, in one allocation (appending them one
+    // by one was a quarter of the start-up on the camera).
     tp->regs_list = sn_list(tp);
-    for (int i = 0; i < SN_REGS; i++) sn_set(tp, tp->regs_list, sn_None, sn_None);
+    sn_list_rec* regs = tp->regs_list.list.val;
+    _sn_list_realloc(tp, regs, SN_REGS);
+    for (int i = 0; i < SN_REGS; i++) regs->items[i] = sn_None;
+    regs->len = SN_REGS;
     tp->builtins = sn_dict(tp);
     tp->modules = sn_dict(tp);
     tp->params_lists = sn_list(tp);
@@ -180,6 +184,7 @@ void sn_deinit(sn_vm* tp) {
     sn_full(tp);
     _sn_list_free(tp, root);
     sn_gc_deinit(tp);
+    sn_pool_drain_(tp);
     tcc_free(tp);
 }
 

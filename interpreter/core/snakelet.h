@@ -99,6 +99,7 @@ struct sn_dict_rec {
     int32_t cursor;  // slot last returned by iteration
     int32_t mask;    // cap - 1
     int32_t used;    // live plus deleted slots
+    uint32_t stamp;  // changes whenever a key is added (0: none ever was); see sn_vm.dict_stamp
     sn_obj meta;     // consulted when a lookup misses, or None
 };
 
@@ -122,6 +123,20 @@ enum {
     SN_REGS = 8192,        // the register file
     SN_FRAME_RESERVE = 260 // register slots a new frame must find free
 };
+
+// Size classes of the state's record free lists: 16, 32, ... 96 bytes.
+enum { SN_POOL_GRAIN = 16, SN_POOL_CLASSES = 6 };
+
+// What a GGET or an attribute GET found last time, by the instruction's
+// address (vm.cpp). Only a hint: every use checks the slot still holds the key.
+typedef struct sn_lookup_cache {
+    const unsigned char* ip;  // the instruction, or null
+    sn_dict_rec* found;       // the dict whose slot held the key (GET: null for the object's own dict)
+    sn_dict_rec* missed;      // GGET: the globals, without the key while their stamp is `stamp`
+    uint32_t stamp;
+    int32_t slot;
+} sn_lookup_cache;
+enum { SN_LOOKUP_CACHE = 512 };
 
 typedef struct sn_frame_rec {
     sn_obj code;
@@ -171,6 +186,11 @@ struct sn_vm {
     uint64_t gc_units_last;  // work units the last finished cycle traced
     uint64_t gc_rate;        // work units per 1024 allocated bytes while this cycle marks
     int32_t hooks_seen;      // a dict of this state has had a key "__get__" or "__set__"
+    // Free records by size class (pool.cpp), and how many blocks they hold.
+    void* pool_free[SN_POOL_CLASSES];
+    int32_t pool_held;
+    uint32_t dict_stamp;  // the last stamp given to a dict of this state
+    sn_lookup_cache lookups[SN_LOOKUP_CACHE];
 };
 
 // The value whose words are all zero.

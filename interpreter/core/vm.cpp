@@ -195,6 +195,83 @@ void sn_run(sn_vm* tp, int32_t base) {
 }
 
 // ---------------------------------------------------------------------------
+// A value found in the meta dict: a function is bound to an object, as
+// sn_lookup_at_ binds it.
+static inline void sn_attr_found_(sn_vm* tp, const sn_obj* x, const sn_slot* s, sn_obj* out) {
+    if (x->dict.dtype == SN_DICT_OBJECT && s->val.type == SN_FNC) {
+        sn_obj fn = s->val;
+        *out = sn_fnc_new(tp, fn.fnc.ftype | SN_FNC_METHOD, fn.fnc.cfnc, fn.fnc.info->code, *x, fn.fnc.info->globals);
+    } else {
+        *out = s->val;
+    }
+}
+
+// Lookup caches: one entry per instruction address (modulo the table's size).
+
+static inline sn_lookup_cache* sn_lookup_cache_(sn_vm* tp, const unsigned char* ip) {
+    return &tp->lookups[((uintptr_t)ip >> 2) & (SN_LOOKUP_CACHE - 1)];
+}
+
+static inline void sn_lookup_cache_fill_(sn_lookup_cache* c, const unsigned char* ip, sn_dict_rec* found,
+                                         sn_dict_rec* missed, uint32_t stamp, int32_t slot) {
+    c->ip = ip;
+    c->found = found;
+    c->missed = missed;
+    c->stamp = stamp;
+    c->slot = slot;
+}
+
+// The slot of d the cache names when it still holds the key k, else null: a
+// live slot whose key equals k is what a search for k finds.
+static inline const sn_slot* sn_cached_slot_(sn_vm* tp, sn_dict_rec* d, int32_t n, const sn_obj* k) {
+    if ((uint32_t)n >= (uint32_t)d->cap) return nullptr;
+    const sn_slot* s = &d->slots[n];
+    return s->state == 1 && sn_key_eq_(tp, &s->key, k) ? s : nullptr;
+}
+
+// sn_get of a string key on a dict when the key is in the dict itself or in its
+// meta dict (the class of an object), with the same result: no "__get__" can
+// be in the way, and a function found in the class of an object is bound to
+// it. 0 sends every other case (misses, deeper chains, hooks) to sn_get.
+static inline int sn_attr_get_(sn_vm* tp, const unsigned char* ip, const sn_obj* x, const sn_obj* k, sn_obj* out) {
+    if (x->dict.dtype == SN_DICT_RAW || (x->dict.dtype == SN_DICT_OBJECT && sn_may_hook_(tp, x))) return 0;
+    sn_dict_rec* d = x->dict.val;
+    const sn_obj* meta = &d->meta;
+    sn_dict_rec* cls = meta->type == SN_DICT ? meta->dict.val : nullptr;
+    sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
+    int32_t h;
+    if (c->ip == ip) {
+        if (!c->found) {
+            const sn_slot* s = sn_cached_slot_(tp, d, c->slot, k);
+            if (s) {
+                *out = s->val;
+                return 1;
+            }
+        } else if (c->found == cls) {
+            const sn_slot* s = sn_cached_slot_(tp, cls, c->slot, k);
+            // The key's hash is the slot's; the object itself must not have it.
+            if (s && (!d->cap || sn_dict_find_p_(tp, d, s->hash, k) == -1)) {
+                sn_attr_found_(tp, x, s, out);
+                return 1;
+            }
+        }
+    }
+    h = sn_hash_p_(tp, k);
+    int32_t n = d->cap ? sn_dict_find_p_(tp, d, h, k) : -1;
+    if (n != -1) {
+        sn_lookup_cache_fill_(c, ip, nullptr, nullptr, 0, n);
+        *out = d->slots[n].val;
+        return 1;
+    }
+    if (!cls || !cls->cap) return 0;
+    n = sn_dict_find_p_(tp, cls, h, k);
+    if (n == -1) return 0;
+    sn_lookup_cache_fill_(c, ip, cls, nullptr, 0, n);
+    sn_attr_found_(tp, x, &cls->slots[n], out);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
 // Dispatch. ip and the register window stay in locals; the frame's ip is written
 // back only at CALL. Numbers take the inline paths; everything else goes to the
 // general operations.
@@ -342,13 +419,17 @@ dispatch:
         NEXT(1);
     }
 
-#define SN_CMPOP(NAME, NUMTEST, TEST)                                       \
+#define SN_CMPOP(NAME, NUMTEST, TEST, STRTEST)                              \
     CASE(NAME) {                                                            \
         const sn_obj *x = &RB, *y = &RC;                                    \
         int t;                                                              \
         if (SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER)) {                 \
             double p = x->number.val, q = y->number.val;                    \
             t = (NUMTEST);                                                  \
+        } else if ((STRTEST) >= 0 && x->type == SN_STRING && y->type == SN_STRING) { \
+            /* equal strings: the same length and the same bytes */         \
+            int same = sn_key_eq_(tp, x, y);                                \
+            t = (STRTEST) ? same : !same;                                   \
         } else {                                                            \
             int v = sn_cmp(tp, *x, *y);                                     \
             t = (TEST);                                                     \
@@ -356,10 +437,10 @@ dispatch:
         sn_put_num_(&RA, t);                                                \
         NEXT(1);                                                            \
     }
-    SN_CMPOP(EQ, p == q, v == 0)
-    SN_CMPOP(NE, !(p == q), v != 0)
-    SN_CMPOP(LE, !(p > q), v <= 0)
-    SN_CMPOP(LT, !(p >= q), v < 0)
+    SN_CMPOP(EQ, p == q, v == 0, 1)
+    SN_CMPOP(NE, !(p == q), v != 0, 0)
+    SN_CMPOP(LE, !(p > q), v <= 0, -1)
+    SN_CMPOP(LT, !(p >= q), v < 0, -1)
 #undef SN_CMPOP
 
     CASE(NOT) {
@@ -377,18 +458,36 @@ dispatch:
     }
 
     CASE(GET) {
+        // Each way writes the result whole, once x and k are read (A may be B or C).
         const sn_obj *x = &RB, *k = &RC;
-        sn_obj r;
+        sn_obj* dst = &RA;
         if (x->type == SN_LIST && k->type == SN_NUMBER) {
             sn_list_rec* l = x->list.val;
             int32_t n = sn_trunc(k->number.val);
             if (n < 0) n += l->len;
-            r = _sn_list_get(tp, l, n);
+            if ((uint32_t)n >= (uint32_t)l->len) _sn_list_get(tp, l, n);  // raises
+            *dst = l->items[n];
+        } else if (x->type == SN_LIST && k->type == SN_NONE) {
+            // The next argument: the front of the list, taken off (short lists:
+            // moved here rather than through a call).
+            sn_list_rec* l = x->list.val;
+            int32_t n = l->len;
+            if (n > 0 && n <= 8) {
+                sn_obj* items = l->items;
+                sn_obj v = items[0];
+                for (int32_t i = 1; i < n; i++) items[i - 1] = items[i];
+                l->len = n - 1;
+                *dst = v;
+            } else {
+                *dst = _sn_list_pop(tp, l, 0);
+            }
         } else {
-            SN_REENTER(r = sn_get(tp, *x, *k));
+            sn_obj r;
+            if (!(x->type == SN_DICT && k->type == SN_STRING && sn_attr_get_(tp, ip, x, k, &r)))
+                SN_REENTER(r = sn_get(tp, *x, *k));
+            *dst = r;
         }
-        RA = r;
-        sn_grey_(tp, r);
+        sn_grey_p_(tp, dst);
         NEXT(1);
     }
 
@@ -450,22 +549,38 @@ dispatch:
         // The name is read field by field: STRING has just written it so.
         const sn_obj* k = &RB;
         sn_dict_rec* g = f->globals.dict.val;
+        sn_obj* r = &RA;
+        // A builtin found in the builtins' own slots is what sn_get gives
+        // (no hook, no method binding there).
+        const sn_obj* b = &tp->builtins;
+        sn_dict_rec* bd = b->type == SN_DICT && b->dict.dtype != SN_DICT_OBJECT ? b->dict.val : nullptr;
+        sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
+        if (c->ip == ip) {
+            // Found in the globals, or in the builtins while the globals have not
+            // gained a key since they were found without this one.
+            if (c->found == g || (c->found == bd && c->missed == g && c->stamp == g->stamp)) {
+                const sn_slot* s = sn_cached_slot_(tp, c->found, c->slot, k);
+                if (s) {
+                    *r = s->val;
+                    sn_grey_p_(tp, r);
+                    NEXT(1);
+                }
+            }
+        }
         int32_t n = -1;
         int32_t h = sn_hash_p_(tp, k);
         if (g->cap) n = sn_dict_find_p_(tp, g, h, k);
-        sn_obj* r = &RA;
         if (n != -1) {
+            sn_lookup_cache_fill_(c, ip, g, nullptr, 0, n);
             *r = g->slots[n].val;
         } else {
-            // A builtin found in the builtins' own slots is what sn_get gives
-            // (no hook, no method binding there); the name is not hashed again.
-            const sn_obj* b = &tp->builtins;
-            sn_dict_rec* bd = b->type == SN_DICT && b->dict.dtype != SN_DICT_OBJECT ? b->dict.val : nullptr;
             n = bd && bd->cap ? sn_dict_find_p_(tp, bd, h, k) : -1;
-            if (n != -1)
+            if (n != -1) {
+                if (k->type == SN_STRING && g->stamp != SN_STAMP_UNCACHED) sn_lookup_cache_fill_(c, ip, bd, g, g->stamp, n);
                 *r = bd->slots[n].val;
-            else
+            } else {
                 *r = sn_get(tp, tp->builtins, *k);
+            }
         }
         sn_grey_p_(tp, r);
         NEXT(1);

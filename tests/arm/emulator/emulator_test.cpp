@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include <unistd.h>
 
@@ -452,7 +453,8 @@ TEST(Bench, ScenarioWordsAreKxhosts) {
 namespace {
 
 // The firmware's raw_get_pixel_ex against an independent bit-by-bit reading of
-// the packed frame.
+// the packed frame: whole rows (every phase of a group of eight, both row ends,
+// the frame's first and last row), and every kind of position outside.
 TEST(Bench, RawPixelsUnpackAsTheCameraPacksThem) {
     auto b = boot();
     run(*b, {"call raw_lv_request", "call raw_update_params"});
@@ -484,20 +486,27 @@ TEST(Bench, RawPixelsUnpackAsTheCameraPacksThem) {
     std::vector<uint16_t> scene(size_t(width) * height);
     sky.render(0, scene.data());
     uint32_t fn = b->symbol("raw_get_pixel_ex");
+    std::set<uint32_t> values;
     for (uint32_t y : {0u, 5u, height / 2, height - 1})
-        for (uint32_t x : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 100u, width - 9, width - 1}) {
+        for (uint32_t x = 0; x < width; x++) {
             uint32_t got = 0;
             std::string error;
             ASSERT_TRUE(b->call(fn, {frame, x, y}, &got, &error)) << error;
-            EXPECT_EQ(got, expected(x, y)) << x << "," << y;
-            EXPECT_EQ(got, scene[size_t(y) * width + x]) << "kxhost's raw live view at " << x << "," << y;
+            ASSERT_EQ(got, expected(x, y)) << x << "," << y;
+            ASSERT_EQ(got, scene[size_t(y) * width + x]) << "kxhost's raw live view at " << x << "," << y;
+            values.insert(got);
         }
-    for (std::vector<uint32_t> a : {std::vector<uint32_t>{frame, uint32_t(-1), 0}, {frame, width, 0},
-                                    {frame, 0, height}, {0, 0, 0}}) {
+    EXPECT_GT(values.size(), 16u) << "a scene of a few levels would not show a misplaced bit";
+    const uint32_t w = width, h = height;
+    const std::vector<std::vector<uint32_t>> outside = {
+        {frame, uint32_t(-1), 0}, {frame, w, 0},          {frame, w + 7, h - 1}, {frame, 0x80000000u, 0},
+        {frame, 0, h},            {frame, 0, uint32_t(-1)}, {frame, w - 1, 0x80000000u}, {frame, w, h},
+        {0, 0, 0},                {0, w - 1, h - 1}};
+    for (const std::vector<uint32_t>& a : outside) {
         uint32_t got = 1;
         std::string error;
         ASSERT_TRUE(b->call(fn, a, &got, &error)) << error;
-        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(got, 0u) << a[0] << " " << int32_t(a[1]) << "," << int32_t(a[2]);
     }
 }
 

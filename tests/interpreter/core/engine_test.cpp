@@ -113,6 +113,42 @@ TEST_F(Engine, GlobalsShadowBuiltins) {
     EXPECT_EQ(run(m.finish()).number.val, 5);
 }
 
+TEST_F(Engine, RememberedLookupsFollowEveryChangeOfTheirDicts) {
+    // The same instruction runs again and again (one code string): what it
+    // found last time must give way to each change in between.
+    builtin("x", native_sum);
+    Asm m(2);
+    m.string(0, "x");
+    m.op(SN_OP_GGET, 1, 0);
+    m.op(SN_OP_RETURN, 1);
+    sn_obj c = S(m.finish());
+    auto once = [&] {
+        sn_obj r = sn_None;
+        sn_frame(tp, globals(), c, &r);
+        sn_run(tp, tp->cur);
+        return r;
+    };
+    EXPECT_EQ(once().type, SN_FNC);
+    EXPECT_EQ(once().type, SN_FNC);
+    sn_set(tp, globals(), sn_string("x"), N(5));
+    EXPECT_EQ(once().number.val, 5) << "a new global shadows the builtin found before";
+    sn_del(tp, globals(), sn_string("x"));
+    EXPECT_EQ(once().type, SN_FNC) << "the builtin again once the global is deleted";
+    // The stamps that tell a changed dict run out: the next ones start over,
+    // and a dict's new key is still seen.
+    for (uint32_t left : {3u, 2u, 1u}) {
+        SCOPED_TRACE(left);
+        EXPECT_EQ(once().type, SN_FNC);
+        tp->dict_stamp = 0xFFFFFFFFu - left;
+        sn_set(tp, tp->modules, sn_string("other"), N(1));
+        EXPECT_EQ(once().type, SN_FNC);
+        sn_set(tp, globals(), sn_string("x"), N(left));
+        EXPECT_EQ(once().number.val, left);
+        sn_del(tp, globals(), sn_string("x"));
+        sn_del(tp, tp->modules, sn_string("other"));
+    }
+}
+
 // try: <body> except: pass, then EOF; the exception stays in tp->exception.
 std::string guarded(const std::function<void(Asm&)>& body, int regs = 8) {
     Asm m(regs);

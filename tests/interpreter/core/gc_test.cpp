@@ -83,7 +83,9 @@ TEST_F(Collector, UnreachableListIsFreedAtTheSecondSweepAfterItsMaking) {
     _sn_list_realloc(tp, hold.list.val, 1000);
     fresh_cycle();
     fresh_cycle();  // nothing unreachable is left
-    long base = snakelet_desktop_live();
+    // Records in use: host blocks less those the state keeps free for reuse.
+    auto live = [&] { return snakelet_desktop_live() - tp->pool_held; };
+    long base = live();
     sn_obj l = sn_list(tp);
     _sn_list_append(tp, l.list.val, N(1));  // record and items: two blocks
     int made = 0;
@@ -95,11 +97,11 @@ TEST_F(Collector, UnreachableListIsFreedAtTheSecondSweepAfterItsMaking) {
         }
     };
     until_sweep();
-    EXPECT_EQ(snakelet_desktop_live(), base + 2 + made) << "made in this cycle: survives its sweep";
+    EXPECT_EQ(live(), base + 2 + made) << "made in this cycle: survives its sweep";
     EXPECT_EQ(l.list.val->len, 1);
     until_sweep();
     EXPECT_EQ(made, 63 + 64) << "l was the first of the 64 tracked allocations of its cycle";
-    EXPECT_EQ(snakelet_desktop_live(), base + made) << "freed at the next sweep";
+    EXPECT_EQ(live(), base + made) << "freed at the next sweep";
 }
 
 TEST_F(Collector, ReleaseCallbackRunsOnceWhenFreed) {
