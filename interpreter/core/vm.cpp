@@ -289,8 +289,8 @@ static inline int sn_attr_set_(sn_vm* tp, const unsigned char* ip, const sn_obj*
         s = &d->slots[n];
     }
     s->val = *v;
-    sn_grey_p_(tp, k);
-    sn_grey_p_(tp, v);
+    sn_grey_run_(tp, k);
+    sn_grey_run_(tp, v);
     return 1;
 }
 
@@ -520,7 +520,7 @@ dispatch:
                 SN_REENTER(r = sn_get(tp, *x, *k));
             *dst = r;
         }
-        sn_grey_p_(tp, dst);
+        sn_grey_run_(tp, dst);
         NEXT(1);
     }
 
@@ -580,7 +580,8 @@ dispatch:
     CASE(STRING) {
         int32_t n = (int32_t)sn_code_u16(ip);
         sn_obj* r = &RA;
-        *r = f->code;
+        r->string.type = SN_STRING;
+        r->string.info = f->code.string.info;
         r->string.val = (const char*)ip + 4;
         r->string.len = n;
         NEXT(2 + n / 4);
@@ -605,7 +606,7 @@ dispatch:
                 const sn_slot* s = sn_cached_slot_(tp, c->found, c->slot, k);
                 if (s) {
                     *r = s->val;
-                    sn_grey_p_(tp, r);
+                    sn_grey_run_(tp, r);
                     NEXT(1);
                 }
             }
@@ -628,7 +629,7 @@ dispatch:
                 *r = sn_get(tp, tp->builtins, *k);
             }
         }
-        sn_grey_p_(tp, r);
+        sn_grey_run_(tp, r);
         NEXT(1);
     }
 
@@ -687,7 +688,7 @@ dispatch:
         // the handler: either way the result is dropped.
         if (tp->cur < idx || f->ip != next) return 0;
         RA = r;
-        sn_grey_(tp, r);
+        sn_grey_run_(tp, &r);
         // A native import leaves the module's frame pushed: it runs first.
         if (tp->cur != idx) return 0;
         JUMPTO(next);
@@ -763,7 +764,7 @@ dispatch:
             else
                 r = sn_iter(tp, seq, RC);
             RA = r;
-            sn_grey_(tp, r);
+            sn_grey_run_(tp, &r);
             sn_put_num_(&RC, k + 1);
             NEXT(2);
         }
