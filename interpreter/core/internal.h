@@ -46,6 +46,13 @@ static inline sn_obj sn_num_(double v) {
     return r;
 }
 
+// sn_trunc with the usual case inline: inside the range the conversion is
+// exact; NaN and the rest go to the call.
+static inline int32_t sn_trunc_(double x) {
+    if (x > -2147483648.0 && x < 2147483647.0) return (int32_t)x;
+    return sn_trunc(x);
+}
+
 static inline int sn_is_num2(sn_obj a, sn_obj b) { return a.type == SN_NUMBER && b.type == SN_NUMBER; }
 
 // The record behind a value, or null (None, numbers, strings without a record).

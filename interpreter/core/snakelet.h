@@ -190,6 +190,7 @@ struct sn_vm {
     // Free records by size class (pool.cpp), and how many blocks they hold.
     void* pool_free[SN_POOL_CLASSES];
     int32_t pool_held;
+    int32_t pool_closed;  // teardown: freed records go straight back to the host
     uint32_t dict_stamp;  // the last stamp given to a dict of this state
     sn_lookup_cache lookups[SN_LOOKUP_CACHE];
 };

@@ -420,7 +420,7 @@ dispatch:
     CASE(NAME) {                                                              \
         const sn_obj *x = &RB, *y = &RC;                                      \
         if (SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER)) {                   \
-            int32_t p = sn_trunc(x->number.val), q = sn_trunc(y->number.val); \
+            int32_t p = sn_trunc_(x->number.val), q = sn_trunc_(y->number.val); \
             sn_put_num_(&RA, (double)(EXPR));                                 \
         } else {                                                              \
             RA = FN(tp, *x, *y);                                              \
@@ -438,7 +438,7 @@ dispatch:
     CASE(BITNOT) {
         const sn_obj* x = &RB;
         if (x->type == SN_NUMBER)
-            sn_put_num_(&RA, (double)~sn_trunc(x->number.val));
+            sn_put_num_(&RA, (double)~sn_trunc_(x->number.val));
         else
             RA = sn_bitwise_not(tp, *x);
         NEXT(1);
@@ -496,7 +496,7 @@ dispatch:
         sn_obj* dst = &RA;
         if (x->type == SN_LIST && k->type == SN_NUMBER) {
             sn_list_rec* l = x->list.val;
-            int32_t n = sn_trunc(k->number.val);
+            int32_t n = sn_trunc_(k->number.val);
             if (n < 0) n += l->len;
             if ((uint32_t)n >= (uint32_t)l->len) _sn_list_get(tp, l, n);  // raises
             *dst = l->items[n];
@@ -532,6 +532,20 @@ dispatch:
     }
 
     CASE(IGET) {
+        const sn_obj *x = &RB, *k = &RC;
+        if (x->type == SN_LIST && k->type == SN_NONE) {
+            // The next argument when there is one (a default stays otherwise).
+            sn_list_rec* l = x->list.val;
+            int32_t n = l->len;
+            if (n > 0) {
+                sn_obj v = l->items[0];
+                if (n > 1) memmove((void*)&l->items[0], (const void*)&l->items[1], sizeof(sn_obj) * (size_t)(n - 1));
+                l->len = n - 1;
+                RA = v;
+                sn_grey_run_(tp, &v);
+            }
+            NEXT(1);
+        }
         sn_obj r = RA;
         if (sn_iget(tp, &r, RB, RC)) RA = r;
         NEXT(1);
