@@ -1,0 +1,72 @@
+// One list of the names a C script may call: kxhost and the ARM bench both
+// offer every one of them in their symbol files, each at an address of its own,
+// and nothing else but the compiler's helpers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <unistd.h>
+
+#include "arm/emulator/bench.h"
+#include "script/script_state.h"
+#include "shared/script_names/script_names.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void collect(const char* name, kx_word address, void* ctx) {
+    EXPECT_NE(address, 0u) << name;
+    if (std::string(name).rfind("__", 0) != 0)
+        ((std::set<std::string>*)ctx)->insert(name);
+}
+
+// The script names a symbol file offers (no compiler helpers).
+std::set<std::string> offered(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::set<std::string> names;
+    script_parse_symbols(text.data(), int(text.size()), collect, &names);
+    return names;
+}
+
+TEST(ScriptNames, KxhostAndTheBenchOfferTheSameOnes) {
+    const std::set<std::string> want(std::begin(kx::scripts::callable_names), std::end(kx::scripts::callable_names));
+    EXPECT_EQ(want.size(), std::size(kx::scripts::callable_names)) << "no name twice";
+    std::string root = testing::TempDir() + "/parity-script-names-" + std::to_string(getpid());
+    fs::remove_all(root);
+    const std::string arm = root + "/arm", desktop = root + "/desktop", file = "/KX/modules/5D3_113.sym";
+    fs::create_directories(arm);
+    fs::create_directories(desktop + "/KX/modules");  // kxhost makes no folder of its own
+
+    kxb::Options o;
+    o.firmware = KX_ARM_FIRMWARE;
+    o.exports_dir = KX_EXPORTS_DIR;
+    o.echo_console = false;
+    o.card = arm;
+    std::string error;
+    {
+        kxb::Bench bench(o);
+        ASSERT_TRUE(bench.boot(&error)) << error;
+    }
+    EXPECT_EQ(offered(arm + file), want) << "the ARM bench";
+
+    std::string cmd = std::string(KX_KXHOST) + " --card " + desktop + " --headless --duration 0 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string log;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        log.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << log;
+    EXPECT_EQ(offered(desktop + file), want) << "kxhost";
+    fs::remove_all(root);
+}
+
+}  // namespace
