@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "arm/emulator/bench.h"
+#include "kxhost_run.h"
 #include "script/script_state.h"
 #include "shared/script_names/script_names.h"
 
@@ -57,14 +58,9 @@ TEST(ScriptNames, KxhostAndTheBenchOfferTheSameOnes) {
     }
     EXPECT_EQ(offered(arm + file), want) << "the ARM bench";
 
-    std::string cmd = std::string(KX_KXHOST) + " --card " + desktop + " --headless --duration 0 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string log;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        log.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << log;
+    int status = 0;
+    std::string log = parity::boot_kxhost(KX_KXHOST, desktop, &status);
+    ASSERT_EQ(status, 0) << log;
     EXPECT_EQ(offered(desktop + file), want) << "kxhost";
     fs::remove_all(root);
 }
