@@ -211,6 +211,7 @@ bool Bench::load_firmware(std::string* error) {
         if (s.bind != kx::elf::STB_LOCAL && s.defined() && !s.name.empty() &&
             (s.type == kx::elf::STT_FUNC || s.type == kx::elf::STT_OBJECT || s.type == kx::elf::STT_NOTYPE))
             host_symbols_[s.name] = s.value;
+    profile_functions(f, {}, 0, "firmware");
     return true;
 }
 
@@ -290,6 +291,10 @@ void Bench::on_block(uint32_t addr, uint32_t size) {
         budget_pc_ = addr;  // tracing to start or an interrupt to take first
         insns_ -= size / 4;
         uc_emu_stop(uc_);
+    } else if (profiling_) {
+        BlockCount& c = blocks_run_[addr];
+        c.instructions += size / 4;
+        c.runs++;
     }
 }
 
@@ -382,7 +387,8 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
     }
 }
 
-bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error) {
+bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error,
+                 uint32_t* high) {
     if (current_task_ >= 0)
         return fail(error, "host call from inside a task");
     uint32_t sp = host_sp_top_ ? host_sp_top_ : host_stack_ + kHostStackSize;
@@ -426,6 +432,8 @@ bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* resul
         return fail(error, "host call to " + hex(fn) + " did not return (it slept or ended)");
     if (result)
         *result = reg(UC_ARM_REG_R0);
+    if (high)
+        *high = reg(UC_ARM_REG_R1);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "host/raw/sky.h"
@@ -102,8 +103,10 @@ public:
     bool run_for(uint64_t ms, std::string* error);
     bool property(uint32_t id, uint32_t value, std::string* error);
 
-    // Calls guest code as the host: result in *result.
-    bool call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error);
+    // Calls guest code as the host: result in *result (r0), and a 64-bit
+    // result's high word (r1) in *high.
+    bool call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error,
+              uint32_t* high = nullptr);
 
     // Menus as the bench's menu system sees them.
     struct MenuPath {
@@ -141,6 +144,16 @@ public:
     bool count_at(uint32_t addr);
     uint64_t counted() const { return counted_; }
     void on_counted() { counted_++; }
+    // Instructions per function (profile.cpp): counted from enable_profile on,
+    // named by the firmware's and the modules' symbol tables ("NAME (OWNER)"),
+    // most first. Entries: how often the block at the function's start ran.
+    struct ProfileLine {
+        std::string function;
+        uint64_t instructions = 0, entries = 0;
+    };
+    void enable_profile();
+    std::vector<ProfileLine> profile();
+    void print_profile(FILE* to, size_t top);
     uint64_t now_ms() const { return now_ms_; }
     const std::vector<Module>& modules() const { return modules_; }
     const std::vector<Callback>& callbacks() const { return cbrs_; }
@@ -247,6 +260,24 @@ private:
     uint32_t heap_size_of(uint32_t addr) const;
     void invalidate_code(uint32_t addr, uint32_t size);
     uint32_t guest_string(const std::string& s);  // lasting copy in guest memory
+
+    // The profile: instructions by block start, folded into functions by name
+    // (a module's blocks when it is unloaded, the rest when the profile is read).
+    struct FunctionRange {
+        uint32_t start = 0, end = 0;
+        std::string name;
+    };
+    void profile_functions(const kx::elf::File& f, const std::vector<uint32_t>& place, uint32_t base,
+                           const std::string& owner);
+    const FunctionRange* function_at(uint32_t addr) const;
+    void profile_fold(uint32_t from, uint32_t to);
+    bool profiling_ = false;
+    struct BlockCount {
+        uint64_t instructions = 0, runs = 0;
+    };
+    std::unordered_map<uint32_t, BlockCount> blocks_run_;
+    std::vector<FunctionRange> functions_;  // by start
+    std::map<std::string, ProfileLine> function_counts_;
 
     Options opt_;
     uc_struct* uc_ = nullptr;

@@ -9,6 +9,7 @@
 //     -e COMMAND           run one scenario command (repeatable)
 //     --slice N            instructions a task runs before others get their turn
 //     --quiet              do not echo the console to stdout
+//     --profile[=N]        print the top N (30) functions by instructions at the end
 //
 // Without a scenario: loads the modules, inits them, runs one second of virtual
 // time and deinits them. Exit status: 0 success, 1 a failed command or guest
@@ -37,7 +38,7 @@ static int usage(FILE* to = stderr) {
     fprintf(to,
             "usage: kxbench [--firmware FILE] [--exports DIR] [--card DIR] [--font-large-height N]\n"
             "               [--font-small-height N] [--slice N] [--script FILE] [-e COMMAND]... [--quiet]\n"
-            "               [module.mo...]\n"
+            "               [--profile[=N]] [module.mo...]\n"
             "  --firmware FILE      the bench firmware image (default %s)\n"
             "  --exports DIR        the host's export lists (default %s)\n"
             "  --card DIR           the card folder fopen and the FIO_ calls open files in\n"
@@ -47,6 +48,9 @@ static int usage(FILE* to = stderr) {
             "  --script FILE        run a scenario file (- for standard input)\n"
             "  -e COMMAND           run one scenario command (repeatable, after --script)\n"
             "  --quiet              do not echo the console to standard output\n"
+            "  --profile[=N]        at the end, print the N (default 30) functions that ran\n"
+            "                       the most instructions (named by the firmware's and the\n"
+            "                       modules' symbol tables) on standard error\n"
             "Without a scenario: inits the modules, runs one second of virtual time and\n"
             "deinits them.\n"
             "Scenario commands: arm/README.md. Exit status: 0 success, 1 a module that\n"
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
     o.exports_dir = KXB_EXPORTS;
     std::string script;
     std::vector<std::string> commands, modules;
+    size_t profile = 0;  // functions to print, 0: no profile
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -109,6 +114,17 @@ int main(int argc, char** argv) {
             commands.push_back(v);
         } else if (a == "--quiet") {
             o.echo_console = false;
+        } else if (a == "--profile" || a.rfind("--profile=", 0) == 0) {
+            profile = 30;
+            if (a.size() > 10) {
+                char* end = nullptr;
+                v = a.substr(10);
+                profile = strtoul(v.c_str(), &end, 10);
+                if (v[0] < '0' || v[0] > '9' || *end || profile < 1 || profile > 100000) {
+                    fprintf(stderr, "kxbench: %s: wants a number of functions from 1 to 100000\n", a.c_str());
+                    return 2;
+                }
+            }
         } else if (a == "-h" || a == "--help") {
             usage(stdout);
             return 0;
@@ -133,6 +149,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kxbench: %s\n", error.c_str());
         return 2;
     }
+    if (profile)
+        bench.enable_profile();
     for (const std::string& m : modules)
         if (!bench.load_module(m, &error)) {
             fprintf(stderr, "kxbench: %s\n", error.c_str());
@@ -165,6 +183,8 @@ int main(int argc, char** argv) {
                 ok = false;
             }
     }
+    if (profile)
+        bench.print_profile(stderr, profile);
     if (!ok) {
         fprintf(stderr, "kxbench: %s\n", error.c_str());
         return 1;

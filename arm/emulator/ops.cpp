@@ -528,6 +528,7 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
         }
     }
     invalidate_code(base, m.size);
+    profile_functions(f, place, base, std::filesystem::path(path).filename().string());
     if (object_only) {
         *out = std::move(m);
         return true;

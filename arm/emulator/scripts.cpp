@@ -109,6 +109,7 @@ void Bench::bind_script_ops() {
             return;
         }
         invalidate_code(it->second.base, it->second.size);
+        profile_fold(it->second.base, it->second.base + it->second.size);
         heap_free(it->second.base);
         objects_.erase(it);
     });

@@ -18,12 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <editline/readline.h>
-
 #include <string>
 #include <vector>
 
 #include "interpreter/camera/camera.h"
+#include "interpreter/command/line_editor.h"
 #include "interpreter/compiler/compiler.h"
 
 namespace {
@@ -240,10 +239,10 @@ bool opens_block(const char* s) {
 // entered line that is not blank goes into the history.
 int read_line(std::string& line, const char* prompt) {
     sn_interrupt = 0;
-    char* l = readline(prompt);
+    char* l = line_editor_read(prompt);
     if (!l) return sn_interrupt ? -1 : 0;
     line = l;
-    if (!blank(l)) add_history(l);
+    if (!blank(l)) line_editor_remember(l);
     free(l);
     return 1;
 }
@@ -264,10 +263,12 @@ int interactive(int argc, char** argv) {
     sn_set(tp, tp->modules, sn_string("__main__"), g);
     sn_obj run = sn_get(tp, helpers(tp), sn_string("_run"));
 
-    std::string history;
-    if (const char* home = getenv("HOME")) history = std::string(home) + "/.snakelet_history";
-    using_history();
-    if (!history.empty()) read_history(history.c_str());
+    std::string history, why;
+    if (!line_editor_load(&why))
+        fprintf(stderr, "snakelet: no line editing or history: %s\n", why.c_str());
+    else if (const char* home = getenv("HOME"))
+        history = std::string(home) + "/.snakelet_history";
+    if (!history.empty()) line_editor_read_history(history.c_str());
     // Ctrl-C while code runs raises KeyboardInterrupt in it; no SA_RESTART, so
     // nothing blocks the check for long.
     struct sigaction sa;
@@ -306,7 +307,7 @@ int interactive(int argc, char** argv) {
         if ((r.type != SN_NUMBER || r.number.val != 0) && !interrupted) print_exception(tp);
         tp->exception = sn_None;
         fflush(stdout);
-        if (!history.empty()) write_history(history.c_str());
+        if (!history.empty()) line_editor_write_history(history.c_str());
     }
     putchar('\n');
     sn_deinit(tp);

@@ -29,6 +29,9 @@ void sn_compiler(sn_vm* tp);
 // source file (compiled by the driver). Returns the module dictionary.
 sn_obj sn_import(sn_vm* tp, const char* fname, const char* name, const void* code, int len);
 sn_obj _sn_import(sn_vm* tp, sn_obj fname, sn_obj name, sn_obj code);
+// Runs a unit already known to be sound as the module name (no check) and
+// enters it in MODULES; returns the module dictionary.
+sn_obj sn_run_module(sn_vm* tp, sn_obj name, sn_obj code);
 sn_obj sn_main(sn_vm* tp, const char* fname, const void* code, int len);
 
 // Runs a code unit over a dict of globals: a code value that is not a string

@@ -142,8 +142,13 @@ sn_vm* _sn_init(void) {
     // steps below keep their values alive only by the normal cycle's length.
     tp->gc_busy = SN_STRESS;
 
+    // The register file, SN_REGS Nones, in one allocation (appending them one
+    // by one was a quarter of the start-up on the camera).
     tp->regs_list = sn_list(tp);
-    for (int i = 0; i < SN_REGS; i++) sn_set(tp, tp->regs_list, sn_None, sn_None);
+    sn_list_rec* regs = tp->regs_list.list.val;
+    _sn_list_realloc(tp, regs, SN_REGS);
+    for (int i = 0; i < SN_REGS; i++) regs->items[i] = sn_None;
+    regs->len = SN_REGS;
     tp->builtins = sn_dict(tp);
     tp->modules = sn_dict(tp);
     tp->params_lists = sn_list(tp);
