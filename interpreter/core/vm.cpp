@@ -218,6 +218,7 @@ static inline void sn_lookup_cache_fill_(sn_lookup_cache* c, const unsigned char
     c->found = found;
     c->missed = missed;
     c->stamp = stamp;
+    c->found_stamp = 0;
     c->slot = slot;
 }
 
@@ -269,6 +270,38 @@ static inline int sn_attr_get_(sn_vm* tp, const unsigned char* ip, const sn_obj*
     sn_lookup_cache_fill_(c, ip, cls, nullptr, 0, n);
     sn_attr_found_(tp, x, &cls->slots[n], out);
     return 1;
+}
+
+// sn_set of a string key that the dict already has, with the same effect: no
+// "__set__" can be in the way, the slot's value is replaced. 0 sends new keys
+// and hooks to sn_set.
+static inline int sn_attr_set_(sn_vm* tp, const unsigned char* ip, const sn_obj* x, const sn_obj* k,
+                               const sn_obj* v) {
+    if (x->dict.dtype == SN_DICT_OBJECT && sn_may_hook_(tp, x)) return 0;
+    sn_dict_rec* d = x->dict.val;
+    sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
+    sn_slot* s = nullptr;
+    if (c->ip == ip && !c->found) s = (sn_slot*)sn_cached_slot_(tp, d, c->slot, k);
+    if (!s) {
+        int32_t n = d->cap ? sn_dict_find_p_(tp, d, sn_hash_p_(tp, k), k) : -1;
+        if (n == -1) return 0;
+        sn_lookup_cache_fill_(c, ip, nullptr, nullptr, 0, n);
+        s = &d->slots[n];
+    }
+    s->val = *v;
+    sn_grey_p_(tp, k);
+    sn_grey_p_(tp, v);
+    return 1;
+}
+
+// Whether dict d has the string key k: a remembered slot that still holds it.
+// (No miss is remembered: the key is a register, it may differ each time.)
+static inline int sn_dict_has_(sn_vm* tp, const unsigned char* ip, sn_dict_rec* d, const sn_obj* k) {
+    sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
+    if (c->ip == ip && c->found == d && sn_cached_slot_(tp, d, c->slot, k)) return 1;
+    int32_t n = d->cap ? sn_dict_find_p_(tp, d, sn_hash_p_(tp, k), k) : -1;
+    if (n != -1) sn_lookup_cache_fill_(c, ip, d, nullptr, 0, n);
+    return n != -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +525,9 @@ dispatch:
     }
 
     CASE(SET) {
-        SN_REENTER(sn_set(tp, RA, RB, RC));
+        const sn_obj *x = &RA, *k = &RB;
+        if (!(x->type == SN_DICT && k->type == SN_STRING && sn_attr_set_(tp, ip, x, k, &RC)))
+            SN_REENTER(sn_set(tp, RA, RB, RC));
         NEXT(1);
     }
 
@@ -503,7 +538,13 @@ dispatch:
     }
 
     CASE(HAS) {
-        RA = sn_has(tp, RB, RC);
+        const sn_obj *x = &RB, *k = &RC;
+        if (x->type == SN_DICT && k->type == SN_STRING) {
+            int t = sn_dict_has_(tp, ip, x->dict.val, k);
+            sn_put_num_(&RA, t);
+        } else {
+            RA = sn_has(tp, RB, RC);
+        }
         NEXT(1);
     }
 
@@ -556,9 +597,11 @@ dispatch:
         sn_dict_rec* bd = b->type == SN_DICT && b->dict.dtype != SN_DICT_OBJECT ? b->dict.val : nullptr;
         sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
         if (c->ip == ip) {
-            // Found in the globals, or in the builtins while the globals have not
-            // gained a key since they were found without this one.
-            if (c->found == g || (c->found == bd && c->missed == g && c->stamp == g->stamp)) {
+            // Found in the globals, or in the builtins while neither the globals
+            // nor the builtins have gained a key since (so the builtins' slot
+            // still holds the key the globals were found without).
+            if (c->found == g ||
+                (c->found == bd && c->missed == g && c->stamp == g->stamp && c->found_stamp == bd->stamp)) {
                 const sn_slot* s = sn_cached_slot_(tp, c->found, c->slot, k);
                 if (s) {
                     *r = s->val;
@@ -576,7 +619,10 @@ dispatch:
         } else {
             n = bd && bd->cap ? sn_dict_find_p_(tp, bd, h, k) : -1;
             if (n != -1) {
-                if (k->type == SN_STRING && g->stamp != SN_STAMP_UNCACHED) sn_lookup_cache_fill_(c, ip, bd, g, g->stamp, n);
+                if (k->type == SN_STRING && g->stamp != SN_STAMP_UNCACHED && bd->stamp != SN_STAMP_UNCACHED) {
+                    sn_lookup_cache_fill_(c, ip, bd, g, g->stamp, n);
+                    c->found_stamp = bd->stamp;
+                }
                 *r = bd->slots[n].val;
             } else {
                 *r = sn_get(tp, tp->builtins, *k);
