@@ -331,10 +331,20 @@ static inline void sn_put_num_(sn_obj* r, double v) {
 }
 
 int sn_step(sn_vm* tp) {
-    const int32_t idx = tp->cur;
+    int32_t idx = tp->cur;
     sn_frame_rec* f = &tp->frames[idx];
     const unsigned char* ip = f->ip;
-    sn_obj* const regs = f->regs;
+    sn_obj* regs = f->regs;
+    // Frames a CALL of this step pushed and this step runs: their RETURN goes
+    // on in the caller here, without going back to the run loop.
+    int32_t pushed = 0;
+#define SN_ENTER_CURRENT()       \
+    do {                         \
+        idx = tp->cur;           \
+        f = &tp->frames[idx];    \
+        ip = f->ip;              \
+        regs = f->regs;          \
+    } while (0)
 
 #define A (ip[1])
 #define B (ip[2])
@@ -393,6 +403,11 @@ dispatch:
 
     CASE(EOF) {
         sn_return(tp, sn_None);
+        if (pushed > 0) {
+            pushed -= 1;
+            SN_ENTER_CURRENT();
+            JUMPTO(ip);
+        }
         return 0;
     }
 
@@ -683,7 +698,7 @@ dispatch:
         // (an argument list that is not a list goes to sn_call, which refuses it)
         if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE) && RC.type == SN_LIST) {
             // A bytecode function runs in this run loop: its frame is pushed and
-            // the loop steps into it; RETURN stores the result straight into RA.
+            // this step goes on in it; RETURN stores the result straight into RA.
             sn_obj params = RC;
             sn_fnc_rec* info = fn->fnc.info;
             int32_t ftype = fn->fnc.ftype;
@@ -694,7 +709,9 @@ dispatch:
             callee->regs[0] = params;
             if (ftype & SN_FNC_METHOD) _sn_list_insert(tp, params.list.val, 0, info->self);
             callee->result = dest;
-            return 0;
+            pushed += 1;
+            SN_ENTER_CURRENT();
+            JUMPTO(ip);
         }
         sn_obj r = sn_call(tp, RB, RC);
         // An error caught below this frame abandoned it (its registers are
@@ -710,6 +727,11 @@ dispatch:
 
     CASE(RETURN) {
         sn_return(tp, RA);
+        if (pushed > 0) {
+            pushed -= 1;
+            SN_ENTER_CURRENT();
+            JUMPTO(ip);
+        }
         return 0;
     }
 
@@ -796,6 +818,7 @@ dispatch:
     }
 #endif
 #undef SN_REENTER
+#undef SN_ENTER_CURRENT
 #undef A
 #undef B
 #undef C
