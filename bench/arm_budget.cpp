@@ -240,7 +240,7 @@ int main() {
             continue;
         }
         double share = 100.0 * n / kBudget;
-        printf("  %-66s %10.0f instructions  %5.1f%% of the budget (bar: at most %.0f%%): %s\n", s.name, n, share,
+        printf("  %-66s %10.0f instructions  %6.2f%% of the budget (bar: at most %.0f%%): %s\n", s.name, n, share,
                s.bar, share <= s.bar ? "met" : "NOT MET");
     }
     status |= interpreter_loops();

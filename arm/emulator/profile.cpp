@@ -25,15 +25,31 @@ void Bench::profile_functions(const kx::elf::File& f, const std::vector<uint32_t
         if (s.type != STT_FUNC && s.type != STT_NOTYPE)
             continue;
         uint32_t start = (f.type == ET_REL ? base + place[s.shndx] + s.value : s.value) & ~1u;
-        found.push_back({start, s.size ? start + s.size : 0, s.name + " (" + owner + ")"});
+        found.push_back({start, s.size ? start + s.size : 0, s.name});
     }
-    auto by_start = [](const FunctionRange& a, const FunctionRange& b) { return a.start < b.start; };
-    // Symbols without a size reach to the next symbol.
+    auto by_start = [](const FunctionRange& a, const FunctionRange& b) {
+        return a.start != b.start ? a.start < b.start : a.name < b.name;
+    };
     std::sort(found.begin(), found.end(), by_start);
-    for (size_t i = 0; i < found.size(); i++)
-        if (!found[i].end)
-            found[i].end = i + 1 < found.size() ? found[i + 1].start : found[i].start + 4;
-    functions_.insert(functions_.end(), found.begin(), found.end());
+    // Symbols without a size reach to the next symbol; aliases (the same start
+    // and end) are one function named "a/b".
+    std::vector<FunctionRange> named;
+    for (size_t i = 0; i < found.size(); i++) {
+        FunctionRange f = found[i];
+        if (!f.end) {
+            size_t j = i + 1;
+            while (j < found.size() && found[j].start == f.start)
+                j++;
+            f.end = j < found.size() ? found[j].start : f.start + 4;
+        }
+        if (!named.empty() && named.back().start == f.start && named.back().end == f.end)
+            named.back().name += "/" + f.name;
+        else
+            named.push_back(f);
+    }
+    for (FunctionRange& f : named)
+        f.name += " (" + owner + ")";
+    functions_.insert(functions_.end(), named.begin(), named.end());
     std::stable_sort(functions_.begin(), functions_.end(), by_start);
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "arm/emulator/bench.h"
+#include "shared/script_names/script_names.h"
 
 namespace kxb {
 namespace fs = std::filesystem;
@@ -19,16 +20,6 @@ namespace {
 constexpr uint32_t kDirentSize = 160;
 constexpr uint32_t kDirentName = 16;
 constexpr uint32_t kAttrFolder = 0x10;
-
-// The functions a script may call by name (as kxhost offers them), then every
-// compiler helper of the export lists: the firmware's addresses for each.
-constexpr const char* script_names[] = {
-    "printf", "puts", "putchar", "console_printf", "console_puts", "console_show", "console_hide",
-    "console_clear", "bmp_printf", "big_bmp_printf", "bmp_fill", "draw_line", "redraw", "NotifyBox",
-    "beep", "msleep", "get_halfshutter_pressed", "snprintf", "vsnprintf", "sscanf", "strtol", "strtod",
-    "strcmp", "strncmp", "strncpy", "strchr", "strrchr", "strstr", "memset", "memcpy", "memmove",
-    "memcmp", "isspace", "qsort", "pow", "fmod", "floor",
-};
 
 }  // namespace
 
@@ -152,7 +143,7 @@ bool Bench::write_symbol_file(std::string* error) {
         snprintf(line, sizeof line, "%x %s\n", it->second, name.c_str());
         text += line;
     };
-    for (const char* n : script_names)
+    for (const char* n : kx::scripts::callable_names)
         add(n);
     // the compiler's helpers: the export lists' "__" names (framework/exports/arm)
     for (const std::string& n : exports_)

@@ -5,61 +5,27 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/card/card.h"
 #include "host/core/core.h"
 #include "host/symbols/helpers.h"
+#include "shared/script_names/script_names.h"
 
 namespace kxh::symbols {
 namespace {
 
-// The name a script calls, and the host symbol that answers it (the plug-in names
-// with a host meaning are the host's kx_ functions, as for modules).
-struct Offer {
-    const char* script_name;
-    const char* host_name;
-};
-constexpr Offer offers[] = {
-    {"printf", "kx_printf"},
-    {"puts", "kx_puts"},
-    {"putchar", "kx_putchar"},
-    {"console_printf", "console_printf"},
-    {"console_puts", "console_puts"},
-    {"console_show", "console_show"},
-    {"console_hide", "console_hide"},
-    {"console_clear", "console_clear"},
-    {"bmp_printf", "bmp_printf"},
-    {"big_bmp_printf", "big_bmp_printf"},
-    {"bmp_fill", "bmp_fill"},
-    {"draw_line", "draw_line"},
-    {"redraw", "redraw"},
-    {"NotifyBox", "NotifyBox"},
-    {"beep", "beep"},
-    {"msleep", "msleep"},
-    {"get_halfshutter_pressed", "get_halfshutter_pressed"},
-    // the C library the host exports to modules, with its standard semantics
-    {"snprintf", "snprintf"},
-    {"vsnprintf", "vsnprintf"},
-    {"sscanf", "sscanf"},
-    {"strtol", "strtol"},
-    {"strtod", "strtod"},
-    {"strcmp", "strcmp"},
-    {"strncmp", "strncmp"},
-    {"strncpy", "strncpy"},
-    {"strchr", "strchr"},
-    {"strrchr", "strrchr"},
-    {"strstr", "strstr"},
-    {"memset", "memset"},
-    {"memcpy", "memcpy"},
-    {"memmove", "memmove"},
-    {"memcmp", "memcmp"},
-    {"isspace", "isspace"},
-    {"qsort", "qsort"},
-    {"pow", "pow"},
-    {"fmod", "fmod"},
-    {"floor", "floor"},
-};
+// The host function that answers a script's name: the names with a host meaning
+// are the host's kx_ functions, as for modules (framework/desktop_renames.txt).
+const char* host_name(const char* script_name) {
+    static constexpr struct {
+        const char *script, *host;
+    } renamed[] = {{"printf", "kx_printf"}, {"puts", "kx_puts"}, {"putchar", "kx_putchar"}};
+    for (const auto& r : renamed)
+        if (strcmp(r.script, script_name) == 0) return r.host;
+    return script_name;
+}
 
 constexpr const char* sym_path = "KX/modules/5D3_113.sym";
 
@@ -69,11 +35,11 @@ const char* file_path() { return sym_path; }
 
 std::string file_text() {
     std::string text;
-    for (const Offer& o : offers) {
-        void* addr = dlsym(RTLD_DEFAULT, o.host_name);
+    for (const char* name : kx::scripts::callable_names) {
+        void* addr = dlsym(RTLD_DEFAULT, host_name(name));
         if (!addr) continue;  // a host built without that facility offers less
         char line[160];
-        snprintf(line, sizeof line, "%lx %s\n", (unsigned long)(uintptr_t)addr, o.script_name);
+        snprintf(line, sizeof line, "%lx %s\n", (unsigned long)(uintptr_t)addr, name);
         text += line;
     }
     int count = 0;

@@ -166,6 +166,9 @@ sn_obj _sn_dict_copy(sn_vm* tp, sn_obj v) {
     *d = *o;
     d->mark = 0;
     d->slots = 0;
+    // A stamp of its own: the original may lose keys (deleting keeps the stamp)
+    // while the copy keeps them, and a cached miss names a stamp.
+    if (o->stamp) d->stamp = sn_dict_stamp_(tp);
     if (o->cap) {
         d->slots = (sn_slot*)tcc_malloc(sizeof(sn_slot) * (size_t)o->cap);
         if (!d->slots) {

@@ -46,6 +46,13 @@ static inline sn_obj sn_num_(double v) {
     return r;
 }
 
+// sn_trunc with the usual case inline: inside the range the conversion is
+// exact; NaN and the rest go to the call.
+static inline int32_t sn_trunc_(double x) {
+    if (x > -2147483648.0 && x < 2147483647.0) return (int32_t)x;
+    return sn_trunc(x);
+}
+
 static inline int sn_is_num2(sn_obj a, sn_obj b) { return a.type == SN_NUMBER && b.type == SN_NUMBER; }
 
 // The record behind a value, or null (None, numbers, strings without a record).
@@ -70,6 +77,13 @@ static inline void sn_grey_p_(sn_vm* tp, const sn_obj* v) {
     if (m && tp->gc_marking && *m == 0) sn_grey_slow_(tp, *v);
 }
 static inline void sn_grey_(sn_vm* tp, sn_obj v) { sn_grey_p_(tp, &v); }
+// The same for the engine, whose state is never null: a pause (the usual case
+// of a large heap) costs one test.
+static inline void sn_grey_run_(sn_vm* tp, const sn_obj* v) {
+    if (!tp->gc_marking) return;
+    int32_t* m = sn_rec_p_(v);
+    if (m && *m == 0) sn_grey_slow_(tp, *v);
+}
 
 // sn_lua_hash, inline: constant names get their hash at compile time.
 static constexpr inline int32_t sn_text_hash_(const char* s, int32_t n) {
@@ -88,6 +102,32 @@ static inline int32_t sn_hash_p_(sn_vm* tp, const sn_obj* v) {
     return sn_hash(tp, *v);
 }
 
+// n <= 16 bytes at p and q equal. Where unaligned loads are cheap, by two
+// (overlapping) words from each end; elsewhere byte by byte.
+static inline int sn_short_eq_(const char* p, const char* q, int32_t n) {
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+    if (n >= 8) {
+        uint64_t a0, b0, a1, b1;
+        __builtin_memcpy(&a0, p, 8);
+        __builtin_memcpy(&b0, q, 8);
+        __builtin_memcpy(&a1, p + n - 8, 8);
+        __builtin_memcpy(&b1, q + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4) {
+        uint32_t a0, b0, a1, b1;
+        __builtin_memcpy(&a0, p, 4);
+        __builtin_memcpy(&b0, q, 4);
+        __builtin_memcpy(&a1, p + n - 4, 4);
+        __builtin_memcpy(&b1, q + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+#endif
+    for (int32_t i = 0; i < n; i++)
+        if (p[i] != q[i]) return 0;
+    return 1;
+}
+
 // Equality of keys; strings and numbers without the general comparison.
 static inline int sn_key_eq_(sn_vm* tp, const sn_obj* a, const sn_obj* b) {
     if (a->type != b->type) return 0;
@@ -97,11 +137,7 @@ static inline int sn_key_eq_(sn_vm* tp, const sn_obj* a, const sn_obj* b) {
         const char *p = a->string.val, *q = b->string.val;
         if (p == q) return 1;
         // Names are short: compared here rather than through a call.
-        if (n <= 16) {
-            for (int32_t i = 0; i < n; i++)
-                if (p[i] != q[i]) return 0;
-            return 1;
-        }
+        if (n <= 16) return sn_short_eq_(p, q, n);
         return memcmp(p, q, (size_t)n) == 0;
     }
     if (a->type == SN_NUMBER) return a->number.val == b->number.val;

@@ -65,8 +65,13 @@ sn_obj _sn_list_pop(sn_vm* tp, sn_list_rec* l, int32_t n) {
 }
 
 int32_t _sn_list_find(sn_vm* tp, sn_list_rec* l, sn_obj v) {
-    for (int32_t n = 0; n < l->len; n++)
-        if (sn_cmp(tp, v, l->items[n]) == 0) return n;
+    // sn_cmp is 0 only between values of one kind; strings and numbers are
+    // compared here rather than through it.
+    for (int32_t n = 0; n < l->len; n++) {
+        const sn_obj* x = &l->items[n];
+        if (x->type != v.type) continue;
+        if (v.type == SN_STRING || v.type == SN_NUMBER ? sn_key_eq_(tp, &v, x) : sn_cmp(tp, v, *x) == 0) return n;
+    }
     return -1;
 }
 

@@ -6,6 +6,11 @@ extern "C" {
 // NaN gives 0; beyond the 32-bit range the result saturates, as the camera's
 // soft-float conversion does.
 int32_t sn_trunc(double x) {
+    // |x| < 2^31 (biased exponent below 1023 + 31) converts as it is: one
+    // integer test rather than three soft-float comparisons on the camera.
+    uint64_t bits;
+    __builtin_memcpy(&bits, &x, sizeof bits);
+    if (((bits >> 52) & 0x7FF) < 1023 + 31) return (int32_t)x;
     if (!(x == x)) return 0;
     if (x >= 2147483647.0) return 2147483647;
     if (x <= -2147483648.0) return (int32_t)(-2147483647 - 1);

@@ -41,7 +41,7 @@ void* sn_rec_alloc_(sn_vm* tp, size_t n) {
 void sn_rec_free_(sn_vm* tp, void* p, size_t n) {
     if (!p) return;
     int32_t c = sn_pool_class_(n);
-    if (c == 0 || !tp) {
+    if (c == 0 || !tp || tp->pool_closed) {
         tcc_free(p);
         return;
     }

@@ -134,6 +134,7 @@ typedef struct sn_lookup_cache {
     sn_dict_rec* found;       // the dict whose slot held the key (GET: null for the object's own dict)
     sn_dict_rec* missed;      // GGET: the globals, without the key while their stamp is `stamp`
     uint32_t stamp;
+    uint32_t found_stamp;     // GGET: the builtins' stamp then (their slot still holds that key)
     int32_t slot;
 } sn_lookup_cache;
 enum { SN_LOOKUP_CACHE = 512 };
@@ -189,6 +190,7 @@ struct sn_vm {
     // Free records by size class (pool.cpp), and how many blocks they hold.
     void* pool_free[SN_POOL_CLASSES];
     int32_t pool_held;
+    int32_t pool_closed;  // teardown: freed records go straight back to the host
     uint32_t dict_stamp;  // the last stamp given to a dict of this state
     sn_lookup_cache lookups[SN_LOOKUP_CACHE];
 };

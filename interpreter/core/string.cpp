@@ -21,8 +21,12 @@ sn_obj sn_string_sub(sn_vm* tp, sn_obj s, int32_t a, int32_t b) {
 
 int32_t _sn_str_index(sn_obj s, sn_obj k) {
     int32_t ls = s.string.len, lk = k.string.len;
-    for (int32_t i = 0; ls - i >= lk; i++)
-        if (memcmp(s.string.val + i, k.string.val, (size_t)lk) == 0) return i;
+    if (lk <= 0) return ls >= lk ? 0 : -1;
+    // Candidates are found by the first byte; only they are compared whole.
+    const char *p = s.string.val, *q = k.string.val;
+    const char first = q[0];
+    for (int32_t i = 0, last = ls - lk; i <= last; i++)
+        if (p[i] == first && (lk == 1 || memcmp(p + i + 1, q + 1, (size_t)(lk - 1)) == 0)) return i;
     return -1;
 }
 

@@ -218,6 +218,7 @@ static inline void sn_lookup_cache_fill_(sn_lookup_cache* c, const unsigned char
     c->found = found;
     c->missed = missed;
     c->stamp = stamp;
+    c->found_stamp = 0;
     c->slot = slot;
 }
 
@@ -271,6 +272,38 @@ static inline int sn_attr_get_(sn_vm* tp, const unsigned char* ip, const sn_obj*
     return 1;
 }
 
+// sn_set of a string key that the dict already has, with the same effect: no
+// "__set__" can be in the way, the slot's value is replaced. 0 sends new keys
+// and hooks to sn_set.
+static inline int sn_attr_set_(sn_vm* tp, const unsigned char* ip, const sn_obj* x, const sn_obj* k,
+                               const sn_obj* v) {
+    if (x->dict.dtype == SN_DICT_OBJECT && sn_may_hook_(tp, x)) return 0;
+    sn_dict_rec* d = x->dict.val;
+    sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
+    sn_slot* s = nullptr;
+    if (c->ip == ip && !c->found) s = (sn_slot*)sn_cached_slot_(tp, d, c->slot, k);
+    if (!s) {
+        int32_t n = d->cap ? sn_dict_find_p_(tp, d, sn_hash_p_(tp, k), k) : -1;
+        if (n == -1) return 0;
+        sn_lookup_cache_fill_(c, ip, nullptr, nullptr, 0, n);
+        s = &d->slots[n];
+    }
+    s->val = *v;
+    sn_grey_run_(tp, k);
+    sn_grey_run_(tp, v);
+    return 1;
+}
+
+// Whether dict d has the string key k: a remembered slot that still holds it.
+// (No miss is remembered: the key is a register, it may differ each time.)
+static inline int sn_dict_has_(sn_vm* tp, const unsigned char* ip, sn_dict_rec* d, const sn_obj* k) {
+    sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
+    if (c->ip == ip && c->found == d && sn_cached_slot_(tp, d, c->slot, k)) return 1;
+    int32_t n = d->cap ? sn_dict_find_p_(tp, d, sn_hash_p_(tp, k), k) : -1;
+    if (n != -1) sn_lookup_cache_fill_(c, ip, d, nullptr, 0, n);
+    return n != -1;
+}
+
 // ---------------------------------------------------------------------------
 // Dispatch. ip and the register window stay in locals; the frame's ip is written
 // back only at CALL. Numbers take the inline paths; everything else goes to the
@@ -298,10 +331,20 @@ static inline void sn_put_num_(sn_obj* r, double v) {
 }
 
 int sn_step(sn_vm* tp) {
-    const int32_t idx = tp->cur;
+    int32_t idx = tp->cur;
     sn_frame_rec* f = &tp->frames[idx];
     const unsigned char* ip = f->ip;
-    sn_obj* const regs = f->regs;
+    sn_obj* regs = f->regs;
+    // Frames a CALL of this step pushed and this step runs: their RETURN goes
+    // on in the caller here, without going back to the run loop.
+    int32_t pushed = 0;
+#define SN_ENTER_CURRENT()       \
+    do {                         \
+        idx = tp->cur;           \
+        f = &tp->frames[idx];    \
+        ip = f->ip;              \
+        regs = f->regs;          \
+    } while (0)
 
 #define A (ip[1])
 #define B (ip[2])
@@ -360,6 +403,11 @@ dispatch:
 
     CASE(EOF) {
         sn_return(tp, sn_None);
+        if (pushed > 0) {
+            pushed -= 1;
+            SN_ENTER_CURRENT();
+            JUMPTO(ip);
+        }
         return 0;
     }
 
@@ -387,7 +435,7 @@ dispatch:
     CASE(NAME) {                                                              \
         const sn_obj *x = &RB, *y = &RC;                                      \
         if (SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER)) {                   \
-            int32_t p = sn_trunc(x->number.val), q = sn_trunc(y->number.val); \
+            int32_t p = sn_trunc_(x->number.val), q = sn_trunc_(y->number.val); \
             sn_put_num_(&RA, (double)(EXPR));                                 \
         } else {                                                              \
             RA = FN(tp, *x, *y);                                              \
@@ -405,7 +453,7 @@ dispatch:
     CASE(BITNOT) {
         const sn_obj* x = &RB;
         if (x->type == SN_NUMBER)
-            sn_put_num_(&RA, (double)~sn_trunc(x->number.val));
+            sn_put_num_(&RA, (double)~sn_trunc_(x->number.val));
         else
             RA = sn_bitwise_not(tp, *x);
         NEXT(1);
@@ -463,7 +511,7 @@ dispatch:
         sn_obj* dst = &RA;
         if (x->type == SN_LIST && k->type == SN_NUMBER) {
             sn_list_rec* l = x->list.val;
-            int32_t n = sn_trunc(k->number.val);
+            int32_t n = sn_trunc_(k->number.val);
             if (n < 0) n += l->len;
             if ((uint32_t)n >= (uint32_t)l->len) _sn_list_get(tp, l, n);  // raises
             *dst = l->items[n];
@@ -487,23 +535,45 @@ dispatch:
                 SN_REENTER(r = sn_get(tp, *x, *k));
             *dst = r;
         }
-        sn_grey_p_(tp, dst);
+        sn_grey_run_(tp, dst);
         NEXT(1);
     }
 
     CASE(SET) {
-        SN_REENTER(sn_set(tp, RA, RB, RC));
+        const sn_obj *x = &RA, *k = &RB;
+        if (!(x->type == SN_DICT && k->type == SN_STRING && sn_attr_set_(tp, ip, x, k, &RC)))
+            SN_REENTER(sn_set(tp, RA, RB, RC));
         NEXT(1);
     }
 
     CASE(IGET) {
+        const sn_obj *x = &RB, *k = &RC;
+        if (x->type == SN_LIST && k->type == SN_NONE) {
+            // The next argument when there is one (a default stays otherwise).
+            sn_list_rec* l = x->list.val;
+            int32_t n = l->len;
+            if (n > 0) {
+                sn_obj v = l->items[0];
+                if (n > 1) memmove((void*)&l->items[0], (const void*)&l->items[1], sizeof(sn_obj) * (size_t)(n - 1));
+                l->len = n - 1;
+                RA = v;
+                sn_grey_run_(tp, &v);
+            }
+            NEXT(1);
+        }
         sn_obj r = RA;
         if (sn_iget(tp, &r, RB, RC)) RA = r;
         NEXT(1);
     }
 
     CASE(HAS) {
-        RA = sn_has(tp, RB, RC);
+        const sn_obj *x = &RB, *k = &RC;
+        if (x->type == SN_DICT && k->type == SN_STRING) {
+            int t = sn_dict_has_(tp, ip, x->dict.val, k);
+            sn_put_num_(&RA, t);
+        } else {
+            RA = sn_has(tp, RB, RC);
+        }
         NEXT(1);
     }
 
@@ -539,7 +609,8 @@ dispatch:
     CASE(STRING) {
         int32_t n = (int32_t)sn_code_u16(ip);
         sn_obj* r = &RA;
-        *r = f->code;
+        r->string.type = SN_STRING;
+        r->string.info = f->code.string.info;
         r->string.val = (const char*)ip + 4;
         r->string.len = n;
         NEXT(2 + n / 4);
@@ -556,13 +627,15 @@ dispatch:
         sn_dict_rec* bd = b->type == SN_DICT && b->dict.dtype != SN_DICT_OBJECT ? b->dict.val : nullptr;
         sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
         if (c->ip == ip) {
-            // Found in the globals, or in the builtins while the globals have not
-            // gained a key since they were found without this one.
-            if (c->found == g || (c->found == bd && c->missed == g && c->stamp == g->stamp)) {
+            // Found in the globals, or in the builtins while neither the globals
+            // nor the builtins have gained a key since (so the builtins' slot
+            // still holds the key the globals were found without).
+            if (c->found == g ||
+                (c->found == bd && c->missed == g && c->stamp == g->stamp && c->found_stamp == bd->stamp)) {
                 const sn_slot* s = sn_cached_slot_(tp, c->found, c->slot, k);
                 if (s) {
                     *r = s->val;
-                    sn_grey_p_(tp, r);
+                    sn_grey_run_(tp, r);
                     NEXT(1);
                 }
             }
@@ -576,13 +649,16 @@ dispatch:
         } else {
             n = bd && bd->cap ? sn_dict_find_p_(tp, bd, h, k) : -1;
             if (n != -1) {
-                if (k->type == SN_STRING && g->stamp != SN_STAMP_UNCACHED) sn_lookup_cache_fill_(c, ip, bd, g, g->stamp, n);
+                if (k->type == SN_STRING && g->stamp != SN_STAMP_UNCACHED && bd->stamp != SN_STAMP_UNCACHED) {
+                    sn_lookup_cache_fill_(c, ip, bd, g, g->stamp, n);
+                    c->found_stamp = bd->stamp;
+                }
                 *r = bd->slots[n].val;
             } else {
                 *r = sn_get(tp, tp->builtins, *k);
             }
         }
-        sn_grey_p_(tp, r);
+        sn_grey_run_(tp, r);
         NEXT(1);
     }
 
@@ -622,7 +698,7 @@ dispatch:
         // (an argument list that is not a list goes to sn_call, which refuses it)
         if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE) && RC.type == SN_LIST) {
             // A bytecode function runs in this run loop: its frame is pushed and
-            // the loop steps into it; RETURN stores the result straight into RA.
+            // this step goes on in it; RETURN stores the result straight into RA.
             sn_obj params = RC;
             sn_fnc_rec* info = fn->fnc.info;
             int32_t ftype = fn->fnc.ftype;
@@ -633,7 +709,9 @@ dispatch:
             callee->regs[0] = params;
             if (ftype & SN_FNC_METHOD) _sn_list_insert(tp, params.list.val, 0, info->self);
             callee->result = dest;
-            return 0;
+            pushed += 1;
+            SN_ENTER_CURRENT();
+            JUMPTO(ip);
         }
         sn_obj r = sn_call(tp, RB, RC);
         // An error caught below this frame abandoned it (its registers are
@@ -641,7 +719,7 @@ dispatch:
         // the handler: either way the result is dropped.
         if (tp->cur < idx || f->ip != next) return 0;
         RA = r;
-        sn_grey_(tp, r);
+        sn_grey_run_(tp, &r);
         // A native import leaves the module's frame pushed: it runs first.
         if (tp->cur != idx) return 0;
         JUMPTO(next);
@@ -649,6 +727,11 @@ dispatch:
 
     CASE(RETURN) {
         sn_return(tp, RA);
+        if (pushed > 0) {
+            pushed -= 1;
+            SN_ENTER_CURRENT();
+            JUMPTO(ip);
+        }
         return 0;
     }
 
@@ -717,7 +800,7 @@ dispatch:
             else
                 r = sn_iter(tp, seq, RC);
             RA = r;
-            sn_grey_(tp, r);
+            sn_grey_run_(tp, &r);
             sn_put_num_(&RC, k + 1);
             NEXT(2);
         }
@@ -735,6 +818,7 @@ dispatch:
     }
 #endif
 #undef SN_REENTER
+#undef SN_ENTER_CURRENT
 #undef A
 #undef B
 #undef C

@@ -155,6 +155,26 @@ struct Reader {
         return s.size ? s.size : rest;
     }
 
+    // One record of a list, as its reader saw it.
+    enum class Entry { Taken, Terminator, Unreadable };
+
+    // Walks a list of records of `words` words each that ends with a record of
+    // null words, from its symbol on: `entry(offset)` reads the record at that
+    // section offset. A list with no terminator within its extent is a finding.
+    template <class Fn>
+    void walk_records(const Symbol& s, uint64_t words, const char* terminator, Fn entry) {
+        const uint64_t n = extent(s);
+        for (uint64_t at = 0;; at += words * W) {
+            Entry e = at + words * W <= n ? entry(s.value + at) : Entry::Unreadable;
+            if (e == Entry::Unreadable) {
+                finding(s.name + " has no terminating " + terminator);
+                return;
+            }
+            if (e == Entry::Terminator)
+                return none_if(at == 0);
+        }
+    }
+
     void check_info(const Symbol& s) {
         uint32_t sec = s.shndx;
         uint64_t at = s.value, tag = 0, reserved = 0;
@@ -196,15 +216,12 @@ struct Reader {
     void check_strings(const Symbol& s) {
         out.has_strings = true;
         line("  strings:");
-        uint64_t n = extent(s);
-        for (uint64_t at = 0;; at += 2 * W) {
+        walk_records(s, 2, "pair of null words", [&](uint64_t b) {
             Ptr k, v;
-            if (at + 2 * W > n || !ptr_at(s.shndx, s.value + at, k) || !ptr_at(s.shndx, s.value + at + W, v)) {
-                finding(s.name + " has no terminating pair of null words");
-                return;
-            }
+            if (!ptr_at(s.shndx, b, k) || !ptr_at(s.shndx, b + W, v))
+                return Entry::Unreadable;
             if (k.kind == Ptr::Null && v.kind == Ptr::Null)
-                return none_if(at == 0);
+                return Entry::Terminator;
             std::string key, value;
             string_of(k, key, "string key");
             string_of(v, value, "value of \"" + key + "\"");
@@ -215,23 +232,19 @@ struct Reader {
             if (!known && k.kind != Ptr::Null)
                 finding("unknown string key \"" + key + "\"");
             out.strings.push_back({key, value});
-        }
+            return Entry::Taken;
+        });
     }
 
     void check_params(const Symbol& s) {
         line("  parameters:");
-        uint64_t n = extent(s);
-        for (uint64_t at = 0;; at += 4 * W) {
+        walk_records(s, 4, "record of four null words", [&](uint64_t b) {
             Ptr w[4];
-            bool ok = at + 4 * W <= n;
-            for (unsigned i = 0; ok && i < 4; i++)
-                ok = ptr_at(s.shndx, s.value + at + W * i, w[i]);
-            if (!ok) {
-                finding(s.name + " has no terminating record of four null words");
-                return;
-            }
+            for (unsigned i = 0; i < 4; i++)
+                if (!ptr_at(s.shndx, b + W * i, w[i]))
+                    return Entry::Unreadable;
             if (w[0].kind == Ptr::Null && w[1].kind == Ptr::Null && w[2].kind == Ptr::Null && w[3].kind == Ptr::Null)
-                return none_if(at == 0);
+                return Entry::Terminator;
             Records::Param p{w[0], "", "", ""};
             string_of(w[1], p.type, "parameter type name");
             string_of(w[2], p.name, "parameter name");
@@ -243,26 +256,23 @@ struct Reader {
             if (var != p.name)
                 finding("parameter name \"" + p.name + "\" differs from its variable's symbol \"" + var + "\"");
             out.params.push_back(p);
-        }
+            return Entry::Taken;
+        });
     }
 
     void check_cbrs(const Symbol& s) {
         line("  callbacks:");
-        uint64_t n = extent(s);
-        for (uint64_t at = 0;; at += 5 * W) {
+        walk_records(s, 5, "record of five null words", [&](uint64_t b) {
             Ptr type, name;
             Records::Callback c;
             uint64_t reserved = 0;
-            uint64_t b = s.value + at;
-            if (at + 5 * W > n || !ptr_at(s.shndx, b, type) || !ptr_at(s.shndx, b + W, name) ||
+            if (!ptr_at(s.shndx, b, type) || !ptr_at(s.shndx, b + W, name) ||
                 !word_at(s.shndx, b + 2 * W, c.code, "callback type code") ||
-                !ptr_at(s.shndx, b + 3 * W, c.handler) || !word_at(s.shndx, b + 4 * W, reserved, "callback word 4")) {
-                finding(s.name + " has no terminating record of five null words");
-                return;
-            }
+                !ptr_at(s.shndx, b + 3 * W, c.handler) || !word_at(s.shndx, b + 4 * W, reserved, "callback word 4"))
+                return Entry::Unreadable;
             if (type.kind == Ptr::Null && name.kind == Ptr::Null && !c.code && c.handler.kind == Ptr::Null &&
                 !reserved)
-                return none_if(at == 0);
+                return Entry::Terminator;
             string_of(type, c.type, "callback type name");
             string_of(name, c.name, "callback handler name");
             std::string sym = symbol_of(c.handler);
@@ -283,24 +293,22 @@ struct Reader {
             if (reserved)
                 finding(fmt("callback %s: word 4 is %llu, not 0", c.name.c_str(), (unsigned long long)reserved));
             out.callbacks.push_back(c);
-        }
+            return Entry::Taken;
+        });
     }
 
     void check_prophandlers(const Symbol& s) {
         line("  property handlers:");
-        uint64_t n = extent(s);
-        for (uint64_t at = 0;; at += W) {
+        walk_records(s, 1, "null pointer", [&](uint64_t b) {
             Ptr block;
-            if (at + W > n || !ptr_at(s.shndx, s.value + at, block)) {
-                finding(s.name + " has no terminating null pointer");
-                return;
-            }
+            if (!ptr_at(s.shndx, b, block))
+                return Entry::Unreadable;
             if (block.kind == Ptr::Null)
-                return none_if(at == 0);
+                return Entry::Terminator;
             std::string bname = symbol_of(block);
             if (block.kind != Ptr::Local) {
                 finding("property handler list entry does not point into the module");
-                continue;
+                return Entry::Taken;
             }
             Ptr pname;
             Records::PropHandler h;
@@ -310,7 +318,7 @@ struct Reader {
                 !word_at(block.sec, block.off + 2 * W, h.id, "property id") ||
                 !word_at(block.sec, block.off + 3 * W, reserved, "property handler block word 3")) {
                 finding("property handler block " + bname + " is shorter than four words");
-                continue;
+                return Entry::Taken;
             }
             string_of(pname, h.name, "property name");
             std::string hsym = symbol_of(h.handler);
@@ -326,26 +334,24 @@ struct Reader {
                 finding(fmt("property handler block %s: word 3 is %llu, not 0", bname.c_str(),
                             (unsigned long long)reserved));
             out.prophandlers.push_back(h);
-        }
+            return Entry::Taken;
+        });
     }
 
     void check_configs(const Symbol& s) {
         line("  saved settings:");
-        uint64_t n = extent(s);
-        for (uint64_t at = 0;; at += 2 * W) {
+        walk_records(s, 2, "pair of null words", [&](uint64_t b) {
             Ptr full, rec;
-            if (at + 2 * W > n || !ptr_at(s.shndx, s.value + at, full) || !ptr_at(s.shndx, s.value + at + W, rec)) {
-                finding(s.name + " has no terminating pair of null words");
-                return;
-            }
+            if (!ptr_at(s.shndx, b, full) || !ptr_at(s.shndx, b + W, rec))
+                return Entry::Unreadable;
             if (full.kind == Ptr::Null && rec.kind == Ptr::Null)
-                return none_if(at == 0);
+                return Entry::Terminator;
             Records::Setting c;
             c.record = rec;
             string_of(full, c.name, "setting name");
             if (rec.kind != Ptr::Local) {
                 finding("setting " + c.name + ": variable record does not point into the module");
-                continue;
+                return Entry::Taken;
             }
             if (im.sections[rec.sec].name != ".config_vars")
                 finding("setting " + c.name + ": variable record is in " + im.sections[rec.sec].name +
@@ -355,7 +361,7 @@ struct Reader {
             if (!ptr_at(rec.sec, rec.off, sname) || !ptr_at(rec.sec, rec.off + W, c.variable) ||
                 !word_at(rec.sec, rec.off + 2 * W, def, "setting default")) {
                 finding("setting " + c.name + ": variable record is shorter than three words");
-                continue;
+                return Entry::Taken;
             }
             c.default_value = int32_t(uint32_t(def));
             string_of(sname, c.short_name, "setting short name");
@@ -363,12 +369,12 @@ struct Reader {
                 finding("setting name \"" + c.name + "\" is not \"" + mod + "_" + c.short_name + "\"");
             if (c.variable.kind != Ptr::Local) {
                 finding("setting " + c.name + ": variable pointer does not point into the module");
-                continue;
+                return Entry::Taken;
             }
             auto init = im.word_at(c.variable.sec, c.variable.off, 4);
             if (!init) {
                 finding("setting " + c.name + ": variable lies outside its section");
-                continue;
+                return Entry::Taken;
             }
             line(fmt("    %s = %d (default %d, variable %s)", c.name.c_str(), int32_t(*init), c.default_value,
                      describe(c.variable).c_str()));
@@ -376,7 +382,8 @@ struct Reader {
                 finding(fmt("setting %s: variable starts at %d but the default is %d", c.name.c_str(),
                             int32_t(*init), c.default_value));
             out.settings.push_back(c);
-        }
+            return Entry::Taken;
+        });
     }
 
     void run() {

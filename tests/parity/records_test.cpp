@@ -16,6 +16,7 @@
 #include "arm/checker/image_arm.h"
 #include "shared/records/records.h"
 #include "arm/emulator/bench.h"
+#include "kxhost_run.h"
 
 namespace {
 
@@ -191,14 +192,9 @@ TEST(Records, CheckerBenchAndKxhostGiveTheSameAnswer) {
     }
 
     // kxhost boots once with every row's desktop module on the card.
-    std::string cmd = std::string(KX_KXHOST) + " --card " + card + " --headless --duration 0 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string log;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        log.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << log;
+    int status = 0;
+    std::string log = parity::boot_kxhost(KX_KXHOST, card, &status);
+    EXPECT_EQ(status, 0) << log;
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.file);
         if (r.message)

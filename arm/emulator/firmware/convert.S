@@ -7,26 +7,29 @@
         .arm
         .text
 
-@ double __aeabi_i2d(int v), __floatsidf: the result in r0 (low) and r1 (high).
-        .global __aeabi_i2d
-        .global __floatsidf
-        .type   __aeabi_i2d, %function
-        .type   __floatsidf, %function
-        .p2align 2
-__aeabi_i2d:
-__floatsidf:
-        ands    ip, r0, #0x80000000     @ the sign
-        rsbne   r0, r0, #0              @ the magnitude (INT_MIN: 0x80000000 as unsigned)
-        b       1f
-
-@ double __aeabi_ui2d(unsigned v), __floatunsidf.
+@ double __aeabi_ui2d(unsigned v), __floatunsidf: the result in r0 (low) and
+@ r1 (high).
         .global __aeabi_ui2d
         .global __floatunsidf
         .type   __aeabi_ui2d, %function
         .type   __floatunsidf, %function
+        .p2align 2
 __aeabi_ui2d:
 __floatunsidf:
-        mov     ip, #0
+        mov     ip, #0                  @ no sign
+        b       1f
+        .size   __aeabi_ui2d, . - __aeabi_ui2d
+        .size   __floatunsidf, . - __floatunsidf
+
+@ double __aeabi_i2d(int v), __floatsidf.
+        .global __aeabi_i2d
+        .global __floatsidf
+        .type   __aeabi_i2d, %function
+        .type   __floatsidf, %function
+__aeabi_i2d:
+__floatsidf:
+        ands    ip, r0, #0x80000000     @ the sign
+        rsbne   r0, r0, #0              @ the magnitude (INT_MIN: 0x80000000 as unsigned)
 1:      cmp     r0, #0
         moveq   r1, #0                  @ +0
         bxeq    lr
@@ -40,4 +43,4 @@ __floatunsidf:
         orr     r1, r1, r2, lsl #20
         bx      lr
         .size   __aeabi_i2d, . - __aeabi_i2d
-        .size   __aeabi_ui2d, . - __aeabi_ui2d
+        .size   __floatsidf, . - __floatsidf

@@ -21,6 +21,7 @@ raw_get_pixel_ex:
         ldr     r3, 2f
         ldr     r12, [r3, #RAW_WIDTH]
         cmp     r1, r12                 @ unsigned: a negative x is outside too
+                                        @ (raw_update_params never sets a negative size)
         ldrlo   r12, [r3, #RAW_HEIGHT]
         cmplo   r2, r12
         rsbslo  r12, r0, #0             @ carry set only for a null frame

@@ -255,6 +255,10 @@ def kill_rows(kind):
         if status != 0 or EXPECTED not in out:
             fail("%s: the next boot failed (status %d):\n%s" % (label, status, out))
         check_trusted(card, kind, old, new, after_kill=False)
+        # A cut recording keeps its frames under its .part name (its number is not
+        # used again); every other leftover is replaced or removed.
+        if kind != "recording" and os.path.exists(os.path.join(card, TEMPORARY[kind])):
+            fail("%s: %s is still there after the next boot" % (label, TEMPORARY[kind]))
         lines.append("ok: " + label)
     return lines
 

@@ -88,3 +88,17 @@ def hook(self, k):
     return hooked
 H.__get__ = hook
 print(call_m(h))
+
+# membership by the same instruction with a different key each time
+ops = {'+': 1, '-': 2}
+def has(k, d):
+    return k in d
+line = ''
+for key in ['+', 'x', '-', 'y', '+', 'isnot']:
+    line = line + str(has(key, ops))
+print(line)
+# a copy keeps the keys its original loses
+base = {'k': 1}
+twin = copy(base)
+del base['k']
+print(has('k', base), has('k', twin), has('k', base))
