@@ -39,7 +39,7 @@ static void sn_pool_grow_(sn_vm* tp, int32_t c) {
     *(void**)p = tp->pool_chunks;
     tp->pool_chunks = p;
     tp->pool_chunk_count += 1;
-    SN_POOL_HIDE(p + SN_POOL_HEAD, SN_POOL_CHUNK - SN_POOL_HEAD);
+    SN_POOL_HIDE(p + SN_POOL_HEAD, (size_t)SN_POOL_CHUNK - SN_POOL_HEAD);
     tp->pool_next[c - 1] = p + SN_POOL_HEAD;
     tp->pool_end[c - 1] = p + SN_POOL_CHUNK;
 }
