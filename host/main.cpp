@@ -40,7 +40,9 @@ void usage(FILE* to) {
         std::string left = std::string(o.name) + (o.arg_name ? std::string(" ") + o.arg_name : "");
         fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
     }
-    fprintf(to, "\nThe scenario language is described in host/README.md (its commands: --list-scenario-commands).\n");
+    fprintf(to, "\nThe scenario language is described in host/README.md (its commands: --list-scenario-commands).\n"
+                "Exit status: 0 success, 1 a scenario failed or a plug-in task faulted, 2 bad options or\n"
+                "the host could not start.\n");
 }
 
 bool number(const char* s, double lo, double hi, double* out) {

@@ -17,7 +17,9 @@ void usage(FILE* to) {
                  "  prints the sensor register write log frame by frame: chip, register, value,\n"
                  "  Gray-decoded value for ADTG writes; register, value and command word for CMOS\n"
                  "  --frame N    only frame N (0: the writes before the first frame mark)\n"
-                 "  --adtg-only  leave out the CMOS writes\n");
+                 "  --adtg-only  leave out the CMOS writes\n"
+                 "Exit status: 0 done, 1 the file is missing or not a log or has no frame N,\n"
+                 "2 a usage error.\n");
 }
 }  // namespace
 

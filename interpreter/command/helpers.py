@@ -87,15 +87,21 @@ def _is_expression(src):
 
 # Runs one entered statement or block of the prompt in the module g; an
 # error is caught here, so the prompt goes on. The value of an expression
-# statement is printed unless it is None.
+# statement is printed unless it is None. When the value form does not
+# compile, the text is compiled as typed, so the error shows what was typed.
 def _run(src, g):
     try:
         if _is_expression(src):
-            v = exec(compile('return ' + src, '<stdin>'), g)
-            if v != None:
-                print(v)
-        else:
-            exec(compile(src, '<stdin>'), g)
+            try:
+                code = compile('return ' + src, '<stdin>')
+            except:
+                code = None
+            if code != None:
+                v = exec(code, g)
+                if v != None:
+                    print(v)
+                return 0
+        exec(compile(src, '<stdin>'), g)
         return 0
     except:
         return 1

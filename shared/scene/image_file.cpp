@@ -1,5 +1,5 @@
 // PNG through libpng's simplified API, JPEG through libjpeg with an error
-// handler that returns instead of exiting.
+// handler that returns instead of exiting (and fails on warnings too).
 #include "shared/scene/image_file.h"
 
 #include <csetjmp>
@@ -25,6 +25,11 @@ void jpeg_fail(j_common_ptr c) {
     (*c->err->format_message)(c, e->text);
     longjmp(e->back, 1);
 }
+// A warning means the decoder made data up (a file cut short, a corrupt
+// segment): the image is refused, not shown with invented rows.
+void jpeg_warn(j_common_ptr c, int level) {
+    if (level < 0) jpeg_fail(c);
+}
 
 // Plain C state only between setjmp and longjmp.
 bool read_jpeg(FILE* f, int* w, int* h, std::vector<uint8_t>* rgb, std::string* error) {
@@ -32,6 +37,7 @@ bool read_jpeg(FILE* f, int* w, int* h, std::vector<uint8_t>* rgb, std::string* 
     JpegError e;
     c.err = jpeg_std_error(&e.mgr);
     e.mgr.error_exit = jpeg_fail;
+    e.mgr.emit_message = jpeg_warn;
     e.text[0] = 0;
     uint8_t* pixels = nullptr;
     if (setjmp(e.back)) {

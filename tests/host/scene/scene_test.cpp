@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "host/overlay/overlay.h"
 #include "host/raw/storm.h"
 #include "host/scene/scene.h"
+#include "shared/scene/image_file.h"
 #include "tests/host/fixture.h"
 
 namespace fs = std::filesystem;
@@ -235,6 +237,13 @@ TEST_F(Scene, AnImageFileIsTheScene) {
     EXPECT_LT(out[(16 * 64 + 8) * 3], 20);    // black stays black
     EXPECT_GT(out[(16 * 64 + 56) * 3], 235);  // its white is white at the start-up exposure
 
+    // A sound JPEG cut short: the decoder would make up the missing rows.
+    fs::path jpg = fs::path(card) / "scene.jpg";
+    ASSERT_TRUE(scene::write_jpeg(jpg.string(), rgb.data(), 64, 32, 90, nullptr));
+    std::ifstream jin(jpg, std::ios::binary);
+    std::string jpeg_bytes((std::istreambuf_iterator<char>(jin)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(scene::load(jpg.string(), &error)) << error;
+
     struct Bad {
         std::string content;
         const char* says;
@@ -243,6 +252,7 @@ TEST_F(Scene, AnImageFileIsTheScene) {
         {"GIF89a......", "neither a PNG nor a JPEG"},
         {std::string("\x89PNG\r\n\x1a\n", 8) + "broken", "damaged PNG"},
         {std::string("\xff\xd8\xff\xe0", 4) + "broken", "damaged JPEG"},
+        {jpeg_bytes.substr(0, jpeg_bytes.size() * 2 / 3), "damaged JPEG: Premature end of JPEG file"},
     };
     for (const Bad& b : bad) {
         fs::path f = fs::path(card) / "bad.img";

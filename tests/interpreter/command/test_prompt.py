@@ -92,6 +92,12 @@ class Prompt(unittest.TestCase):
         self.assertIn(b'KeyError: undefined', self.expect(b'>>> '))
         self.send(b'y = $\r')
         self.assertIn(b'error: tokenize', self.expect(b'>>> '))
+        # an expression that does not compile: the error shows the line as typed
+        self.send(b'x[]\r')
+        out = self.expect(b'>>> ')
+        self.assertIn(b'error: encode', out)
+        self.assertIn(b'1: x[]', out)
+        self.assertNotIn(b'return', out)
         self.send(b'x\r')
         self.assertIn(b'6', self.expect(b'>>> '))
         self.send(b'\x04')
