@@ -180,8 +180,7 @@ void sn_deinit(sn_vm* tp) {
     for (int i = 0; i < SN_GC_PINS; i++) tp->gc_pins[i] = sn_None;
     tp->params = sn_None;
     tp->exception = sn_None;
-    // Nothing is allocated from here on that a free list would serve again.
-    sn_pool_drain_(tp);
+    // Everything goes from here on: the chunks are given back whole at the end.
     tp->pool_closed = 1;
     sn_full(tp);
     sn_full(tp);

@@ -1,20 +1,22 @@
-// Free lists of small records (lists, dicts, functions, data, short strings),
-// one per 16-byte size class, over the host allocator. A freed record goes on
-// its class's list and the next record of that class takes it back, so the
-// collector's sweeps and the allocations after them do not go through the host
-// allocator each time. Every block is one host allocation of its class's full
-// size; sn_pool_drain_ gives them all back (sn_deinit).
+// Small records (lists, dicts, functions, data, short strings) by 16-byte size
+// class, over the host allocator. Each class cuts its records from chunks
+// taken from the host (SN_POOL_CHUNK bytes each); a freed record goes on its
+// class's free list and the next record of that class takes it back. The
+// chunks are given back only by sn_pool_drain_ (sn_deinit), all at once.
 #include "internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-// A record on a free list is out of bounds to the program: a stale reference
-// to it is reported as it would be for a freed block.
+// Chunk space not handed out, and records on a free list, are out of bounds to
+// the program; a gap after every record keeps an overrun from reaching the
+// next one unreported.
 #define SN_POOL_HIDE(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define SN_POOL_SHOW(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+enum { SN_POOL_GAP = 16 };
 #else
 #define SN_POOL_HIDE(p, n) ((void)0)
 #define SN_POOL_SHOW(p, n) ((void)0)
+enum { SN_POOL_GAP = 0 };
 #endif
 
 extern "C" {
@@ -23,47 +25,75 @@ typedef struct sn_pool_block {
     struct sn_pool_block* next;
 } sn_pool_block;
 
+// A chunk starts with the link to the state's previous chunk; its records
+// follow, 16-byte aligned.
+enum { SN_POOL_HEAD = 16 };
+static_assert(sizeof(void*) <= SN_POOL_HEAD, "the chunk link fits its header");
+
 static inline size_t sn_pool_size_(int32_t c) { return (size_t)c * SN_POOL_GRAIN; }
+
+// A new chunk for class c (raises the memory error when the host has none).
+static void sn_pool_grow_(sn_vm* tp, int32_t c) {
+    char* p = (char*)tcc_malloc(SN_POOL_CHUNK);
+    if (!p) sn_out_of_memory_(tp);
+    *(void**)p = tp->pool_chunks;
+    tp->pool_chunks = p;
+    tp->pool_chunk_count += 1;
+    SN_POOL_HIDE(p + SN_POOL_HEAD, (size_t)SN_POOL_CHUNK - SN_POOL_HEAD);
+    tp->pool_next[c - 1] = p + SN_POOL_HEAD;
+    tp->pool_end[c - 1] = p + SN_POOL_CHUNK;
+}
 
 void* sn_rec_alloc_(sn_vm* tp, size_t n) {
     int32_t c = sn_pool_class_(n);
     if (c == 0) return sn_alloc(tp, n);
     size_t size = sn_pool_size_(c);
-    sn_pool_block* b = tp ? (sn_pool_block*)tp->pool_free[c - 1] : nullptr;
-    if (!b) return sn_alloc(tp, size);
-    SN_POOL_SHOW(b, size);
-    tp->pool_free[c - 1] = b->next;
-    tp->pool_held -= 1;
-    memset((void*)b, 0, size);
-    return b;
+    if (!tp) return sn_alloc(tp, size);  // no state, no pool: the host's own block
+    void* r = tp->pool_free[c - 1];
+    if (r) {
+        SN_POOL_SHOW(r, size);
+        tp->pool_free[c - 1] = ((sn_pool_block*)r)->next;
+    } else {
+        size_t stride = size + SN_POOL_GAP;
+        if ((size_t)(tp->pool_end[c - 1] - tp->pool_next[c - 1]) < stride) sn_pool_grow_(tp, c);
+        r = tp->pool_next[c - 1];
+        tp->pool_next[c - 1] += stride;
+        SN_POOL_SHOW(r, size);
+    }
+    tp->pool_used += 1;
+    memset(r, 0, size);
+    return r;
 }
 
 void sn_rec_free_(sn_vm* tp, void* p, size_t n) {
     if (!p) return;
     int32_t c = sn_pool_class_(n);
-    if (c == 0 || !tp || tp->pool_closed) {
+    if (c == 0 || !tp) {
         tcc_free(p);
         return;
     }
+    tp->pool_used -= 1;
+    // In the teardown the chunks go back whole: nothing is listed.
+    if (tp->pool_closed) return;
     sn_pool_block* b = (sn_pool_block*)p;
     b->next = (sn_pool_block*)tp->pool_free[c - 1];
     tp->pool_free[c - 1] = b;
-    tp->pool_held += 1;
     SN_POOL_HIDE(b, sn_pool_size_(c));
 }
 
 void sn_pool_drain_(sn_vm* tp) {
-    for (int32_t c = 1; c <= SN_POOL_CLASSES; c++) {
-        sn_pool_block* b = (sn_pool_block*)tp->pool_free[c - 1];
-        while (b) {
-            SN_POOL_SHOW(b, sn_pool_size_(c));
-            sn_pool_block* next = b->next;
-            tcc_free(b);
-            b = next;
-        }
-        tp->pool_free[c - 1] = nullptr;
+    for (void* p = tp->pool_chunks; p;) {
+        void* next = *(void**)p;
+        SN_POOL_SHOW(p, SN_POOL_CHUNK);
+        tcc_free(p);
+        p = next;
     }
-    tp->pool_held = 0;
+    tp->pool_chunks = nullptr;
+    tp->pool_chunk_count = 0;
+    for (int32_t c = 0; c < SN_POOL_CLASSES; c++) {
+        tp->pool_free[c] = nullptr;
+        tp->pool_next[c] = tp->pool_end[c] = nullptr;
+    }
 }
 
 }  // extern "C"

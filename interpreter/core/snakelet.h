@@ -124,8 +124,13 @@ enum {
     SN_FRAME_RESERVE = 260 // register slots a new frame must find free
 };
 
-// Size classes of the state's record free lists: 16, 32, ... 96 bytes.
-enum { SN_POOL_GRAIN = 16, SN_POOL_CLASSES = 6 };
+// Size classes of the state's small records: 16, 32, ... 96 bytes, cut from
+// chunks of SN_POOL_CHUNK bytes.
+#if defined(__arm__)
+enum { SN_POOL_GRAIN = 16, SN_POOL_CLASSES = 6, SN_POOL_CHUNK = 4096 };
+#else
+enum { SN_POOL_GRAIN = 16, SN_POOL_CLASSES = 6, SN_POOL_CHUNK = 65536 };
+#endif
 
 // What a GGET or an attribute GET found last time, by the instruction's
 // address (vm.cpp). Only a hint: every use checks the slot still holds the key.
@@ -187,10 +192,16 @@ struct sn_vm {
     uint64_t gc_units_last;  // work units the last finished cycle traced
     uint64_t gc_rate;        // work units per 1024 allocated bytes while this cycle marks
     int32_t hooks_seen;      // a dict of this state has had a key "__get__" or "__set__"
-    // Free records by size class (pool.cpp), and how many blocks they hold.
+    // Small records by size class (pool.cpp): free lists, the unused rest of
+    // each class's chunk, the chunks taken from the host (linked through their
+    // first word) and how many, and the records handed out now.
     void* pool_free[SN_POOL_CLASSES];
-    int32_t pool_held;
-    int32_t pool_closed;  // teardown: freed records go straight back to the host
+    char* pool_next[SN_POOL_CLASSES];
+    char* pool_end[SN_POOL_CLASSES];
+    void* pool_chunks;
+    int32_t pool_chunk_count;
+    int32_t pool_used;
+    int32_t pool_closed;  // teardown: freed records are not listed, their chunks go back whole
     uint32_t dict_stamp;  // the last stamp given to a dict of this state
     sn_lookup_cache lookups[SN_LOOKUP_CACHE];
 };

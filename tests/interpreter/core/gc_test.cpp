@@ -83,8 +83,9 @@ TEST_F(Collector, UnreachableListIsFreedAtTheSecondSweepAfterItsMaking) {
     _sn_list_realloc(tp, hold.list.val, 1000);
     fresh_cycle();
     fresh_cycle();  // nothing unreachable is left
-    // Records in use: host blocks less those the state keeps free for reuse.
-    auto live = [&] { return snakelet_desktop_live() - tp->pool_held; };
+    // Blocks in use: the host's blocks, where the state's small records count
+    // one each instead of the chunks they are cut from.
+    auto live = [&] { return snakelet_desktop_live() - tp->pool_chunk_count + tp->pool_used; };
     long base = live();
     sn_obj l = sn_list(tp);
     _sn_list_append(tp, l.list.val, N(1));  // record and items: two blocks

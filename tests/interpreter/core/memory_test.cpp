@@ -72,8 +72,10 @@ TEST_F(Memory, ProgramsSeeTheErrorAndTheirHandlersRun) {
     Asm m(4);
     int h = m.label();
     m.setjmp(h);
+    // A string too long for the state's small records: its allocation is the
+    // host's next one.
     m.string(0, "ab");
-    m.number(1, 3);
+    m.number(1, 100);
     m.op(SN_OP_MUL, 2, 0, 1);
     m.op(SN_OP_RETURN, 2);
     m.bind(h);
