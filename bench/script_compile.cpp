@@ -46,7 +46,6 @@ bool have_tcc() {
 
 double tcc_command(const std::string& file, int runs) {
     const char* argv[] = {"tcc", "-run", file.c_str(), nullptr};
-    long calls0 = fake::dma_calls();
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; i++) {
         pid_t pid;

@@ -3,6 +3,7 @@
 // screenshots of what the window shows.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -77,8 +78,10 @@ void draw_help(overlay::Canvas& c) {
     int n = 0;
     for (auto& k : key_map)
         if (k.keys) n++;
+    static const char footer[] = "H / F1: this help   C / F2: console   F12: screenshot   Ctrl+Q: quit";
     int line = fm.height + 4;
-    int w = 460, h = (n + 4) * line + 16;
+    // As wide as the footer line, which is the longest.
+    int w = std::max(460, fm.width * int(sizeof footer - 1) + 32), h = (n + 4) * line + 16;
     int x = (overlay::width - w) / 2, y = (overlay::height - h) / 2;
     c.fill(235, x, y, w, h);
     c.fill(166, x, y, w, 3);
@@ -92,7 +95,7 @@ void draw_help(overlay::Canvas& c) {
         ty += line;
     }
     ty += 4;
-    c.text(KX_FONT(246, 0, KX_FONT_SMALL), x + 16, ty, "H / F1: this help   C / F2: console   F12: screenshot   Ctrl+Q: quit");
+    c.text(KX_FONT(246, 0, KX_FONT_SMALL), x + 16, ty, footer);
 }
 
 bool pick_driver();
