@@ -8,7 +8,7 @@ extern "C" {
 sn_dict_rec* _sn_dict_new(sn_vm* tp) { return (sn_dict_rec*)sn_rec_alloc_(tp, sizeof(sn_dict_rec)); }
 
 void _sn_dict_free(sn_vm* tp, sn_dict_rec* d) {
-    tcc_free(d->slots);
+    sn_rec_free_(tp, d->slots, sizeof(sn_slot) * (size_t)d->cap);
     sn_rec_free_(tp, d, sizeof(sn_dict_rec));
 }
 
@@ -90,7 +90,7 @@ void _sn_dict_sn_realloc(sn_vm* tp, sn_dict_rec* d, int32_t n) {
     if ((size_t)n > (size_t)-1 / sizeof(sn_slot) || n > 0x40000000) sn_out_of_memory_(tp);
     sn_slot* old = d->slots;
     int32_t old_cap = d->cap;
-    d->slots = (sn_slot*)sn_alloc(tp, sizeof(sn_slot) * (size_t)n);  // dict untouched if this fails
+    d->slots = (sn_slot*)sn_rec_alloc_(tp, sizeof(sn_slot) * (size_t)n);  // dict untouched if this fails
     sn_gc_grow_(tp, sizeof(sn_slot) * (uint64_t)n);
     d->cap = n;
     d->mask = n - 1;
@@ -98,7 +98,7 @@ void _sn_dict_sn_realloc(sn_vm* tp, sn_dict_rec* d, int32_t n) {
     d->used = 0;
     for (int32_t i = 0; i < old_cap; i++)
         if (old[i].state == 1) _sn_dict_hash_set(tp, d, old[i].hash, old[i].key, old[i].val);
-    tcc_free(old);
+    sn_rec_free_(tp, old, sizeof(sn_slot) * (size_t)old_cap);
 }
 
 void _sn_dict_setx(sn_vm* tp, sn_dict_rec* d, sn_obj k, sn_obj v) {
@@ -170,7 +170,7 @@ sn_obj _sn_dict_copy(sn_vm* tp, sn_obj v) {
     // while the copy keeps them, and a cached miss names a stamp.
     if (o->stamp) d->stamp = sn_dict_stamp_(tp);
     if (o->cap) {
-        d->slots = (sn_slot*)tcc_malloc(sizeof(sn_slot) * (size_t)o->cap);
+        d->slots = (sn_slot*)sn_rec_try_alloc_(tp, sizeof(sn_slot) * (size_t)o->cap);
         if (!d->slots) {
             sn_rec_free_(tp, d, sizeof(sn_dict_rec));
             sn_out_of_memory_(tp);

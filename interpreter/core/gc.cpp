@@ -214,11 +214,12 @@ static inline uint64_t sn_size_(const sn_obj* v) {
 }
 
 // Room for n values in each of the three lists; 0 when the allocator fails.
-static int sn_gc_reserve_(sn_list_rec* l, int32_t n) {
+static int sn_gc_reserve_(sn_vm* tp, sn_list_rec* l, int32_t n) {
     if (l->cap >= n) return 1;
     int32_t cap = l->cap < 16 ? 16 : l->cap;
     while (cap < n) cap = cap > 0x3FFFFFFF ? n : cap * 2;
-    sn_obj* items = (sn_obj*)tcc_realloc(l->items, sizeof(sn_obj) * (size_t)cap);
+    sn_obj* items =
+        (sn_obj*)sn_rec_try_realloc_(tp, l->items, sizeof(sn_obj) * (size_t)l->cap, sizeof(sn_obj) * (size_t)cap);
     if (!items) return 0;
     l->items = items;
     l->cap = cap;
@@ -331,7 +332,7 @@ void sn_gcinc(sn_vm* tp) { sn_alloc_step_(tp, 0); }
 sn_obj sn_track(sn_vm* tp, sn_obj v) {
     if (!tp) return v;
     int32_t n = tp->gc_tracked + 1;
-    if (!sn_gc_reserve_(tp->white, n) || !sn_gc_reserve_(tp->grey, n) || !sn_gc_reserve_(tp->black, n)) {
+    if (!sn_gc_reserve_(tp, tp->white, n) || !sn_gc_reserve_(tp, tp->grey, n) || !sn_gc_reserve_(tp, tp->black, n)) {
         sn_free_value_(tp, v);  // never tracked: nothing else refers to it
         sn_out_of_memory_(tp);
     }

@@ -194,14 +194,28 @@ static inline int32_t sn_irsh_(int32_t a, int32_t b) {
 
 extern "C" [[noreturn]] void sn_out_of_memory_(sn_vm* tp);
 
-// Records of up to SN_POOL_CLASSES * SN_POOL_GRAIN bytes come from the state's
-// free lists (pool.cpp); larger ones straight from the host. A record is freed
-// with the size it was allocated with (or any size of the same class).
+// Blocks of up to SN_POOL_GRAINS * SN_POOL_GRAIN bytes, and list items and dict
+// slots of the common sizes, come from the state's chunks (pool.cpp); others
+// straight from the host. A block is freed with the size it was allocated
+// with (or any size of the same class). Class 0: not pooled.
+static constexpr size_t sn_pool_exact_[SN_POOL_CLASSES - SN_POOL_GRAINS] = {
+    4 * sizeof(sn_obj), 8 * sizeof(sn_obj), 8 * sizeof(sn_slot), 16 * sizeof(sn_slot)};
 static inline int32_t sn_pool_class_(size_t n) {
-    return n <= (size_t)SN_POOL_CLASSES * SN_POOL_GRAIN ? (int32_t)((n + SN_POOL_GRAIN - 1) / SN_POOL_GRAIN) : 0;
+    if (n <= (size_t)SN_POOL_GRAINS * SN_POOL_GRAIN) return (int32_t)((n + SN_POOL_GRAIN - 1) / SN_POOL_GRAIN);
+    for (int32_t i = 0; i < SN_POOL_CLASSES - SN_POOL_GRAINS; i++)
+        if (n == sn_pool_exact_[i]) return SN_POOL_GRAINS + 1 + i;
+    return 0;
+}
+static inline size_t sn_pool_size_(int32_t c) {
+    return c <= SN_POOL_GRAINS ? (size_t)c * SN_POOL_GRAIN : sn_pool_exact_[c - SN_POOL_GRAINS - 1];
 }
 extern "C" void* sn_rec_alloc_(sn_vm* tp, size_t n);  // zero-filled; raises the memory error
+extern "C" void* sn_rec_try_alloc_(sn_vm* tp, size_t n);  // zero-filled; null when the host has none
 extern "C" void sn_rec_free_(sn_vm* tp, void* p, size_t n);
+// A block of `from` bytes (or null) made `to` bytes, contents kept; raises the
+// memory error and leaves p as it was when the host has none.
+extern "C" void* sn_rec_realloc_(sn_vm* tp, void* p, size_t from, size_t to);
+extern "C" void* sn_rec_try_realloc_(sn_vm* tp, void* p, size_t from, size_t to);  // null: p as it was
 extern "C" void sn_pool_drain_(sn_vm* tp);
 
 // Bytes of the record of a string of n characters (with its zero byte).

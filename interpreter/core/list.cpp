@@ -6,14 +6,14 @@ extern "C" {
 sn_list_rec* _sn_list_new(sn_vm* tp) { return (sn_list_rec*)sn_rec_alloc_(tp, sizeof(sn_list_rec)); }
 
 void _sn_list_free(sn_vm* tp, sn_list_rec* l) {
-    tcc_free(l->items);
+    sn_rec_free_(tp, l->items, sizeof(sn_obj) * (size_t)l->cap);
     sn_rec_free_(tp, l, sizeof(sn_list_rec));
 }
 
 void _sn_list_realloc(sn_vm* tp, sn_list_rec* l, int32_t n) {
     if (n <= 0) n = 1;
     if ((size_t)n > (size_t)-1 / sizeof(sn_obj)) sn_out_of_memory_(tp);
-    l->items = (sn_obj*)sn_realloc(tp, l->items, (size_t)n * sizeof(sn_obj));
+    l->items = (sn_obj*)sn_rec_realloc_(tp, l->items, sizeof(sn_obj) * (size_t)l->cap, sizeof(sn_obj) * (size_t)n);
     if (n > l->cap) sn_gc_grow_(tp, (uint64_t)(n - l->cap) * sizeof(sn_obj));
     l->cap = n;
 }
@@ -79,7 +79,7 @@ sn_obj _sn_list_copy(sn_vm* tp, sn_obj v) {
     sn_list_rec* o = v.list.val;
     sn_list_rec* l = _sn_list_new(tp);
     if (o->len > 0) {
-        l->items = (sn_obj*)tcc_malloc(sizeof(sn_obj) * (size_t)o->len);
+        l->items = (sn_obj*)sn_rec_try_alloc_(tp, sizeof(sn_obj) * (size_t)o->len);
         if (!l->items) {
             sn_rec_free_(tp, l, sizeof(sn_list_rec));
             sn_out_of_memory_(tp);

@@ -30,32 +30,36 @@ typedef struct sn_pool_block {
 enum { SN_POOL_HEAD = 16 };
 static_assert(sizeof(void*) <= SN_POOL_HEAD, "the chunk link fits its header");
 
-static inline size_t sn_pool_size_(int32_t c) { return (size_t)c * SN_POOL_GRAIN; }
-
-// A new chunk for class c (raises the memory error when the host has none).
-static void sn_pool_grow_(sn_vm* tp, int32_t c) {
+// A new chunk for class c; 0 when the host has none.
+static int sn_pool_grow_(sn_vm* tp, int32_t c) {
     char* p = (char*)tcc_malloc(SN_POOL_CHUNK);
-    if (!p) sn_out_of_memory_(tp);
+    if (!p) return 0;
     *(void**)p = tp->pool_chunks;
     tp->pool_chunks = p;
     tp->pool_chunk_count += 1;
     SN_POOL_HIDE(p + SN_POOL_HEAD, (size_t)SN_POOL_CHUNK - SN_POOL_HEAD);
     tp->pool_next[c - 1] = p + SN_POOL_HEAD;
     tp->pool_end[c - 1] = p + SN_POOL_CHUNK;
+    return 1;
 }
 
-void* sn_rec_alloc_(sn_vm* tp, size_t n) {
+void* sn_rec_try_alloc_(sn_vm* tp, size_t n) {
     int32_t c = sn_pool_class_(n);
-    if (c == 0) return sn_alloc(tp, n);
+    if (c == 0 || !tp) {
+        // not pooled (no state: no pool), the host's own block
+        size_t size = c ? sn_pool_size_(c) : (n ? n : 1);
+        void* p = tcc_malloc(size);
+        if (p) memset(p, 0, size);
+        return p;
+    }
     size_t size = sn_pool_size_(c);
-    if (!tp) return sn_alloc(tp, size);  // no state, no pool: the host's own block
     void* r = tp->pool_free[c - 1];
     if (r) {
         SN_POOL_SHOW(r, size);
         tp->pool_free[c - 1] = ((sn_pool_block*)r)->next;
     } else {
         size_t stride = size + SN_POOL_GAP;
-        if ((size_t)(tp->pool_end[c - 1] - tp->pool_next[c - 1]) < stride) sn_pool_grow_(tp, c);
+        if ((size_t)(tp->pool_end[c - 1] - tp->pool_next[c - 1]) < stride && !sn_pool_grow_(tp, c)) return nullptr;
         r = tp->pool_next[c - 1];
         tp->pool_next[c - 1] += stride;
         SN_POOL_SHOW(r, size);
@@ -63,6 +67,30 @@ void* sn_rec_alloc_(sn_vm* tp, size_t n) {
     tp->pool_used += 1;
     memset(r, 0, size);
     return r;
+}
+
+void* sn_rec_alloc_(sn_vm* tp, size_t n) {
+    void* r = sn_rec_try_alloc_(tp, n);
+    if (!r) sn_out_of_memory_(tp);
+    return r;
+}
+
+void* sn_rec_try_realloc_(sn_vm* tp, void* p, size_t from, size_t to) {
+    if (!p) return sn_rec_try_alloc_(tp, to);
+    int32_t a = sn_pool_class_(from), b = sn_pool_class_(to);
+    if (a == 0 && b == 0) return tcc_realloc(p, to ? to : 1);
+    if (a == b) return p;  // the block already has room
+    void* q = sn_rec_try_alloc_(tp, to);  // p untouched if this fails
+    if (!q) return nullptr;
+    memcpy(q, p, from < to ? from : to);
+    sn_rec_free_(tp, p, from);
+    return q;
+}
+
+void* sn_rec_realloc_(sn_vm* tp, void* p, size_t from, size_t to) {
+    void* q = sn_rec_try_realloc_(tp, p, from, to);
+    if (!q) sn_out_of_memory_(tp);
+    return q;
 }
 
 void sn_rec_free_(sn_vm* tp, void* p, size_t n) {

@@ -124,12 +124,14 @@ enum {
     SN_FRAME_RESERVE = 260 // register slots a new frame must find free
 };
 
-// Size classes of the state's small records: 16, 32, ... 96 bytes, cut from
-// chunks of SN_POOL_CHUNK bytes.
+// Size classes of the state's small blocks, cut from chunks of SN_POOL_CHUNK
+// bytes: 16, 32, ... 96 bytes (SN_POOL_GRAINS classes), then the exact sizes
+// of the items of a list of 4 and 8 values and of the slots of a dict of 8
+// and 16 (internal.h, sn_pool_class_).
 #if defined(__arm__)
-enum { SN_POOL_GRAIN = 16, SN_POOL_CLASSES = 6, SN_POOL_CHUNK = 4096 };
+enum { SN_POOL_GRAIN = 16, SN_POOL_GRAINS = 6, SN_POOL_CLASSES = 10, SN_POOL_CHUNK = 4096 };
 #else
-enum { SN_POOL_GRAIN = 16, SN_POOL_CLASSES = 6, SN_POOL_CHUNK = 65536 };
+enum { SN_POOL_GRAIN = 16, SN_POOL_GRAINS = 6, SN_POOL_CLASSES = 10, SN_POOL_CHUNK = 65536 };
 #endif
 
 // What a GGET or an attribute GET found last time, by the instruction's

@@ -23,22 +23,27 @@ class Memory : public Core {
 
 const char* const kOom = "(sn_alloc) MemoryError: out of memory";
 
+// (Sizes beyond the state's pooled blocks: the growth is the host's next
+// allocation.)
 TEST_F(Memory, ListGrowthFailsBeforeChangingTheList) {
-    sn_obj l = L({N(1)});
-    EXPECT_EQ(failing(0, [&] { _sn_list_append(tp, l.list.val, N(2)); }), kOom);
-    EXPECT_EQ(l.list.val->len, 1);
-    EXPECT_EQ(l.list.val->items[0].number.val, 1);
-    _sn_list_append(tp, l.list.val, N(2));
-    EXPECT_EQ(l.list.val->len, 2);
+    sn_obj l = L({});
+    for (int i = 0; i < 16; i++) _sn_list_append(tp, l.list.val, N(i));
+    ASSERT_EQ(l.list.val->cap, 16);
+    EXPECT_EQ(failing(0, [&] { _sn_list_append(tp, l.list.val, N(16)); }), kOom);
+    EXPECT_EQ(l.list.val->len, 16);
+    EXPECT_EQ(l.list.val->items[15].number.val, 15);
+    _sn_list_append(tp, l.list.val, N(16));
+    EXPECT_EQ(l.list.val->len, 17);
 }
 
 TEST_F(Memory, DictGrowthFailsBeforeChangingTheDict) {
     sn_obj d = keep(sn_dict(tp));
-    for (int i = 0; i < 4; i++) sn_set(tp, d, N(i), N(i));
-    EXPECT_EQ(failing(0, [&] { sn_set(tp, d, N(4), N(4)); }), kOom);
-    EXPECT_EQ(d.dict.val->len, 4);
-    EXPECT_EQ(d.dict.val->cap, 8);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(sn_get(tp, d, N(i)).number.val, i);
+    for (int i = 0; i < 16; i++) sn_set(tp, d, N(i), N(i));
+    ASSERT_EQ(d.dict.val->cap, 32);
+    EXPECT_EQ(failing(0, [&] { sn_set(tp, d, N(16), N(16)); }), kOom);
+    EXPECT_EQ(d.dict.val->len, 16);
+    EXPECT_EQ(d.dict.val->cap, 32);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(sn_get(tp, d, N(i)).number.val, i);
 }
 
 TEST_F(Memory, EveryAllocationOfCompositeOperationsMayFail) {
