@@ -326,7 +326,12 @@ bool Bench::deliver_undefined(std::string* error) {
 }
 
 Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
-    slice_end_ = insns_ + opt_.slice_instructions;
+    // A task is preempted after its slice; a host call (the firmware's start,
+    // init, a callback) cannot be, so a small slice does not bound it below the
+    // default budget.
+    const uint64_t budget = current_task_ >= 0 ? opt_.slice_instructions
+                                               : std::max(opt_.slice_instructions, Options{}.slice_instructions);
+    slice_end_ = insns_ + budget;
     for (;;) {
         stop_ = Stop::None;
         uint32_t pc = reg(UC_ARM_REG_PC);
@@ -377,7 +382,7 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
             pc = budget_pc_;
             if (current_task_ >= 0)
                 return RunResult::Yielded;  // preempted: runs on in its next slice
-            fail(error, "host call ran more than " + std::to_string(opt_.slice_instructions) +
+            fail(error, "host call ran more than " + std::to_string(budget) +
                             " instructions (pc " + hex(pc) + ")");
             return RunResult::Failed;
         default: break;

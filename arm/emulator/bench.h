@@ -39,7 +39,7 @@ struct Options {
     int font_large_height = 0;     // overrides of the font records (0: the overlay's)
     int font_small_height = 0;
     bool echo_console = true;      // console text to stdout
-    uint64_t slice_instructions = 20'000'000;  // per task slice or host call
+    uint64_t slice_instructions = 20'000'000;  // per task slice; a host call gets at least the default
     int raw_width = 1808, raw_height = 727;    // the raw live view frame
     // A task's instructions advance the clock: 200 MHz, one instruction a cycle.
     uint64_t instructions_per_ms = 200'000;

@@ -319,6 +319,14 @@ TEST(Bench, PreemptionKeepsTheTasksWork) {
     EXPECT_EQ(counts[0], counts[1]);
 }
 
+// The smallest slice kxbench accepts still boots and inits: the firmware's
+// start, init and callbacks are host calls, which a task's slice does not bound.
+TEST(Bench, ASmallSliceBoundsTasksNotHostCalls) {
+    auto b = boot(0, 1'000);
+    run(*b, {"load " + kFixtures + "bench_tasks.mo", "init", "run 200"});
+    EXPECT_NE(b->console().find("A 0\n"), std::string::npos) << b->console();
+}
+
 TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
     auto b = boot();
     struct Case {
