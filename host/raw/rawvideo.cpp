@@ -95,7 +95,14 @@ bool read_video(const std::string& host_path, Video* out, std::string* error) {
         return false;
     }
     uint8_t h[video_header_bytes];
-    if (std::fread(h, 1, sizeof h, f) != sizeof h || std::memcmp(h, "KXRV", 4) != 0) {
+    size_t got = std::fread(h, 1, sizeof h, f);
+    if (got != sizeof h && std::ferror(f)) {  // a folder, an unreadable file
+        int why = errno;
+        std::fclose(f);
+        *error = "cannot read " + host_path + ": " + std::strerror(why);
+        return false;
+    }
+    if (got != sizeof h || std::memcmp(h, "KXRV", 4) != 0) {
         std::fclose(f);
         *error = host_path + " is not a raw video (no KXRV header)";
         return false;

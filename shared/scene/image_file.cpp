@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace kxh::scene {
@@ -110,6 +111,12 @@ bool read_image(const std::string& host_path, int* w, int* h, std::vector<uint8_
     }
     unsigned char magic[8] = {};
     size_t got = fread(magic, 1, sizeof magic, f);
+    if (got < sizeof magic && ferror(f)) {  // a folder, an unreadable file
+        int why = errno;
+        fclose(f);
+        *error = "cannot read " + host_path + ": " + strerror(why);
+        return false;
+    }
     rewind(f);
     bool ok = false;
     if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {

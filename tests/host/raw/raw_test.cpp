@@ -262,6 +262,8 @@ TEST(Framevault, BadPlacesAndBadFilesAreReported) {
     std::ofstream(d / "junk.kxr") << "not a video at all, but long enough to hold a header......................";
     EXPECT_FALSE(read_video((d / "junk.kxr").string(), &rec, &e));
     EXPECT_NE(e.find("not a raw video"), std::string::npos);
+    EXPECT_FALSE(read_video(d.string(), &rec, &e));
+    EXPECT_NE(e.find("cannot read " + d.string() + ": Is a directory"), std::string::npos) << e;
     // A recording cut off inside a frame keeps the frames before it.
     VideoWriter w;
     ASSERT_TRUE(w.open((d / "cut.kxr").string(), g, 30, &e));

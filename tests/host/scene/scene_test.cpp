@@ -262,6 +262,8 @@ TEST_F(Scene, AnImageFileIsTheScene) {
     }
     EXPECT_FALSE(scene::load((fs::path(card) / "missing.png").string(), &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    EXPECT_FALSE(scene::load(card, &error));
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
 }
 
 }  // namespace
