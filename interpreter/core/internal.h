@@ -46,10 +46,13 @@ static inline sn_obj sn_num_(double v) {
     return r;
 }
 
-// sn_trunc with the usual case inline: inside the range the conversion is
-// exact; NaN and the rest go to the call.
+// sn_trunc with the usual case inline: |x| < 2^31 converts as it is (the
+// same integer test of the exponent; no floating comparison, which is a call
+// on the camera).
 static inline int32_t sn_trunc_(double x) {
-    if (x > -2147483648.0 && x < 2147483647.0) return (int32_t)x;
+    uint64_t bits;
+    __builtin_memcpy(&bits, &x, sizeof bits);
+    if (((bits >> 52) & 0x7FF) < 1023 + 31) return (int32_t)x;
     return sn_trunc(x);
 }
 
