@@ -46,6 +46,21 @@ TEST_F(Memory, DictGrowthFailsBeforeChangingTheDict) {
     for (int i = 0; i < 16; i++) EXPECT_EQ(sn_get(tp, d, N(i)).number.val, i);
 }
 
+TEST_F(Memory, ANewChunkOfSmallRecordsFailsCleanly) {
+    // Short strings (not tracked) until their class needs a new chunk, whose
+    // host allocation is the one that fails.
+    int32_t chunks = tp->pool_chunk_count;
+    EXPECT_EQ(failing(0, [&] {
+                  for (int i = 0; i < (1 << 20); i++) sn_string_t(tp, 1);
+              }),
+              kOom);
+    EXPECT_EQ(tp->pool_chunk_count, chunks);
+    sn_obj s = sn_string_t(tp, 1);
+    ASSERT_NE(s.string.info, nullptr);
+    EXPECT_EQ(tp->pool_chunk_count, chunks + 1);
+    EXPECT_EQ(S("still working").string.len, 13);
+}
+
 TEST_F(Memory, EveryAllocationOfCompositeOperationsMayFail) {
     // Each step fails once at each of its allocations in turn, then succeeds.
     sn_obj a = S("left"), b = S("right");
