@@ -142,6 +142,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kxhost: --card DIR is required (see --help)\n");
         return 2;
     }
+    if (std::string clash = facilities_check_options(); !clash.empty()) {
+        fprintf(stderr, "kxhost: %s\n", clash.c_str());
+        return 2;
+    }
     if (!c.out_dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(c.out_dir, ec);

@@ -28,6 +28,14 @@ void register_facility(Facility f) {
                      [](const Facility& a, const Facility& b) { return a.order < b.order; });
 }
 
+std::string facilities_check_options() {
+    for (auto& f : facility_list())
+        if (f.check_options) {
+            std::string e = f.check_options();
+            if (!e.empty()) return std::string(f.name) + ": " + e;
+        }
+    return {};
+}
 void facilities_boot() {
     for (auto& f : facility_list())
         if (f.boot) f.boot();

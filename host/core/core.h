@@ -22,6 +22,9 @@ struct Facility {
     std::function<void()> started;               // after every module's init, kx_started = 1
     std::function<void(uint64_t frame)> frame;   // each frame
     std::function<void()> shutdown;              // after every module's deinit
+    // After the command line, before boot: an error text when the options given
+    // do not go together (each was fine alone), empty when they do.
+    std::function<std::string()> check_options;
 };
 void register_facility(Facility f);
 
@@ -36,6 +39,8 @@ void facilities_boot();
 void facilities_started();
 void facilities_frame(uint64_t frame);
 void facilities_shutdown();
+// The first facility's complaint about the options given, or empty.
+std::string facilities_check_options();
 
 // -- command line options ------------------------------------------------------
 // A facility may add options of its own ("--raw-frames DIR"). The handler gets the

@@ -332,7 +332,16 @@ void shutdown() {
     s->current = -1;
 }
 
-FacilityRegistrar reg({.name = "raw", .order = 120, .boot = boot, .started = nullptr, .frame = frame, .shutdown = shutdown});
+// The storm's options are checked together once all are read (--raw-events
+// against a --raw-period given after it), so a clash stops kxhost before boot.
+std::string check_options() {
+    std::string error;
+    if (settings().pgm_dir.empty() && !Sky::check(settings().sky, &error)) return error;
+    return {};
+}
+
+FacilityRegistrar reg({.name = "raw", .order = 120, .boot = boot, .started = nullptr, .frame = frame, .shutdown = shutdown,
+                       .check_options = check_options});
 
 // -- options -------------------------------------------------------------------------
 std::string int_option(const std::string& arg, long long lo, long long hi, const char* what, int* out) {

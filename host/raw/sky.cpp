@@ -120,9 +120,9 @@ bool parse_events(const std::string& text, std::vector<SkyEvent>* out, std::stri
     return true;
 }
 
-bool Sky::init(const SkyParams& p, std::string* error) {
-    params_ = p;
-    if (!make_geometry(p.width, p.height, &geom_)) {
+bool Sky::check(const SkyParams& p, std::string* error) {
+    Geometry geom;
+    if (!make_geometry(p.width, p.height, &geom)) {
         *error = "sky size " + std::to_string(p.width) + "x" + std::to_string(p.height) +
                  " unusable (width a multiple of 8, both 64 to 16384)";
         return false;
@@ -144,6 +144,13 @@ bool Sky::init(const SkyParams& p, std::string* error) {
             *error = "event at frame " + std::to_string(e.frame) + " lies beyond the storm period";
             return false;
         }
+    return true;
+}
+
+bool Sky::init(const SkyParams& p, std::string* error) {
+    params_ = p;
+    if (!check(p, error)) return false;
+    make_geometry(p.width, p.height, &geom_);
 
     Rng rng{p.seed * 0x9E3779B97F4A7C15ULL + 7};
     events_ = p.events;

@@ -40,6 +40,8 @@ class Sky {
     // false with the reason when the parameters are unusable. The scene is
     // sampled here: a scene loaded later shows after the next init.
     bool init(const SkyParams& p, std::string* error);
+    // init's checks alone: whether p makes a storm, and why not.
+    static bool check(const SkyParams& p, std::string* error);
     // The exposure of the following frames: its factor against the reference
     // exposure (scene::exposure_factor; 4 is the camera's start-up exposure,
     // ISO 400 at 1/125 s and f/5.6) and the ISO, which sets the noise.

@@ -34,5 +34,9 @@ check 2 "kxhost: --raw-seed must be" --card "$tmp" --raw-seed x
 check 2 "kxhost: --window-scale: expected" --card "$tmp" --window-scale 9
 check 2 "--scenario: cannot read $tmp/none.scenario" --card "$tmp" --scenario "$tmp/none.scenario"
 check 2 "--scenario: $tmp/KX is a folder, not a scenario file" --card "$tmp" --scenario "$tmp/KX"
+# Options fine alone that do not go together stop kxhost before boot, in either order.
+check 2 "kxhost: raw: event at frame 700 lies beyond the storm period" --card "$tmp" --raw-events 700:bolt
+check 2 "kxhost: raw: too many seeded events" --card "$tmp" --raw-bolts 30 --raw-period 600
+check 0 "storm of 1000 frames: bolt 700-" --card "$tmp" --raw-events 700:bolt --raw-period 1000 --headless --duration 100 --time-scale 100
 check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100
 exit $fail
