@@ -410,6 +410,12 @@ bool Bench::load_module(const std::string& path, std::string* error) {
     Module m;
     if (!link_object(path, false, &m, error))
         return false;
+    // As kxhost: two modules of one name would share their records' symbols.
+    for (const Module& other : modules_)
+        if (other.name == m.name) {
+            heap_free(m.base);
+            return fail(error, path + ": a module named " + m.name + " is loaded already (" + other.path + ")");
+        }
     modules_.push_back(m);
     return true;
 }

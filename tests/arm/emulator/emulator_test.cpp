@@ -346,6 +346,15 @@ TEST(Bench, LoaderRefusesWhatTheHostWouldRefuse) {
     }
     EXPECT_TRUE(b->modules().empty());
     EXPECT_EQ(b->heap_in_use(), boot()->heap_in_use()) << "a refused module leaves no memory behind";
+
+    // A second module of a name already loaded, as kxhost refuses it.
+    std::string error;
+    ASSERT_TRUE(b->load_module(kFixtures + "bench_tasks.mo", &error)) << error;
+    const size_t in_use = b->heap_in_use();
+    EXPECT_FALSE(b->load_module(kFixtures + "bench_tasks.mo", &error));
+    EXPECT_NE(error.find("is loaded already"), std::string::npos) << error;
+    EXPECT_EQ(b->modules().size(), 1u);
+    EXPECT_EQ(b->heap_in_use(), in_use);
 }
 
 TEST(Bench, FilesStayOnTheCard) {
