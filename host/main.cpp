@@ -34,11 +34,15 @@ void usage(FILE* to) {
             "  --duration MS      headless run time without a scenario (default 5000)\n"
             "  --allow-system     let plug-ins run host commands with system()\n"
             "  --list-frontends   the window front ends usable here, one per line\n"
-            "  --list-scenario-commands  every scenario command, its words and meaning\n"
+            "  --list-scenario-commands\n"
+            "                     every scenario command, its words and meaning\n"
             "  --help, --version\n");
     for (auto& o : options()) {
         std::string left = std::string(o.name) + (o.arg_name ? std::string(" ") + o.arg_name : "");
-        fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
+        if (left.size() > 18)  // a long one on a line of its own, so the texts stay in one column
+            fprintf(to, "  %s\n  %-18s %s\n", left.c_str(), "", o.help);
+        else
+            fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
     }
     fprintf(to, "\nThe scenario language is described in host/README.md (its commands: --list-scenario-commands).\n"
                 "Exit status: 0 success, 1 a scenario failed or a plug-in task faulted, 2 bad options or\n"
