@@ -220,7 +220,10 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
     if (c == "echo") {
         if (!need(1))
             return false;
-        b.log(t[1]);
+        // Every word, as kxhost's echo writes them.
+        std::string text;
+        for (size_t i = 1; i < t.size(); i++) text += (i > 1 ? " " : "") + t[i];
+        b.log(text);
         return true;
     }
     // The overlay shows exactly that text there (kxhost's check, on the same overlay).

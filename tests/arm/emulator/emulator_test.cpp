@@ -460,8 +460,9 @@ TEST(Bench, ScenarioWordsAreKxhosts) {
              "expect-not-drawn 30 60 0x20201 \"ISO: 100\"", "fill 2 30 60 200 20",
              "expect-not-drawn 30 60 0x20201 \"ISO: 800\"", "prop PROP_MVR_REC_START 1",
              "prop PROP_MVR_REC_START 0", "expect-not \"[movie_start]\"",
-             "expect \"[movie_start]\" within 1s", "expect-count \"[movie_start]\" 1", "echo \"noted\""});
+             "expect \"[movie_start]\" within 1s", "expect-count \"[movie_start]\" 1", "echo \"noted\"", "echo two words"});
     EXPECT_NE(b->host_log().find("noted\n"), std::string::npos);
+    EXPECT_NE(b->host_log().find("two words\n"), std::string::npos) << "echo writes every word";
     EXPECT_LT(b->now_ms(), 1500u + 1000u + 20u) << "within runs only until the text is seen";
 }
 
