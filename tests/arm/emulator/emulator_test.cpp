@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "arm/emulator/bench.h"
+#include "tests/support/built_bench.h"
 #include "host/raw/sky.h"
 #include "arm/emulator/scenario.h"
 
@@ -17,14 +18,7 @@ namespace {
 const std::string kModules = KX_ARM_TARGET_DIR "/modules/";
 const std::string kFixtures = KX_ARM_TARGET_DIR "/fixtures/";
 
-// The built firmware and export lists, the console kept to the test.
-kxb::Options options() {
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KX_EXPORTS_DIR;
-    o.echo_console = false;
-    return o;
-}
+kxb::Options options() { return kxtest::built_bench_options(); }
 
 std::unique_ptr<kxb::Bench> boot(int large_height = 0, uint64_t slice = 0, uint64_t per_ms = 0) {
     kxb::Options o = options();

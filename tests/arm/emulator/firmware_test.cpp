@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "arm/emulator/bench.h"
+#include "tests/support/built_bench.h"
 #include "arm/emulator/scenario.h"
 
 namespace {
 
 std::unique_ptr<kxb::Bench> boot() {
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KX_EXPORTS_DIR;
-    o.echo_console = false;
+    kxb::Options o = kxtest::built_bench_options();
     auto b = std::make_unique<kxb::Bench>(o);
     std::string error;
     EXPECT_TRUE(b->boot(&error)) << error;

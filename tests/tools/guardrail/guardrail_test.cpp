@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arm/emulator/bench.h"
+#include "tests/support/built_bench.h"
 #include "arm/emulator/scenario.h"
 
 namespace {
@@ -16,10 +17,7 @@ constexpr uint32_t kFull = 0xE8FDDFFF, kPart = 0xE8FD901F, kMarker = 0xEEEEEEEE;
 constexpr uint32_t kScratch = 0x800;  // free low memory for hand-made handlers
 
 std::unique_ptr<kxb::Bench> boot_with_guardrail(bool init) {
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KX_EXPORTS_DIR;
-    o.echo_console = false;
+    kxb::Options o = kxtest::built_bench_options();
     auto b = std::make_unique<kxb::Bench>(o);
     std::string error;
     EXPECT_TRUE(b->boot(&error)) << error;
@@ -376,10 +374,7 @@ TEST(GuardrailIrq, ProtectionStaysOnForATaskResumedAfterTheInterrupt) {
 // -- the bench's protection unit on its own ------------------------------------------
 
 TEST(BenchMpu, ForbiddenLowWriteIsADataAbortAndNotDone) {
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KX_EXPORTS_DIR;
-    o.echo_console = false;
+    kxb::Options o = kxtest::built_bench_options();
     kxb::Bench b(o);
     std::string error;
     ASSERT_TRUE(b.boot(&error)) << error;
@@ -410,10 +405,7 @@ TEST(BenchMpu, ForbiddenLowWriteIsADataAbortAndNotDone) {
 
 // Regions guard memory only while the control register enables the unit.
 TEST(BenchMpu, RegionsAreEnforcedOnlyWhileTheUnitIsOn) {
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KX_EXPORTS_DIR;
-    o.echo_console = false;
+    kxb::Options o = kxtest::built_bench_options();
     kxb::Bench b(o);
     std::string error;
     ASSERT_TRUE(b.boot(&error)) << error;
