@@ -154,9 +154,8 @@ typedef struct sn_frame_rec {
     sn_obj* result;                // where RETURN stores the result, or null
     sn_obj file;
     sn_obj name;
-    sn_obj line;
     sn_obj globals;
-    int32_t line_number;  // 0 keeps the frame out of tracebacks
+    const unsigned char* pos;  // the last POS run (line number and text), or null: out of tracebacks
     int32_t reg_count;
 } sn_frame_rec;
 

@@ -4,10 +4,9 @@
 
 extern "C" {
 
-// The names a new frame starts with, as whole constant values: copying them
+// The name a new frame starts with, as a whole constant value: copying it
 // costs no rebuild of a value field by field.
 static const sn_obj sn_unknown_ = {.string = {SN_STRING, nullptr, "?", 1}};
-static const sn_obj sn_no_line_ = {.string = {SN_STRING, nullptr, "", 0}};
 
 volatile int sn_interrupt = 0;
 
@@ -36,9 +35,8 @@ void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
     f->result = result;
     f->file = sn_unknown_;
     f->name = sn_unknown_;
-    f->line = sn_no_line_;
     f->globals = globals;
-    f->line_number = 0;
+    f->pos = nullptr;
     f->reg_count = 0;
 }
 
@@ -141,13 +139,19 @@ void sn_print_stack(sn_vm* tp) {
     putchar('\n');
     for (int32_t i = 0; i <= tp->cur; i++) {
         sn_frame_rec* f = &tp->frames[i];
-        if (!f->line_number) continue;
+        // A POS names its line number and text; line 0 keeps the frame out.
+        const unsigned char* pos = f->pos;
+        if (!pos || !sn_code_u16(pos)) continue;
+        int32_t words = pos[1];
+        sn_obj line = f->code;
+        line.string.val = (const char*)pos + 4;
+        line.string.len = words > 0 ? 4 * words - 1 : 0;
         printf("File \"");
         sn_print_value(tp, f->file);
-        printf("\", line %d, in ", (int)f->line_number);
+        printf("\", line %d, in ", (int)sn_code_u16(pos));
         sn_print_value(tp, f->name);
         printf("\n ");
-        sn_print_value(tp, f->line);
+        sn_print_value(tp, line);
         putchar('\n');
     }
     puts("\nException:");
@@ -761,12 +765,9 @@ dispatch:
     }
 
     CASE(POS) {
-        int32_t words = A;
-        f->line = f->code;
-        f->line.string.val = (const char*)ip + 4;
-        f->line.string.len = words > 0 ? 4 * words - 1 : 0;
-        f->line_number = (int32_t)sn_code_u16(ip);
-        NEXT(1 + words);
+        // Only remembered: the traceback reads the number and text from it.
+        f->pos = ip;
+        NEXT(1 + A);
     }
 
     CASE(FILE) {
