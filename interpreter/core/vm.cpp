@@ -63,6 +63,15 @@ sn_obj sn_params(sn_vm* tp) { return *sn_params_slot_(tp); }
 sn_obj sn_params_n(sn_vm* tp, int32_t n, const sn_obj* values) {
     const sn_obj* slot = sn_params_slot_(tp);
     sn_list_rec* l = slot->list.val;
+    // The list was just emptied: arguments that fit are copied in one go.
+    if (n <= l->cap) {
+        sn_obj* items = l->items;
+        for (int32_t i = 0; i < n; i++) items[i] = values[i];
+        l->len = n;
+        if (tp->gc_marking)
+            for (int32_t i = 0; i < n; i++) sn_grey_p_(tp, &values[i]);
+        return *slot;
+    }
     for (int32_t i = 0; i < n; i++) {
         if (l->len < l->cap) {
             l->items[l->len++] = values[i];
