@@ -38,7 +38,11 @@ static inline int sn_code_s16(const unsigned char* p) { return (int16_t)(uint16_
 static inline double sn_code_number(const unsigned char* p) {
     // Little-endian, not necessarily 8-byte aligned.
     uint64_t u = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    __builtin_memcpy(&u, p + 4, sizeof u);  // one load where the machine allows it
+#else
     for (int i = 7; i >= 0; i--) u = (u << 8) | p[4 + i];
+#endif
     double d;
     __builtin_memcpy(&d, &u, sizeof d);
     return d;
