@@ -111,7 +111,21 @@ sn_obj sn_type(sn_vm* tp, int32_t kind, sn_obj v) {
 
 // --- argument helpers -------------------------------------------------------
 
-sn_obj sn_arg(sn_vm* tp) { return sn_get(tp, tp->params, sn_None); }
+sn_obj sn_arg(sn_vm* tp) {
+    // The front of the argument list, taken off as sn_get does; a missing
+    // argument goes there for its error.
+    const sn_obj* p = &tp->params;
+    if (p->type == SN_LIST && p->list.val->len > 0) {
+        sn_list_rec* l = p->list.val;
+        sn_obj* items = l->items;
+        sn_obj v = items[0];
+        int32_t n = l->len - 1;
+        for (int32_t i = 0; i < n; i++) items[i] = items[i + 1];
+        l->len = n;
+        return v;
+    }
+    return sn_get(tp, tp->params, sn_None);
+}
 
 sn_obj sn_arg_or(sn_vm* tp, sn_obj dflt) {
     sn_obj r = dflt;
