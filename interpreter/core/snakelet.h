@@ -159,6 +159,20 @@ typedef struct sn_frame_rec {
     int32_t reg_count;
 } sn_frame_rec;
 
+// The line a frame is at, as its last POS names it: the number (0 when none ran)
+// and the text with the padding of its words but one.
+static inline int32_t sn_frame_line_number(const sn_frame_rec* f) {
+    return f->pos ? (int32_t)sn_code_u16(f->pos) : 0;
+}
+static inline sn_obj sn_frame_line(const sn_frame_rec* f) {
+    sn_obj line = f->code;
+    int32_t words = f->pos ? f->pos[1] : 0;
+    line.string.val = f->pos ? (const char*)f->pos + 4 : "";
+    line.string.len = words > 0 ? 4 * words - 1 : 0;
+    if (!f->pos) line.string.info = nullptr;
+    return line;
+}
+
 struct sn_vm {
     sn_obj builtins;
     sn_obj modules;

@@ -148,19 +148,14 @@ void sn_print_stack(sn_vm* tp) {
     putchar('\n');
     for (int32_t i = 0; i <= tp->cur; i++) {
         sn_frame_rec* f = &tp->frames[i];
-        // A POS names its line number and text; line 0 keeps the frame out.
-        const unsigned char* pos = f->pos;
-        if (!pos || !sn_code_u16(pos)) continue;
-        int32_t words = pos[1];
-        sn_obj line = f->code;
-        line.string.val = (const char*)pos + 4;
-        line.string.len = words > 0 ? 4 * words - 1 : 0;
+        int32_t number = sn_frame_line_number(f);
+        if (!number) continue;
         printf("File \"");
         sn_print_value(tp, f->file);
-        printf("\", line %d, in ", (int)sn_code_u16(pos));
+        printf("\", line %d, in ", (int)number);
         sn_print_value(tp, f->name);
         printf("\n ");
-        sn_print_value(tp, line);
+        sn_print_value(tp, sn_frame_line(f));
         putchar('\n');
     }
     puts("\nException:");

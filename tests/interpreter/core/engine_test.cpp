@@ -526,8 +526,8 @@ TEST_F(Engine, InlineDataIsSkippedExactly) {
 sn_obj seen_line{};
 int seen_number = 0;
 sn_obj probe_line(sn_vm* tp) {
-    seen_line = tp->frames[tp->cur].line;
-    seen_number = tp->frames[tp->cur].line_number;
+    seen_line = sn_frame_line(&tp->frames[tp->cur]);
+    seen_number = sn_frame_line_number(&tp->frames[tp->cur]);
     return sn_None;
 }
 
