@@ -149,8 +149,17 @@ def startup(snakelet):
 
 
 def main():
-    snakelet = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    args = sys.argv[1:]
+    if not 1 <= len(args) <= 2 or args[0] in ('-h', '--help') or \
+            not os.access(args[0], os.X_OK) or (len(args) == 2 and not args[1].isdigit()):
+        asked = args[:1] in (['-h'], ['--help'])
+        out = sys.stdout if asked else sys.stderr
+        print('usage: ' + __doc__.split('\n')[1].strip(), file=out)
+        print('  SNAKELET  the snakelet command to measure (executable); RUNS  runs of each program (default 5)',
+              file=out)
+        sys.exit(0 if asked else 2)
+    snakelet = os.path.abspath(args[0])
+    runs = int(args[1]) if len(args) > 1 else 5
     lua = shutil.which('lua5.4')
     if not lua:
         print('lua5.4 not installed (scripts/setup.sh installs it): its column stays empty')

@@ -68,8 +68,15 @@ int main(int argc, char** argv) {
         kx::check::Result r = kx::check::check_module(f, exports, object_only);
         if (!quiet)
             printf("%s:\n%s", path.c_str(), r.report.c_str());
-        for (const std::string& finding : r.findings)
+        bool no_info = false;
+        for (const std::string& finding : r.findings) {
             printf("%s: finding: %s\n", path.c_str(), finding.c_str());
+            no_info |= finding.rfind("no module information record", 0) == 0;
+        }
+        // The usual cause: a plain object for module_load given without --object.
+        if (no_info && !object_only)
+            printf("%s: hint: a plain object loaded with module_load (as tcc.mo) has no records; "
+                   "check it with --object\n", path.c_str());
         if (!quiet)
             printf("%s: %s\n", path.c_str(), r.findings.empty() ? "ok" : "FAILED");
         if (!r.findings.empty() && status == 0)

@@ -246,6 +246,8 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
         for (int i = 0; i < 5; i++)
             if (!num(size_t(i) + 1, k[i]))
                 return false;
+        if (k[0] < 0 || k[0] > 255)
+            return fail(error, "fill: colour " + t[1] + " is not a palette index 0..255");
         std::lock_guard g(kx::overlay::lock());
         kx::overlay::framebuffer().fill(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[4]));
         return true;

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <unistd.h>
+
 #include <atomic>
 
 #include "shutdown_request.h"
@@ -25,6 +27,14 @@ void on_stop_signal(int sig) {
         return;
     }
     request_shutdown(128 + sig, sig == SIGINT ? "SIGINT" : "SIGTERM");
+    if (serving.load()) {
+        // A shutdown begun for another reason (the scenario or --duration ended) is
+        // waiting on a plug-in: say so, or the first Ctrl-C looks ignored.
+        static const char note[] = "kxhost: already shutting down (a module's deinit is still running); "
+                                   "send the signal again to end at once\n";
+        ssize_t ignored = write(2, note, sizeof note - 1);
+        (void)ignored;
+    }
 }
 }  // namespace
 

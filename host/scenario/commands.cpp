@@ -106,8 +106,10 @@ std::string cmd_fill(const std::vector<std::string>& a) {
     if (a.size() != 5) return usage("fill");
     for (int i = 0; i < 5; i++)
         if (!parse_int(a[size_t(i)], &v[i])) return usage("fill");
+    // A palette index; 300 is a typo, not colour 44.
+    if (v[0] < 0 || v[0] > 255) return "fill: colour " + a[0] + " is not a palette index 0..255";
     std::lock_guard g(overlay::lock());
-    overlay::framebuffer().fill(int(v[0] & 0xFF), int(v[1]), int(v[2]), int(v[3]), int(v[4]));
+    overlay::framebuffer().fill(int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]));
     return {};
 }
 
@@ -196,6 +198,13 @@ std::string check_prop(const std::vector<std::string>& a) {
     if (!parse_int(a[1], &v) || v < INT32_MIN || v > UINT32_MAX) return "property value '" + a[1] + "' is not a 32-bit int";
     return {};
 }
+std::string check_fill(const std::vector<std::string>& a) {
+    long long c;
+    if (a.size() == 5 && parse_int(a[0], &c) && (c < 0 || c > 255))
+        return "fill: colour " + a[0] + " is not a palette index 0..255";
+    return {};
+}
+
 std::string check_frame_rate(const std::vector<std::string>& a) {
     long long n;
     return a.size() == 1 && parse_int(a[0], &n) && n >= 1 && n <= 1000 ? std::string() : usage("frame-rate");
@@ -208,7 +217,7 @@ CommandRegistrar r4("expect-count", "\"<text>\" <n>", "exactly n occurrences sin
 CommandRegistrar r5("mark", "", "later expects look only at newer text", cmd_mark);
 CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", "the framebuffer shows exactly that text drawn at (x, y) with the font word", cmd_expect_drawn);
 CommandRegistrar r15("expect-not-drawn", "<x> <y> <font> \"<text>\"", "the framebuffer does not show that text there", cmd_expect_not_drawn);
-CommandRegistrar r16("fill", "<colour> <x> <y> <width> <height>", "fills a framebuffer rectangle (to clear text before checking it is drawn again)", cmd_fill);
+CommandRegistrar r16("fill", "<colour> <x> <y> <width> <height>", "fills a framebuffer rectangle (to clear text before checking it is drawn again)", cmd_fill, check_fill);
 CommandRegistrar r7("screenshot", "<file.png>", "PNG of the screen, relative to `--out` (default: current folder)", cmd_screenshot);
 CommandRegistrar r8("press", "<button>", "press and release in the same frame: menu up down left right set play info trash wheel-left wheel-right half-shutter shutter record. Handlers see both; a script that polls whether a button is held (`camera.pressed`) may not, so use `hold` … `release` for it", cmd_press, [](const std::vector<std::string>& a) { return check_button("press", a); });
 CommandRegistrar r9("hold", "<button>", "press only (a button as for `press`)", cmd_hold, [](const std::vector<std::string>& a) { return check_button("hold", a); });

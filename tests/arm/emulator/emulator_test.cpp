@@ -435,6 +435,7 @@ TEST(Bench, ScenarioErrorsNameTheLine) {
         {"prop PROP_NOPE 1", "prop: unknown property 'PROP_NOPE'"},
         {"expect-count \"x\" -1", "expect-count: \"<text>\" <n>, n 0 or more"},
         {"expect \"x\" within soon", "expect: soon is not a time"},
+        {"fill 300 0 0 10 10", "fill: colour 300 is not a palette index 0..255"},
         {"expect-drawn 10 0 0x20201 \"nothing\"",
          "expect-drawn: the screen does not show \"nothing\" at 10, 0 in font 0x20201"},
     };

@@ -91,4 +91,42 @@ TEST(StopSignals, EndTheRunInOrder) {
     }
 }
 
+// A shutdown begun because the run's time ended can wait on a module that does not
+// let go (a script that never ends): the first Ctrl-C says so, the second ends kxhost.
+TEST(StopSignals, DuringAStuckShutdownTheFirstSaysSoTheSecondEnds) {
+    fs::path root = fs::temp_directory_path() / ("kxhost_stuck_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::path card = root / "card";
+    fs::create_directories(card / "KX" / "MODULES");
+    fs::create_directories(card / "KX" / "SCRIPTS");
+    fs::copy_file(SNAKELET_MO, card / "KX" / "MODULES" / "snakelet.mo");
+    std::ofstream(card / "KX" / "SCRIPTS" / "hello.py") << "while 1:\n    pass\n";
+    fs::path log = root / "host.log";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        signal(SIGINT, SIG_DFL);
+        std::string c = card.string();
+        execl(KXHOST, KXHOST, "--card", c.c_str(), "--headless", "--duration", "300", (char*)nullptr);
+        _exit(127);
+    }
+    auto wait_for = [&](const char* text) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (slurp(log).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return slurp(log).find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(wait_for("waiting for script...")) << slurp(log);
+    kill(pid, SIGINT);
+    EXPECT_TRUE(wait_for("kxhost: already shutting down")) << slurp(log);
+    kill(pid, SIGINT);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) << slurp(log);
+    fs::remove_all(root);
+}
+
 }  // namespace

@@ -58,6 +58,7 @@ TEST_F(ScenarioRun, FailuresNameTheLineAndTheReason) {
         {"prop PROP_NOTHING 3\n", "unknown property 'PROP_NOTHING'"},
         {"prop PROP_ISO lots\n", "is not a 32-bit int"},
         {"wait soon\n", "usage: wait <time>"},
+        {"fill 300 0 0 10 10\n", "t:1: fill: colour 300 is not a palette index 0..255"},
         {"expect-drawn 30 20 0x20201 \"seconds: 9\"\n", "the screen does not show \"seconds: 9\""},
         {"screenshot /no/such/dir/x.png\n", "cannot write /no/such/dir/x.png"},
         {"expect \"unclosed\n", "missing closing quote"},
