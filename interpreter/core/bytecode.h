@@ -38,8 +38,8 @@ static inline int sn_code_s16(const unsigned char* p) { return (int16_t)(uint16_
 static inline double sn_code_number(const unsigned char* p) {
     // Little-endian, not necessarily 8-byte aligned.
     uint64_t u = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    __builtin_memcpy(&u, p + 4, sizeof u);  // one load where the machine allows it
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+    __builtin_memcpy(&u, p + 4, sizeof u);  // one unaligned little-endian load
 #else
     for (int i = 7; i >= 0; i--) u = (u << 8) | p[4 + i];
 #endif
