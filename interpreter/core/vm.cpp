@@ -618,7 +618,7 @@ dispatch:
         int32_t n = (int32_t)sn_code_u16(ip);
         sn_obj* r = &RA;
         r->string.type = SN_STRING;
-        r->string.info = f->code.string.info;
+        r->string.info = regs[-1].string.info;  // the frame keeps its code just below its window
         r->string.val = (const char*)ip + 4;
         r->string.len = n;
         NEXT(2 + n / 4);
