@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host/raw/rawvideo.h"
 
@@ -23,6 +25,32 @@ std::string slurp(const fs::path& p) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// kxhost with these arguments, its output in log, SIGINT not ignored whoever runs the tests.
+pid_t start_kxhost(const fs::path& log, std::vector<std::string> args) {
+    args.insert(args.begin(), KXHOST);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        signal(SIGINT, SIG_DFL);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(KXHOST, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// True once the log holds the text (a minute at most).
+bool wait_for(const fs::path& log, const char* text) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (slurp(log).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return slurp(log).find(text) != std::string::npos;
 }
 
 const char* kScenario =
@@ -51,22 +79,10 @@ TEST(StopSignals, EndTheRunInOrder) {
         std::ofstream(root / "stop.scn") << kScenario;
         fs::path log = root / "host.log";
 
-        pid_t pid = fork();
+        pid_t pid = start_kxhost(log, {"--card", card.string(), "--scenario", (root / "stop.scn").string(),
+                                       "--time-scale", "20", "--raw-size", "64x64"});
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            signal(SIGINT, SIG_DFL);  // not ignored, whoever runs the tests
-            std::string c = card.string(), s = (root / "stop.scn").string();
-            execl(KXHOST, KXHOST, "--card", c.c_str(), "--scenario", s.c_str(), "--time-scale", "20",
-                  "--raw-size", "64x64", (char*)nullptr);
-            _exit(127);
-        }
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (slurp(log).find("ready for the signal") == std::string::npos &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wait_for(log, "ready for the signal");
         kill(pid, k.sig);
         int st = 0;
         waitpid(pid, &st, 0);
@@ -102,26 +118,11 @@ TEST(StopSignals, DuringAStuckShutdownTheFirstSaysSoTheSecondEnds) {
     fs::copy_file(SNAKELET_MO, card / "KX" / "MODULES" / "snakelet.mo");
     std::ofstream(card / "KX" / "SCRIPTS" / "hello.py") << "while 1:\n    pass\n";
     fs::path log = root / "host.log";
-    pid_t pid = fork();
+    pid_t pid = start_kxhost(log, {"--card", card.string(), "--headless", "--duration", "300"});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        signal(SIGINT, SIG_DFL);
-        std::string c = card.string();
-        execl(KXHOST, KXHOST, "--card", c.c_str(), "--headless", "--duration", "300", (char*)nullptr);
-        _exit(127);
-    }
-    auto wait_for = [&](const char* text) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (slurp(log).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return slurp(log).find(text) != std::string::npos;
-    };
-    EXPECT_TRUE(wait_for("waiting for script...")) << slurp(log);
+    EXPECT_TRUE(wait_for(log, "waiting for script...")) << slurp(log);
     kill(pid, SIGINT);
-    EXPECT_TRUE(wait_for("kxhost: already shutting down")) << slurp(log);
+    EXPECT_TRUE(wait_for(log, "kxhost: already shutting down")) << slurp(log);
     kill(pid, SIGINT);
     int st = 0;
     waitpid(pid, &st, 0);
