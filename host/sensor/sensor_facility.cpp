@@ -83,6 +83,16 @@ void shutdown() {
 
 FacilityRegistrar reg({.name = "sensor", .order = 110, .boot = boot, .frame = frame, .shutdown = shutdown});
 
+// The register and value of "expect-cmos REG VALUE" (a has three words), or why
+// they are wrong; the check before boot and the run share it.
+std::string expect_cmos_words(const std::vector<std::string>& a, long long* reg, long long* v) {
+    if (!scenario::parse_int(a[1], reg) || *reg < 0 || *reg >= cmos_count)
+        return "sensor expect-cmos: register must be 0 to 7, not \"" + a[1] + "\"";
+    if (!scenario::parse_int(a[2], v) || *v < 0 || *v > 0xFFF)
+        return "sensor expect-cmos: value must be 0 to 0xFFF, not \"" + a[2] + "\"";
+    return "";
+}
+
 scenario::CommandRegistrar cmd(
     "sensor", "status | expect-cmos <reg> <value>", "logs the CMOS registers, gain and watchpoints / the value last written to a register (e.g. 0x054)",
     [](const std::vector<std::string>& a) -> std::string {
@@ -98,10 +108,8 @@ scenario::CommandRegistrar cmd(
         }
         if (a.size() == 3 && a[0] == "expect-cmos") {
             long long reg, v;
-            if (!scenario::parse_int(a[1], &reg) || reg < 0 || reg >= cmos_count)
-                return "sensor expect-cmos: register must be 0 to 7, not \"" + a[1] + "\"";
-            if (!scenario::parse_int(a[2], &v) || v < 0 || v > 0xFFF)
-                return "sensor expect-cmos: value must be 0 to 0xFFF, not \"" + a[2] + "\"";
+            std::string bad = expect_cmos_words(a, &reg, &v);
+            if (!bad.empty()) return bad;
             uint16_t have = model().cmos(int(reg));
             if (have == v) return "";
             char b[96];
@@ -115,11 +123,7 @@ scenario::CommandRegistrar cmd(
         if (a.size() == 1 && a[0] == "status") return "";
         if (a.size() == 3 && a[0] == "expect-cmos") {
             long long reg, v;
-            if (!scenario::parse_int(a[1], &reg) || reg < 0 || reg >= cmos_count)
-                return "sensor expect-cmos: register must be 0 to 7, not \"" + a[1] + "\"";
-            if (!scenario::parse_int(a[2], &v) || v < 0 || v > 0xFFF)
-                return "sensor expect-cmos: value must be 0 to 0xFFF, not \"" + a[2] + "\"";
-            return "";
+            return expect_cmos_words(a, &reg, &v);
         }
         return "usage: sensor status | sensor expect-cmos REG VALUE";
     });
