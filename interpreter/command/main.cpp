@@ -104,6 +104,18 @@ void print_exception(sn_vm* tp) {
     fflush(stdout);
 }
 
+// The command's status once a program's driver returned r (0 when it ran
+// through); an error is printed first. The state is freed either way.
+int finish(sn_vm* tp, sn_obj r) {
+    int status = 0;
+    if (r.type != SN_NUMBER || r.number.val != 0) {
+        print_exception(tp);
+        status = 255;
+    }
+    sn_deinit(tp);
+    return status;
+}
+
 // The compiled code of the source file at path; a compile error prints its
 // message alone, as running the file does, and ends the command with 255.
 sn_obj compiled(sn_vm* tp, const char* path) {
@@ -132,17 +144,10 @@ int run_file(int argc, char** argv) {
     sn_vm* tp = start(argc, argv);
     if (ends_with(path, ".snc")) {
         _sn_import(tp, sn_string(path), sn_string("__main__"), sn_None);
-    } else {
-        sn_obj r = sn_call(tp, sn_get(tp, helpers(tp), sn_string("_main")),
-                           sn_params_v(tp, 1, sn_string(path)));
-        if (r.type != SN_NUMBER || r.number.val != 0) {
-            print_exception(tp);
-            sn_deinit(tp);
-            return 255;
-        }
+        return finish(tp, sn_number(0));
     }
-    sn_deinit(tp);
-    return 0;
+    return finish(tp, sn_call(tp, sn_get(tp, helpers(tp), sn_string("_main")),
+                              sn_params_v(tp, 1, sn_string(path))));
 }
 
 // Runs the program text src as "__main__" (-c, standard input); ARGV is
@@ -154,15 +159,8 @@ int run_source(int argc, char** argv, int first, const char* what, const std::st
     sn_vm* tp = start((int)args.size(), args.data());
     sn_obj text = sn_string_copy(tp, src.data(), (int32_t)src.size());
     sn_set(tp, tp->root, sn_None, text);
-    sn_obj r = sn_call(tp, sn_get(tp, helpers(tp), sn_string("_main_source")),
-                       sn_params_v(tp, 2, text, sn_string(fname)));
-    if (r.type != SN_NUMBER || r.number.val != 0) {
-        print_exception(tp);
-        sn_deinit(tp);
-        return 255;
-    }
-    sn_deinit(tp);
-    return 0;
+    return finish(tp, sn_call(tp, sn_get(tp, helpers(tp), sn_string("_main_source")),
+                              sn_params_v(tp, 2, text, sn_string(fname))));
 }
 
 std::string read_all(FILE* in) {
