@@ -10,6 +10,7 @@
 set -e
 kxbench=$1 kxhost=$2 arm=$3 desktop=$4 script=$5 work=$6 lower=${7:-}
 here=$(dirname "$0")
+. "$here/consoles.sh"
 cards=$(cd "$here/../../examples/card/KX/SCRIPTS" && pwd)
 rm -rf "$work"
 mkdir -p "$work/bench/KX/MODULES" "$work/host/KX/MODULES" "$work/out"
@@ -43,13 +44,7 @@ fi
 (cd "$work/bench" && "$kxbench" --card . "$arm/script.mo" -e init "$@" -e "select -1 Scripts $script" \
   -e "wait 1500ms" -e "screenshot shot.png" -e "wait 15s" > "$work/bench.out")
 # the runner's lines: neither program's own ("kxbench:", "kxhost:", "[beep]"...)
-grep -v '^kxbench:\|^\[' "$work/bench.out" > "$work/bench.console" || true
-grep -v '^kxhost:' "$work/host.out" > "$work/host.console" || true
-if ! cmp -s "$work/bench.console" "$work/host.console"; then
-  echo "consoles differ (bench, then kxhost):"
-  diff "$work/bench.console" "$work/host.console" || true
-  exit 1
-fi
+same_consoles "$work" '^kxbench:\|^\['
 grep -q '^Script finished\.$' "$work/host.console" || { echo "the script did not finish:"; cat "$work/host.out"; exit 1; }
 empty=--may-be-empty
 [ -n "$lower" ] && empty=

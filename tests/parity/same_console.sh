@@ -5,6 +5,7 @@
 # SETUP, when given, is run with each card's folder to put fixtures on it.
 # usage: same_console.sh KXBENCH KXHOST ARM_MODULE DESKTOP_MODULE SCRIPT WORKDIR [SETUP [EXPECTED]]
 set -e
+. "$(dirname "$0")/consoles.sh"
 kxbench=$1 kxhost=$2 arm_mo=$3 desktop_mo=$4 script=$5 work=$6 setup=${7:-} expected=${8:-}
 rm -rf "$work"
 mkdir -p "$work/bench/KX/SCRIPTS" "$work/host/KX/SCRIPTS" "$work/host/KX/MODULES" "$work/out"
@@ -20,13 +21,7 @@ fi
 printf 'expect "Bye" within 120s\n' > "$work/wait.scn"
 "$kxbench" --card "$work/bench" "$arm_mo" -e init -e 'expect "Bye" within 120s' > "$work/bench.out"
 "$kxhost" --card "$work/host" --scenario "$work/wait.scn" --out "$work/out" --time-scale 10 > "$work/host.out"
-grep -v '^kxbench:' "$work/bench.out" > "$work/bench.console" || true
-grep -v '^kxhost:' "$work/host.out" > "$work/host.console" || true
-if ! cmp -s "$work/bench.console" "$work/host.console"; then
-  echo "consoles differ (bench, then kxhost):"
-  diff "$work/bench.console" "$work/host.console" || true
-  exit 1
-fi
+same_consoles "$work" '^kxbench:'
 if [ -n "$expected" ] && ! cmp -s "$expected" "$work/bench.console"; then
   echo "both consoles differ from $expected (expected, then the consoles):"
   diff "$expected" "$work/bench.console" || true
