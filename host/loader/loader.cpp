@@ -347,7 +347,18 @@ bool load_one(const std::string& path, std::string* error) {
     return check_file(path, &c, error) && probe(c, error) && load_checked(c, error);
 }
 
+namespace {
+const Runner* runner = nullptr;
+}
+void set_runner(const Runner* r) { runner = r; }
+
+void* symbol(const Module& m, const char* name) {
+    if (runner) return runner->symbol(m, name);
+    return m.handle ? dlsym(m.handle, name) : nullptr;
+}
+
 int load_all() {
+    if (runner) return runner->load_all();
     std::vector<card::Entry> entries;
     std::string error;
     if (!card::list("A:/KX/MODULES", &entries, &error)) {
@@ -381,6 +392,7 @@ int load_all() {
 }
 
 void deinit_all() {
+    if (runner) return runner->deinit_all();
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         Loaded& l = **it;
         if (l.finished) continue;
@@ -402,6 +414,7 @@ void deinit_all() {
 }
 
 void unload_all() {
+    if (runner) return runner->unload_all();
     deinit_all();
     while (!loaded.empty()) {
         dlclose(loaded.back()->m.handle);
@@ -410,11 +423,13 @@ void unload_all() {
 }
 
 void forget_all_keep_loaded() {
+    if (runner) return runner->forget_all();
     for (auto& l : loaded) leaked_handles.push_back(l->m.handle);
     loaded.clear();
 }
 
 std::vector<Module> module_list() {
+    if (runner) return runner->modules();
     std::vector<Module> v;
     for (auto& l : loaded) v.push_back(l->m);
     return v;
@@ -427,6 +442,11 @@ const std::vector<Module>& modules() {
 }
 
 const Module* find(const std::string& name) {
+    if (runner) {
+        for (auto& m : modules())
+            if (m.name == name) return &m;
+        return nullptr;
+    }
     for (auto& l : loaded)
         if (l->m.name == name) return &l->m;
     return nullptr;
