@@ -45,8 +45,11 @@ Bench::~Bench() {
             uc_context_free(t.ctx);
     for (auto& [h, f] : files_)
         fclose(f);
-    if (uc_)
+    if (uc_) {
+        // The translation cache's page bitmaps go with a flush only, not with the close.
+        uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
         uc_close(uc_);
+    }
 }
 
 uint32_t Bench::reg(int r) const {

@@ -104,12 +104,23 @@ struct Thread {
     bool task = false;
     int depth = 0;
     std::vector<uc_context*> contexts;  // the registers of each level waiting on a host call
+    Thread() = default;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    ~Thread() { drop(); }
+    void drop() {
+        for (uc_context* c : contexts) uc_context_free(c);
+        contexts.clear();
+        stack = stack_size = top = 0;
+        task = false;
+        depth = 0;
+    }
 };
 thread_local Thread me;
 
 uc_context* context_at(int depth) {
     if (me.generation != generation) {
-        me = Thread{};
+        me.drop();  // a thread of an earlier boot: its stack went with that engine
         me.generation = generation;
     }
     while (int(me.contexts.size()) <= depth) {
@@ -263,6 +274,7 @@ void boot() {
         loader::set_runner(&none);
         return;
     }
+    kxh::log("processor: ARM946E-S (emulated), firmware %s", settings.firmware.c_str());
     loader::set_runner(&modules_runner());
     symbols::set_source([] {
         Guard g;
@@ -284,7 +296,15 @@ FacilityRegistrar facility({
     .boot = boot,
     .started = [] { set_started(1); },
     .frame = [](uint64_t) { frame_hook(); },
-    .shutdown = [] { set_started(0); },
+    .shutdown =
+        [] {
+            set_started(0);
+            // Tasks still running guest code keep the engine until the process ends.
+            if (tasks::count_running() == 0) {
+                Guard g;
+                engine.reset();
+            }
+        },
 });
 
 }  // namespace
