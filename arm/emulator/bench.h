@@ -67,6 +67,7 @@ struct PropHandler {
 struct Setting {
     std::string name;
     uint32_t variable = 0;  // guest address of the int
+    int32_t default_value = 0;
 };
 
 struct Module {

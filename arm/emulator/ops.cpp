@@ -562,7 +562,7 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
         if (kv.key == "Description")
             m.description = kv.value;
     for (const auto& st : records.settings)
-        m.settings.push_back({st.name, guest(st.variable)});
+        m.settings.push_back({st.name, guest(st.variable), st.default_value});
     m.init = guest(records.init);
     m.deinit = guest(records.deinit);
     for (const auto& c : records.callbacks)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "framework/ops/files.h"
 #include "host/arm946/processor.h"
@@ -21,9 +22,12 @@ struct Loaded {
     loader::Module m;
     kxb::Module linked;
     std::vector<loader::Setting> extra_settings;  // cfg lines no setting claims
+    std::vector<int32_t> on_card;                 // the values its settings file holds
     bool finished = false;
 };
+std::recursive_mutex loaded_m;
 std::vector<Loaded> loaded;
+Loaded* initialising = nullptr;  // the module whose init runs (not in the list yet)
 
 std::string cfg_path(const std::string& module) { return "A:/KX/SETTINGS/" + module + ".cfg"; }
 
@@ -59,8 +63,16 @@ void apply_settings(Loaded& l) {
     }
 }
 
+std::vector<int32_t> current_values(const Loaded& l) {
+    std::vector<int32_t> v;
+    for (auto& st : l.linked.settings) v.push_back(guest_int(st.variable));
+    return v;
+}
+
+// Written through card::write (a temporary name, renamed when whole).
 void save_settings(Loaded& l) {
     if (l.linked.settings.empty()) return;
+    l.on_card = current_values(l);
     std::vector<loader::Setting> out;
     for (auto& st : l.linked.settings) out.push_back({st.name, guest_int(st.variable)});
     for (auto& s : l.extra_settings) out.push_back(s);
@@ -135,13 +147,18 @@ int load_all() {
         m.prophandlers = int(k.linked.props.size());
         m.configs = int(k.linked.settings.size());
         apply_settings(l);
+        l.on_card = current_values(l);
         if (k.linked.init) {
             uint32_t r = 0;
+            initialising = &l;
             Outcome o = call(k.linked.init, {}, &r);
+            initialising = nullptr;
             if (o == Outcome::Exited) kxh::log("module %s: init called exit()", m.name.c_str());
             else if (o == Outcome::Returned && r != 0) kxh::log("module %s: init returned %d", m.name.c_str(), int(r));
         }
         m.initialised = true;
+        // A stored value its menu refused is replaced on the card at once.
+        if (l.on_card != current_values(l)) save_settings(l);
         for (auto& c : k.linked.cbrs)
             if (auto fn = thunks::cbr_for(c.handler)) events::add_cbr(int(c.code), fn, m.name);
         for (auto& p : k.linked.props)
@@ -152,7 +169,10 @@ int load_all() {
                  m.has_strings ? "" : " (no list)", m.params, m.params == 1 ? "" : "s", m.cbrs,
                  m.cbrs == 1 ? "" : "s", m.prophandlers, m.prophandlers == 1 ? "" : "s", m.configs,
                  m.configs == 1 ? "" : "s");
-        loaded.push_back(std::move(l));
+        {
+            std::lock_guard g(loaded_m);
+            loaded.push_back(std::move(l));
+        }
         count++;
     }
     kxh::log("%d module%s loaded", count, count == 1 ? "" : "s");
@@ -160,6 +180,7 @@ int load_all() {
 }
 
 void deinit_all() {
+    std::lock_guard g(loaded_m);
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         Loaded& l = *it;
         if (l.finished) continue;
@@ -181,10 +202,36 @@ void deinit_all() {
 // The guest blocks go with the engine at the next boot.
 void unload_all() {
     deinit_all();
+    std::lock_guard g(loaded_m);
     loaded.clear();
 }
 
+void save_changed_settings() {
+    std::lock_guard g(loaded_m);
+    for (auto& l : loaded)
+        if (!l.finished && !l.linked.settings.empty() && l.on_card != current_values(l)) save_settings(l);
+}
+
+void check_setting_range(const int* variable, long long min, long long max, const char* label) {
+    uint32_t at = guest_addr(variable);
+    if (!at || min >= max) return;
+    std::lock_guard g(loaded_m);
+    auto check = [&](Loaded& l) {
+        for (auto& st : l.linked.settings) {
+            int32_t v = guest_int(st.variable);
+            if (st.variable != at || (v >= min && v <= max)) continue;
+            kxh::log("%s: %s = %d is outside %lld to %lld (menu entry \"%s\"); the default %d is used",
+                     cfg_path(l.m.name).c_str(), st.name.c_str(), v, min, max, label ? label : "",
+                     st.default_value);
+            if (void* p = host_ptr(st.variable, 4)) memcpy(p, &st.default_value, 4);
+        }
+    };
+    if (initialising) check(*initialising);
+    for (auto& l : loaded) check(l);
+}
+
 std::vector<loader::Module> list() {
+    std::lock_guard g(loaded_m);
     std::vector<loader::Module> v;
     for (auto& l : loaded) v.push_back(l.m);
     return v;
@@ -199,7 +246,8 @@ void* symbol(const loader::Module& m, const char* name) {
     return nullptr;
 }
 
-const loader::Runner runner{load_all, deinit_all, unload_all, unload_all, list, symbol};
+const loader::Runner runner{load_all,  deinit_all, unload_all,           unload_all,
+                            list,      symbol,     save_changed_settings, check_setting_range};
 
 }  // namespace
 
@@ -219,6 +267,7 @@ bool camera_build_of(const std::string& host_path, std::string* path, std::strin
 }
 
 const loader::Runner& modules_runner() {
+    std::lock_guard g(loaded_m);
     loaded.clear();
     return runner;
 }

@@ -270,7 +270,8 @@ void boot() {
         request_shutdown(2, "the ARM processor did not start");
         loader::set_runner(nullptr);
         static const loader::Runner none{[] { return 0; }, [] {}, [] {}, [] {}, [] { return std::vector<loader::Module>(); },
-                                          [](const loader::Module&, const char*) -> void* { return nullptr; }};
+                                          [](const loader::Module&, const char*) -> void* { return nullptr; },
+                                          [] {}, [](const int*, long long, long long, const char*) {}};
         loader::set_runner(&none);
         return;
     }
