@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<kx::gdb::Server> gdb;
     if (gdb_port >= 0) {
         gdb = std::make_unique<kx::gdb::Server>(bench.debug_target(), "kxbench",
-                                                [&bench](const std::string& line) { bench.log(line); });
+                                                [](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); });
         if (!gdb->listen(uint16_t(gdb_port), &error)) {
             fprintf(stderr, "kxbench: --gdb: %s\n", error.c_str());
             return 2;
@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
     if (gdb) {
         std::error_code ec;
         std::string where = std::filesystem::absolute(gdb_script, ec).string();
-        bench.log("kxbench: gdb: listening on 127.0.0.1:" + std::to_string(gdb->port()) +
-                  "; the modules' symbols: source " + where);
+        fprintf(stderr, "kxbench: gdb: listening on 127.0.0.1:%u; the modules' symbols: source %s\n",
+                unsigned(gdb->port()), where.c_str());
         if (gdb_wait)
             bench.wait_for_debugger();
     }

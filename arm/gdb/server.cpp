@@ -78,7 +78,7 @@ void Server::leave(const std::string& why) {
     commands_.reset();
     conn_.close();
     running_ = false;
-    log_(program_ + ": gdb: " + why + "; the camera carries on");
+    log_(program_ + ": gdb: " + why);
 }
 
 Resume Server::wait_for_debugger(int thread) {
@@ -93,7 +93,7 @@ Resume Server::stopped(const StopEvent& event) {
     stop_wanted_ = false;
     if (!attached()) {
         if (commands_)
-            leave("the debugger went away");
+            leave("the debugger went away; the camera carries on");
         return {};
     }
     target_.hold(true);
@@ -104,7 +104,7 @@ Resume Server::stopped(const StopEvent& event) {
     }
     Resume r;
     if (!serve(&r) && commands_)
-        leave("the debugger went away");
+        leave("the debugger went away; the camera carries on");
     target_.hold(false);
     return r;
 }
@@ -114,7 +114,7 @@ void Server::exited(int status) {
         return;
     if (running_)
         send_packet("W" + std::string(1, "0123456789abcdef"[(status >> 4) & 15]) + "0123456789abcdef"[status & 15]);
-    leave("the camera's run ended");
+    leave("the run ended; the debugger was told");
 }
 
 bool Server::send_packet(const std::string& payload) {
@@ -166,7 +166,7 @@ bool Server::serve(Resume* out) {
             case Outcome::Action::Detach:
                 if (!o.quiet)
                     send_packet(o.reply);
-                leave("the debugger detached");
+                leave("the debugger detached; the camera carries on");
                 *out = Resume{};
                 return true;
             }
