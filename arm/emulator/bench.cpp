@@ -351,8 +351,10 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
     for (;;) {
         stop_ = Stop::None;
         uint32_t pc = reg(UC_ARM_REG_PC);
-        if (pc == stop_at)
+        if (pc == stop_at) {
+            debug_break_at_end(pc);
             return RunResult::Done;
+        }
         uc_err e = uc_emu_start(uc_, pc, stop_at, 0, 0);
         pc = reg(UC_ARM_REG_PC);
         if (stop_ == Stop::Fault) {
@@ -407,8 +409,10 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
             return RunResult::Failed;
         default: break;
         }
-        if (pc == stop_at)
+        if (pc == stop_at) {
+            debug_break_at_end(pc);
             return RunResult::Done;
+        }
     }
 }
 

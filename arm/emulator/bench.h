@@ -392,6 +392,7 @@ private:
     // Serves the debugger at a stop, then arms what it asked for (a step).
     void debug_stop(kx::gdb::StopReason why);
     void debug_resume(const kx::gdb::Resume& r, kx::gdb::StopReason why);
+    void debug_break_at_end(uint32_t pc);
     void end_step();
     void save_host_context();
     void update_symbol_script();

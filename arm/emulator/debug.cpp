@@ -224,6 +224,16 @@ void Bench::debug_resume(const kx::gdb::Resume& r, kx::gdb::StopReason why) {
     uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));  // code translated without the hook
 }
 
+// A host call ends when its return address is reached, before that trap runs
+// as an instruction, so no hook sees a breakpoint there: gdb's `finish` out of
+// a callback puts one on it. Checked here instead; nothing is left to pass.
+void Bench::debug_break_at_end(uint32_t pc) {
+    if (!debugger_ || !breakpoints_.count(pc))
+        return;
+    debug_stop(kx::gdb::StopReason::Breakpoint);
+    passing_ = false;
+}
+
 void Bench::end_step() {
     if (!stepping_)
         return;

@@ -10,8 +10,8 @@ names the port ("gdb: listening on 127.0.0.1:PORT") and the symbol script
 
   session        gdb-multiarch in batch mode: symbols, a breakpoint in
                  demoplug's seconds callback, bt with source lines, print and
-                 set a module variable, step, the tasks as threads, continue,
-                 detach; the camera then runs to its end (--expect: a line of
+                 set a module variable, step, finish (out of the callback too),
+                 the tasks as threads, continue, detach; the camera then runs to its end (--expect: a line of
                  its output) and exits 0.
   interrupt      Ctrl-C in gdb stops a running camera; after detach it runs on.
   second         a second debugger is refused with a message; the first goes on.
@@ -149,6 +149,8 @@ def case_session(camera, want):
         "print demoplug_seconds",
         "step",
         "bt",
+        "finish",
+        "finish",
         "continue",
         "print demoplug_seconds",
         "set var demoplug_seconds = 40",
@@ -164,7 +166,10 @@ def case_session(camera, want):
         r"^\$1 = 0$",
         # step: into the firmware's bmp_printf, called from the plug-in's line
         r"^#0  bmp_printf \(.*\) at .*firmware\.cpp:\d+\n#1  0x[0-9a-f]+ in second_timer \(\) at .*demoplug\.cpp:\d+",
-        r"^\$2 = 1$",
+        # finish: back into the plug-in, then out of the callback to the host
+        r"^Backtrace stopped.*\n(0x[0-9a-f]+ in )?second_timer \(\) at .*demoplug\.cpp:\d+\n.*\n"
+        r"0x[0-9a-f]+ in \?\? \(\)\nValue returned is \$\d+ = 0$",
+        r"^\$\d+ = 1$",
         r"Thread 2 \(skyflash_plot_task\)",
         r"^#0  .*skyflash_plot_task.* at .*skyflash\.cpp:\d+",
         r"\[Inferior 1 \(Remote target\) detached\]",
