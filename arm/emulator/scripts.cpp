@@ -147,6 +147,7 @@ uint32_t Bench::load_object(const std::string& host_path, const std::string& nam
     m.path = name;
     uint32_t h = m.base;
     objects_[h] = std::move(m);
+    update_symbol_script();
     return h;
 }
 
@@ -158,6 +159,7 @@ bool Bench::unload_object(uint32_t handle) {
     profile_fold(it->second.base, it->second.base + it->second.size);
     heap_free(it->second.base);
     objects_.erase(it);
+    update_symbol_script();
     return true;
 }
 
