@@ -1,6 +1,8 @@
-/* The firmware functions a C script may call. The C script runner binds them to
-   the addresses the camera lists in KX/modules/5D3_113.sym when it links the
-   script; parameters declared with @param are ints named by their letter:
+/* The functions a C script may call. The C script runner binds the firmware's
+   to the addresses the camera lists in KX/modules/5D3_113.sym when it links the
+   script, and the camera's functions below and the C library the firmware lacks
+   to its own (<string.h>, <stdlib.h>, <math.h>, <setjmp.h> declare the rest);
+   parameters declared with @param are ints named by their letter:
        extern int a;
    Colours are palette indices: 1 white, 2 black, 3 grey, 4 red, 5 green, 6 blue,
    7 yellow, 8 cyan, 9 magenta, 10 orange. */
