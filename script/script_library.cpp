@@ -35,8 +35,9 @@ int lib_atoi(const char* s) { return (int)strtol(s, nullptr, 10); }
 
 // ---- integers and searching
 
-int lib_abs(int v) { return v < 0 ? -v : v; }
-long lib_labs(long v) { return v < 0 ? -v : v; }
+// INT_MIN answers itself, as the C library does, without an overflow
+int lib_abs(int v) { return v < 0 ? (int)(0u - (unsigned)v) : v; }
+long lib_labs(long v) { return v < 0 ? (long)(0ul - (unsigned long)v) : v; }
 
 void* lib_bsearch(const void* key, const void* base, size_t n, size_t size,
                   int (*cmp)(const void*, const void*)) {
