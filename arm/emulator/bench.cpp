@@ -358,12 +358,15 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
         uc_err e = uc_emu_start(uc_, pc, stop_at, 0, 0);
         pc = reg(UC_ARM_REG_PC);
         if (stop_ == Stop::Fault) {
+            debug_fault(fault_);
             fail(error, fault_);
             return RunResult::Failed;
         }
         if (e == UC_ERR_INSN_INVALID) {
-            if (!deliver_undefined(error))
+            if (!deliver_undefined(error)) {
+                debug_fault(error ? *error : "undefined instruction");
                 return RunResult::Failed;
+            }
             continue;
         }
         if (e != UC_ERR_OK) {

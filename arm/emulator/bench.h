@@ -393,6 +393,8 @@ private:
     void debug_stop(kx::gdb::StopReason why);
     void debug_resume(const kx::gdb::Resume& r, kx::gdb::StopReason why);
     void debug_break_at_end(uint32_t pc);
+    // A fault that ends the guest's run: the debugger sees it first.
+    void debug_fault(const std::string& what);
     void end_step();
     void save_host_context();
     void update_symbol_script();

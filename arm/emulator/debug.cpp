@@ -234,6 +234,18 @@ void Bench::debug_break_at_end(uint32_t pc) {
     passing_ = false;
 }
 
+void Bench::debug_fault(const std::string& what) {
+    if (!debugger_ || !debugger_->attached())
+        return;
+    end_step();
+    passing_ = false;
+    const int sig = what.find("undefined instruction") != std::string::npos ? 4 : 11;
+    // The run ends with the fault whatever the debugger asks; a step stops at
+    // the next instruction that runs (of any thread, once the faulting task is gone).
+    debug_resume(debugger_->stopped({kx::gdb::StopReason::Fault, current_thread(), sig}),
+                 kx::gdb::StopReason::Fault);
+}
+
 void Bench::end_step() {
     if (!stepping_)
         return;
