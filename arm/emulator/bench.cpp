@@ -502,12 +502,12 @@ bool Bench::run_task(Task& t, std::string* error) {
     case RunResult::Done:
     case RunResult::Ended:
         task.done = true;
-        step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
+        debug_thread_ended(task.id + 1);
         heap_free(task.stack);
         return true;
     case RunResult::Failed:
         task.done = true;
-        step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
+        debug_thread_ended(task.id + 1);
         heap_free(task.stack);
         console_write("kxbench: task \"" + task.name + "\" stopped: " + err + "\n");
         return fail(error, "task \"" + task.name + "\": " + err);
