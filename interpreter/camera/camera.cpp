@@ -35,8 +35,11 @@ static int32_t sn_camera_int(sn_vm* tp) { return sn_trunc(sn_arg_number(tp)); }
 // The next argument as a button code; an unknown name raises.
 static int sn_camera_button(sn_vm* tp) {
     char name[256];
-    sn_cstr(tp, sn_arg_kind(tp, SN_STRING), name);
-    for (unsigned i = 0; i < sizeof sn_camera_buttons / sizeof sn_camera_buttons[0]; i++)
+    sn_obj v = sn_arg_kind(tp, SN_STRING);
+    sn_cstr(tp, v, name);
+    // A zero byte would end the name early: 'half' + chr(0) + 'x' is no button.
+    bool whole = strlen(name) == (size_t)v.string.len;
+    for (unsigned i = 0; whole && i < sizeof sn_camera_buttons / sizeof sn_camera_buttons[0]; i++)
         if (strcmp(name, sn_camera_buttons[i].name) == 0) return sn_camera_buttons[i].code;
     _sn_raise(tp, sn_printf(tp, "(sn_camera_button) ValueError: %s", name));
     return 0;
