@@ -243,6 +243,7 @@ struct Reader {
         line("  parameters:");
         if (!holds_its_own_kind(s, "parameter"))
             return;
+        unsigned n = 0;
         walk_records(s, 4, "record of four null words", [&](uint64_t b) {
             Ptr w[4];
             for (unsigned i = 0; i < 4; i++)
@@ -255,9 +256,12 @@ struct Reader {
             string_of(w[2], p.name, "parameter name");
             string_of(w[3], p.description, "parameter description");
             std::string var = symbol_of(w[0]);
+            // A record whose name cannot be read is named by its place.
+            std::string label = p.name.empty() ? fmt("record %u of %s", n, s.name.c_str()) : p.name;
+            n++;
             line("    " + p.name + " (" + p.type + ") -> " + describe(w[0]) + ": " + p.description);
             if (p.type != "uint32_t")
-                finding("parameter " + p.name + " has type \"" + p.type + "\", not \"uint32_t\"");
+                finding("parameter " + label + " has type \"" + p.type + "\", not \"uint32_t\"");
             if (var != p.name)
                 finding("parameter name \"" + p.name + "\" differs from its variable's symbol \"" + var + "\"");
             out.params.push_back(p);
@@ -269,6 +273,7 @@ struct Reader {
         line("  callbacks:");
         if (!holds_its_own_kind(s, "callback"))
             return;
+        unsigned n = 0;
         walk_records(s, 5, "record of five null words", [&](uint64_t b) {
             Ptr type, name;
             Records::Callback c;
@@ -283,6 +288,8 @@ struct Reader {
             string_of(type, c.type, "callback type name");
             string_of(name, c.name, "callback handler name");
             std::string sym = symbol_of(c.handler);
+            std::string label = c.name.empty() ? fmt("record %u of %s", n, s.name.c_str()) : c.name;
+            n++;
             line(fmt("    %s (%llu) %s -> %s", c.type.c_str(), (unsigned long long)c.code, c.name.c_str(),
                      describe(c.handler).c_str()));
             const kx_cbr_type* known = nullptr;
@@ -294,11 +301,11 @@ struct Reader {
             else if (c.code != uint64_t(known->code))
                 finding(fmt("callback type %s has code %llu, not %d", c.type.c_str(), (unsigned long long)c.code,
                             known->code));
-            check_function(c.handler, "callback handler " + c.name);
+            check_function(c.handler, "callback handler " + label);
             if (c.handler.kind != Ptr::Null && sym != c.name)
                 finding("callback handler name \"" + c.name + "\" differs from its function's symbol \"" + sym + "\"");
             if (reserved)
-                finding(fmt("callback %s: word 4 is %llu, not 0", c.name.c_str(), (unsigned long long)reserved));
+                finding(fmt("callback %s: word 4 is %llu, not 0", label.c_str(), (unsigned long long)reserved));
             out.callbacks.push_back(c);
             return Entry::Taken;
         });
