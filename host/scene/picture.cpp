@@ -8,6 +8,7 @@
 #include <ctime>
 #include <numeric>
 
+#include "framework/exposure.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
 #include "host/raw/storm.h"
@@ -93,7 +94,9 @@ std::vector<uint8_t> exif(const Exposure& e, const std::string& date) {
     write_ifd(probe, ifd0, 0);
     ifd0.back() = long_(0x8769, uint32_t(probe.size()));
     write_ifd(tiff, ifd0, 0);
-    std::vector<Entry> sub = {rational(0x829A, uint32_t(std::max(e.shutter_us, 1)), 1'000'000),
+    // The exposure time as the camera names its step (1/60, not 16667/1000000).
+    const kx_exposure_step* t = kx_exposure_in_force(KX_EXPOSURE_SHUTTER, e.shutter_us);
+    std::vector<Entry> sub = {rational(0x829A, t->num, t->den),
                               rational(0x829D, uint32_t(std::max(e.aperture_x10, 1)), 10),
                               short_(0x8827, uint32_t(std::clamp(e.iso, 0, 65535))), ascii(0x9003, date)};
     write_ifd(tiff, sub, 0);
