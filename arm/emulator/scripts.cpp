@@ -110,6 +110,7 @@ void Bench::bind_script_ops() {
         }
         invalidate_code(it->second.base, it->second.size);
         profile_fold(it->second.base, it->second.base + it->second.size);
+        code_map_.remove_owner(it->second.code_owner);
         heap_free(it->second.base);
         objects_.erase(it);
     });
