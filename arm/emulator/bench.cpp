@@ -366,8 +366,13 @@ void Bench::report_task_fault(Task& t, const std::string& err) {
     if ((f.kind == kx::fault::Kind::data_abort && stack::in_guard(t.guarded, f.address)) ||
         stack::in_guard(t.guarded, sp))
         f.kind = kx::fault::Kind::stack_overflow;
+    // and the code modules built in memory (a C script)
+    kx::fault::CodeMap code = code_map_;
+    for (const Module& m : modules_)
+        if (auto it = m.symbols.find("kx_built_code"); it != m.symbols.end())
+            add_built_code(code, ram_.data(), KXB_RAM_SIZE, it->second);
     kx::fault::Report r = arm_report(t.name, f.kind, f.address, f.regs, ram_.data(), KXB_RAM_SIZE, t.guarded.base,
-                                     t.guarded.top(), code_map_);
+                                     t.guarded.top(), code);
     if (f.kind == kx::fault::Kind::other)
         r.detail = err;
     const std::string text = kx::fault::format(r);

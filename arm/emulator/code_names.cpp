@@ -1,6 +1,8 @@
 // ARM ELF code into a fault report's code map (see code_names.h).
 #include "arm/emulator/code_names.h"
 
+#include <cstring>
+
 namespace kxb {
 
 int add_code_names(kx::fault::CodeMap& map, const kx::elf::File& f, const std::vector<uint32_t>& place,
@@ -26,6 +28,35 @@ int add_code_names(kx::fault::CodeMap& map, const kx::elf::File& f, const std::v
         map.add_range(id, start_of(s.shndx, value), s.size, s.name, rel ? f.sections[s.shndx].name : "", value);
     }
     return id;
+}
+
+namespace {
+uint32_t word(const uint8_t* ram, uint32_t ram_size, uint32_t a) {
+    a &= ram_size - 1;
+    if (a > ram_size - 4) return 0;
+    uint32_t w;
+    memcpy(&w, ram + a, 4);
+    return w;
+}
+std::string text(const uint8_t* ram, uint32_t ram_size, uint32_t a) {
+    std::string s;
+    for (a &= ram_size - 1; a && a < ram_size && ram[a] && s.size() < 256; a++) s += char(ram[a]);
+    return s;
+}
+}  // namespace
+
+void add_built_code(kx::fault::CodeMap& map, const uint8_t* ram, uint32_t ram_size, uint32_t record) {
+    const uint32_t owner = word(ram, ram_size, record), start = word(ram, ram_size, record + 4),
+                   size = word(ram, ram_size, record + 8), count = word(ram, ram_size, record + 12),
+                   names = word(ram, ram_size, record + 16);
+    if (!size) return;
+    int id = map.add_owner({text(ram, ram_size, owner), "", ""});
+    map.add_range(id, start, size, "", "", 0);
+    for (uint32_t i = 0; i < count && i < 4096; i++) {
+        const uint32_t f = word(ram, ram_size, names + 8 * i);
+        const uint32_t next = i + 1 < count ? word(ram, ram_size, names + 8 * (i + 1)) : start + size;
+        if (f >= start && next > f) map.add_range(id, f, next - f, text(ram, ram_size, word(ram, ram_size, names + 8 * i + 4)), "", 0);
+    }
 }
 
 }  // namespace kxb

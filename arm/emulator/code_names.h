@@ -19,4 +19,8 @@ constexpr const char* kArmAddr2line = "arm-none-eabi-addr2line";
 int add_code_names(kx::fault::CodeMap& map, const kx::elf::File& f, const std::vector<uint32_t>& place,
                    uint32_t base, const std::string& owner, const std::string& path);
 
+// Code a module built in memory, as its kx_built_code record at guest address
+// `record` describes it (framework/code_names.h; 32-bit words).
+void add_built_code(kx::fault::CodeMap& map, const uint8_t* ram, uint32_t ram_size, uint32_t record);
+
 }  // namespace kxb

@@ -1,5 +1,6 @@
 // Task fault reports on the ARM946E-S (see fault_report.h).
 #include "arm/emulator/fault_report.h"
+#include "arm/emulator/stack_guard.h"
 
 #include <unicorn/unicorn.h>
 
@@ -89,7 +90,8 @@ kx::fault::Report arm_report(const std::string& task, kx::fault::Kind kind, uint
     const uint32_t lr = regs.r[14];
     if (code.contains(lr - 4) && after_call(ram, ram_size, lr)) add(lr - 4, true);
     uint32_t sp = regs.r[13];
-    if (sp < stack_lo || sp >= stack_hi) sp = stack_lo;  // overflowed: scan the whole stack
+    // an overflowed frame lies in the guard below the stack: it is scanned from there
+    if (sp >= stack_hi || uint64_t(sp) + stack::guard_bytes < stack_lo) sp = stack_lo;
     for (uint32_t a = sp & ~3u; a + 4 <= stack_hi && r.frames.size() < kMaxFrames; a += 4) {
         uint32_t w = 0;
         if (!word_at(ram, ram_size, a, &w)) break;

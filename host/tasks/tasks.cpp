@@ -1,6 +1,7 @@
 // Simulated clock and plug-in tasks (one pthread each).
 #include "tasks.h"
 #include "fault.h"
+#include "stack.h"
 
 #include <pthread.h>
 
@@ -166,16 +167,25 @@ void reset() {
 
 namespace kxh::tasks {
 namespace {
-// Desktop frames (and sanitizer frames) are far larger than the camera's: every
-// task gets at least this much stack whatever it asks for.
-constexpr size_t min_stack = 8u << 20;
+// A task gets the stack it asks for, within the camera's bounds (as on the ARM
+// processor), with no access below it.
+constexpr size_t min_stack = 1024, max_stack = 1u << 20;
 
 struct Task {
     int id;
     std::string name;
     void (*entry)(void*);
     void* arg;
+    size_t stack_bytes;
 };
+
+bool report_stacks = false;  // --task-stacks
+kxh::OptionRegistrar stacks_option({"--task-stacks", nullptr,
+                                    "when each plug-in task ends, log how much of its stack it used",
+                                    [](const std::string&) {
+                                        report_stacks = true;
+                                        return std::string();
+                                    }});
 
 std::mutex m;
 std::condition_variable done_cv;
@@ -189,22 +199,32 @@ thread_local int t_id = 0;
 thread_local jmp_buf* t_exit_target = nullptr;
 thread_local void (*t_host_sleep)(uint64_t) = nullptr;
 
+// About the stack pointer of the caller: where the task's own frames begin.
+__attribute__((noinline)) const void* stack_here() { return __builtin_frame_address(0); }
+
 // Threads are detached: a task's stack goes away as soon as it ends, however
 // many runs a plug-in starts. Only host code runs after the entry returns.
 void* trampoline(void* p) {
     Task* t = static_cast<Task*>(p);
     t_id = t->id;
-    // a fault in the task comes back here: the task ends, the host stops in order
+    // a fault in the task comes back here: the task ends, the camera goes on
     fault::Catch c;
     c.signo = 0;
+    if (!stack::guard(&c.stack, stack_here(), t->stack_bytes))
+        kxh::log("task \"%s\": its stack has no guard", t->name.c_str());
     if (sigsetjmp(c.back, 1) == 0) {
         fault::arm(&c);
         guarded(t->entry, t->arg);
     }
     fault::disarm(&c);
+    const size_t used = c.signo ? 0 : stack::high_water(c.stack);
+    // the report runs in the room the guard held; the system reuses the stack
+    stack::unguard(c.stack);
     if (c.signo) {
         t_exit_target = nullptr;
         fault::report(c, t->name.c_str());
+    } else if (report_stacks) {
+        kxh::log("task \"%s\" used %zu of its %zu-byte stack", t->name.c_str(), used, t->stack_bytes);
     }
     {
         std::lock_guard g(m);
@@ -275,14 +295,16 @@ int create(const char* name, int priority, int stack_bytes, void (*entry)(void*)
         kxh::log("task_create(\"%s\"): too many tasks", name ? name : "");
         return 0;
     }
+    fault::install();  // here, on a host stack: a task's may be small
     while (running.count(next_id)) next_id = next_id % 255 + 1;  // low 8 bits are the id
-    Task* t = new Task{next_id, name ? name : "", entry, arg};
+    const size_t stack = std::clamp<size_t>(size_t(stack_bytes > 0 ? stack_bytes : 0), min_stack, max_stack);
+    Task* t = new Task{next_id, name ? name : "", entry, arg, stack};
     next_id = next_id % 255 + 1;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    size_t stack = size_t(stack_bytes > 0 ? stack_bytes : 0);
-    pthread_attr_setstacksize(&attr, stack < min_stack ? min_stack : stack);
+    pthread_attr_setstacksize(&attr, stack + stack::allowance);
+    pthread_attr_setguardsize(&attr, stack::system_guard);
     names[t->id] = t->name;
     running[t->id] = t;
     clock::task_started(t->id);
@@ -326,6 +348,7 @@ void reset() {
     names.clear();
     next_id = 1;
     is_stopping = false;
+    fault::reset();
 }
 }  // namespace kxh::tasks
 
@@ -344,6 +367,7 @@ void msleep(int ms) {
         tasks::host_sleep(uint64_t(ms > 0 ? ms : 0));
         return;
     }
+    fault::rearm_guard();
     uint64_t until = clock::now_ms() + uint64_t(ms > 0 ? ms : 0);
     if (!clock::wait_until(until)) tasks::end_current(0);  // shutting down: the task ends
 }

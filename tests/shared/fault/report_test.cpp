@@ -28,7 +28,7 @@ TEST(Report, HeadlineOfEachKindNamesTaskWhatAndWhere) {
         {Kind::prefetch_abort, "task \"worker\" faulted: prefetch abort at address 0x00000010, in tick"},
         {Kind::undefined_instruction, "task \"worker\" faulted: undefined instruction, in tick+0x24"},
         // the bad target is frame 0: the report names the caller
-        {Kind::null_call, "task \"worker\" faulted: null call (to address 0x00000010), from run+0x8 (demo.mo)"},
+        {Kind::null_call, "task \"worker\" faulted: null call to address 0x00000010, from run+0x8 (demo.mo)"},
     };
     for (const Case& c : cases) {
         std::string h = headline(with_frame(c.kind));
