@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "framework/ops/camera.h"
+#include "framework/exposure.h"
 #include "framework/ops/control.h"
 #include "host/events/events.h"
 #include "host/raw/live_gain.h"
@@ -14,9 +15,10 @@ namespace kxh::scene {
 
 Exposure current() {
     Exposure e;
-    e.iso = events::prop_int(KX_PROP_ISO, 400);
-    e.shutter_us = events::prop_int(KX_PROP_SHUTTER, 8000);
-    e.aperture_x10 = events::prop_int(KX_PROP_APERTURE, 56);
+    // Whoever wrote the property, the camera exposes at one of its own steps.
+    e.iso = kx_exposure_in_force(KX_EXPOSURE_ISO, events::prop_int(KX_PROP_ISO, 400))->value;
+    e.shutter_us = kx_exposure_in_force(KX_EXPOSURE_SHUTTER, events::prop_int(KX_PROP_SHUTTER, 8000))->value;
+    e.aperture_x10 = kx_exposure_in_force(KX_EXPOSURE_APERTURE, events::prop_int(KX_PROP_APERTURE, 56))->value;
     e.gain = raw::live_gain();
     return e;
 }

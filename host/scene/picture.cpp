@@ -8,6 +8,8 @@
 #include <ctime>
 #include <numeric>
 
+#include "framework/exposure.h"
+#include "host/card/card.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
 #include "host/raw/storm.h"
@@ -93,7 +95,9 @@ std::vector<uint8_t> exif(const Exposure& e, const std::string& date) {
     write_ifd(probe, ifd0, 0);
     ifd0.back() = long_(0x8769, uint32_t(probe.size()));
     write_ifd(tiff, ifd0, 0);
-    std::vector<Entry> sub = {rational(0x829A, uint32_t(std::max(e.shutter_us, 1)), 1'000'000),
+    // The exposure time as the camera names its step (1/60, not 16667/1000000).
+    const kx_exposure_step* t = kx_exposure_in_force(KX_EXPOSURE_SHUTTER, e.shutter_us);
+    std::vector<Entry> sub = {rational(0x829A, t->num, t->den),
                               rational(0x829D, uint32_t(std::max(e.aperture_x10, 1)), 10),
                               short_(0x8827, uint32_t(std::clamp(e.iso, 0, 65535))), ascii(0x9003, date)};
     write_ifd(tiff, sub, 0);
@@ -129,8 +133,10 @@ bool write_picture(const std::string& host_path, const Exposure& e, uint64_t see
     std::vector<uint8_t> rgb;
     develop(picture_width, picture_height, e, seed, &rgb, light);
     std::vector<uint8_t> app1 = exif(e, date);
-    if (!write_jpeg(host_path, rgb.data(), picture_width, picture_height, 90, &app1)) {
-        *error = "cannot write " + host_path;
+    std::string why;
+    int number = 0;
+    if (!write_jpeg(host_path, rgb.data(), picture_width, picture_height, 90, &app1, &why, &number)) {
+        *error = card::full(number) ? "the card is full" : "cannot write " + host_path + ": " + why;
         return false;
     }
     return true;

@@ -7,8 +7,8 @@
 namespace kxh::scene {
 
 // The exposure in force: the camera's properties (PROP_ISO, PROP_SHUTTER,
-// PROP_APERTURE) and the sensor's gain; out-of-range values are taken at the
-// nearest usable one.
+// PROP_APERTURE) taken at the camera's nearest step, values outside its range at
+// the range's ends (framework/exposure.h), and the sensor's gain.
 Exposure current();
 // The live view behind the overlay (overlay::set_underlay): the scene at the
 // exposure in force, 720 x 480, with a fixed noise pattern and the lightning

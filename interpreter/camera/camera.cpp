@@ -6,6 +6,7 @@
 // command's simulation. Arguments are checked as the builtins check theirs.
 #include "interpreter/camera/camera.h"
 
+#include "framework/exposure.h"
 #include "framework/ops/camera.h"
 #include "framework/ops/console.h"
 #include "framework/ops/control.h"
@@ -50,9 +51,21 @@ static sn_obj sn_camera_sleep(sn_vm* tp) {
 
 static sn_obj sn_camera_ticks(sn_vm*) { return sn_number((double)get_ms_clock()); }
 
+// The exposure time in force, in microseconds (the start-up 1/125 s when the
+// host has none).
+static int32_t sn_camera_exposure_us(void) {
+    int32_t v = 8000;
+    prop_read(KX_PROP_SHUTTER, &v, sizeof v);
+    return kx_exposure_in_force(KX_EXPOSURE_SHUTTER, v)->value;
+}
+
+// A picture takes its exposure time: shoot returns once it has passed.
 static sn_obj sn_camera_shoot(sn_vm* tp) {
     char path[256];
-    if (!take_picture(path, sizeof path)) return sn_None;
+    int ok = take_picture(path, sizeof path);
+    int32_t ms = kx_exposure_ms(sn_camera_exposure_us());
+    if (ms > 0) msleep(ms);
+    if (!ok) return sn_None;
     return sn_string_copy(tp, path, (int32_t)strlen(path));
 }
 
@@ -106,17 +119,25 @@ static sn_obj sn_camera_iso(sn_vm*) { return sn_camera_read(KX_PROP_ISO); }
 static sn_obj sn_camera_shutter(sn_vm*) { return sn_camera_read(KX_PROP_SHUTTER); }
 static sn_obj sn_camera_aperture(sn_vm*) { return sn_camera_read(KX_PROP_APERTURE); }
 
-static sn_obj sn_camera_set_iso(sn_vm* tp) {
-    sn_camera_request(tp, KX_PROP_ISO, sn_camera_int(tp));
-    return sn_None;
+// The camera takes only its own steps (framework/exposure.h): a value inside its
+// range is set at the nearest one, any other is refused before the host sees it.
+static sn_obj sn_camera_set_exposure(sn_vm* tp, int kind, kx_word id, const char* what) {
+    double v = sn_arg_number(tp);
+    int32_t lo = kx_exposure_min(kind), hi = kx_exposure_max(kind);
+    int32_t step = v >= lo && v <= hi ? kx_exposure_snap(kind, sn_trunc(v)) : 0;
+    if (!step) {
+        sn_obj msg = sn_add(tp, sn_printf(tp, "(sn_camera_%s) ValueError: ", what), sn_str(tp, sn_number(v)));
+        _sn_raise(tp, sn_add(tp, msg, sn_printf(tp, " is outside the camera's range %d to %d", (int)lo, (int)hi)));
+    }
+    sn_camera_request(tp, id, step);
+    return sn_number(step);
 }
+static sn_obj sn_camera_set_iso(sn_vm* tp) { return sn_camera_set_exposure(tp, KX_EXPOSURE_ISO, KX_PROP_ISO, "set_iso"); }
 static sn_obj sn_camera_set_shutter(sn_vm* tp) {
-    sn_camera_request(tp, KX_PROP_SHUTTER, sn_camera_int(tp));
-    return sn_None;
+    return sn_camera_set_exposure(tp, KX_EXPOSURE_SHUTTER, KX_PROP_SHUTTER, "set_shutter");
 }
 static sn_obj sn_camera_set_aperture(sn_vm* tp) {
-    sn_camera_request(tp, KX_PROP_APERTURE, sn_camera_int(tp));
-    return sn_None;
+    return sn_camera_set_exposure(tp, KX_EXPOSURE_APERTURE, KX_PROP_APERTURE, "set_aperture");
 }
 
 static sn_obj sn_camera_recording(sn_vm*) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # faults.sh KXBENCH KXHOST ARM_TARGET DESKTOP_MODULES FAULT_TASKS_MO SCRIPTS WORK: the
 # fault reports of plug-in tasks and C scripts on both processors. Each row: the
-# report's headline (task, what, where) with the function and the module or
+# report's headline (task, what, where) with the function and the module (and
+# its source line: both builds have debug information) or
 # script, on the ARM bench and in kxhost; the rest of the camera goes on (a
 # survivor task, the scenario after a faulting script) and the run ends with
 # status 1.
@@ -39,8 +40,8 @@ st=0; "$kxhost" --card "$work/card" --scenario "$work/wait.scn" --time-scale 20 
 status_1 "desktop tasks" $st "$work/host-tasks.out"
 for row in "${plugin_rows[@]}"; do
   IFS='|' read -r headline fn <<< "$row"
-  check "ARM: $headline" "$work/arm-tasks.out" "$headline" "$fn" "(fault_tasks.mo"
-  check "desktop: $headline" "$work/host-tasks.out" "$headline" "$fn" "(fault_tasks.mo"
+  check "ARM: $headline" "$work/arm-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
+  check "desktop: $headline" "$work/host-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
 done
 for out in arm-tasks host-tasks; do
   grep -q "fault_tasks: survivor at 800 ms" "$work/$out.out" || { echo "faults: $out: the survivor did not go on"; fail=1; }

@@ -146,6 +146,33 @@ TEST_F(Scene, PicturesFollowTheIsoByStopsAndSayItInTheirExif) {
     }
 }
 
+TEST_F(Scene, APropertyBetweenStepsIsExposedAndTaggedAtTheCamerasStep) {
+    boot();
+    // Written directly, past any module's checks: the camera takes its own steps,
+    // and values beyond its range at the range's ends.
+    struct Case {
+        int iso, shutter_us, aperture_x10;
+        const char *exif_iso, *exif_time, *exif_f;
+    } cases[] = {
+        {123, 16000, 55, "125", "1/60", "28/5"},
+        {50, 60'000'000, 3, "100", "30/1", "7/5"},
+        {90000, -5, 900, "25600", "1/8000", "32/1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        events::set_prop_int(KX_PROP_ISO, c.iso);
+        events::set_prop_int(KX_PROP_SHUTTER, c.shutter_us);
+        events::set_prop_int(KX_PROP_APERTURE, c.aperture_x10);
+        events::press(events::Button::Shutter);
+        char name[32];
+        snprintf(name, sizeof name, "IMG_%04d.JPG", ++n);
+        Picture p = read_picture(dcim() / name);
+        EXPECT_EQ(p.exif[0x8827], c.exif_iso) << c.iso;
+        EXPECT_EQ(p.exif[0x829A], c.exif_time) << c.shutter_us;
+        EXPECT_EQ(p.exif[0x829D], c.exif_f) << c.aperture_x10;
+    }
+}
+
 double mean(const std::vector<uint8_t>& v) {
     double sum = 0;
     for (uint8_t x : v) sum += x;

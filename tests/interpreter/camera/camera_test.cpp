@@ -60,11 +60,11 @@ TEST_F(Camera, TimeAndPictures) {
         {"sleep", "'1'", kType, ""},
         {"sleep", "", kMissing, ""},
         {"ticks", "", "1234", ""},
-        {"shoot", "", "'A:/DCIM/100KXCAM/IMG_0001.JPG'", "take_picture 256"},
+        {"shoot", "", "'A:/DCIM/100KXCAM/IMG_0001.JPG'", "take_picture 256; msleep 8"},
     };
     CHECK_TABLE(cases);
     camtest::fail_next_picture();
-    Case failed[] = {{"shoot", "", "None", "take_picture 256"}};
+    Case failed[] = {{"shoot", "", "None", "take_picture 256; msleep 8"}};
     CHECK_TABLE(failed);
 }
 
@@ -96,9 +96,17 @@ TEST_F(Camera, PropertiesReadAndRequested) {
         {"prop", "-1", "!(sn_camera_prop) ValueError: not a property id", ""},
         {"prop", "4294967296", "!(sn_camera_prop) ValueError: not a property id", ""},
         {"prop", "'iso'", kType, ""},
-        {"set_iso", "800", "None", "request 0x80000007 800 (4 bytes)"},
-        {"set_shutter", "4000.7", "None", "request 0x80000006 4000 (4 bytes)"},
-        {"set_aperture", "80", "None", "request 0x80000005 80 (4 bytes)"},
+        {"set_iso", "800", "800", "request 0x80000007 800 (4 bytes)"},
+        {"set_shutter", "4000.7", "4000", "request 0x80000006 4000 (4 bytes)"},
+        {"set_aperture", "80", "80", "request 0x80000005 80 (4 bytes)"},
+        // the camera's own steps, a third of a stop apart; outside its range, refused
+        {"set_iso", "123", "125", "request 0x80000007 125 (4 bytes)"},
+        {"set_shutter", "32000", "33333", "request 0x80000006 33333 (4 bytes)"},
+        {"set_aperture", "60", "63", "request 0x80000005 63 (4 bytes)"},
+        {"set_iso", "99.5", "!(sn_camera_set_iso) ValueError: 99.500000 is outside the camera's range 100 to 25600", ""},
+        {"set_iso", "1000000000", "!(sn_camera_set_iso) ValueError: 1000000000 is outside the camera's range 100 to 25600", ""},
+        {"set_shutter", "-5", "!(sn_camera_set_shutter) ValueError: -5 is outside the camera's range 125 to 30000000", ""},
+        {"set_aperture", "0", "!(sn_camera_set_aperture) ValueError: 0 is outside the camera's range 14 to 320", ""},
         {"set_prop", "0x80000007, 1600", "None", "request 0x80000007 1600 (4 bytes)"},
         {"set_prop", "0xdead, 1", "!(sn_camera_set_prop) ValueError: refused", "request 0xdead 1 (4 bytes)"},
         {"set_prop", "0x80000007", kMissing, ""},
