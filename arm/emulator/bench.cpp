@@ -459,12 +459,15 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
         uc_err e = uc_emu_start(uc_, pc, stop_at, 0, 0);
         pc = reg(UC_ARM_REG_PC);
         if (stop_ == Stop::Fault) {
+            debug_fault(fault_);
             fail(error, fault_);
             return RunResult::Failed;
         }
         if (e == UC_ERR_INSN_INVALID) {
-            if (!deliver_undefined(error))
+            if (!deliver_undefined(error)) {
+                debug_fault(error ? *error : "undefined instruction");
                 return RunResult::Failed;
+            }
             continue;
         }
         if (e != UC_ERR_OK) {
@@ -625,14 +628,14 @@ bool Bench::run_task(Task& t, std::string* error) {
     case RunResult::Done:
     case RunResult::Ended:
         task.done = true;
-        step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
+        debug_thread_ended(task.id + 1);
         end_task_stack(task);
         return true;
     case RunResult::HostCall:  // only an embedder claims traps, and it runs no bench task
     case RunResult::Failed:
         // the fault ends this task only: the camera goes on
         task.done = true;
-        step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
+        debug_thread_ended(task.id + 1);
         report_task_fault(task, err);
         end_task_stack(task);
         return true;
