@@ -167,9 +167,9 @@ void reset() {
 
 namespace kxh::tasks {
 namespace {
-// A task gets the stack it asks for, within the camera's bounds (as on the ARM
-// processor), with no access below it.
-constexpr size_t min_stack = 1024, max_stack = 1u << 20;
+// A plug-in's task gets the stack it asks for within the camera's bounds (as on
+// the ARM processor), with no access below it.
+constexpr int min_stack = 1024, max_stack = 1 << 20;
 
 struct Task {
     int id;
@@ -297,7 +297,7 @@ int create(const char* name, int priority, int stack_bytes, void (*entry)(void*)
     }
     fault::install();  // here, on a host stack: a task's may be small
     while (running.count(next_id)) next_id = next_id % 255 + 1;  // low 8 bits are the id
-    const size_t stack = std::clamp<size_t>(size_t(stack_bytes > 0 ? stack_bytes : 0), min_stack, max_stack);
+    const size_t stack = size_t(std::max(stack_bytes, min_stack));
     Task* t = new Task{next_id, name ? name : "", entry, arg, stack};
     next_id = next_id % 255 + 1;
     pthread_attr_t attr;
@@ -357,7 +357,7 @@ using namespace kxh;
 
 extern "C" {
 kx_word task_create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
-    return kx_word(tasks::create(name, priority, stack_bytes, entry, arg));
+    return kx_word(tasks::create(name, priority, std::clamp(stack_bytes, tasks::min_stack, tasks::max_stack), entry, arg));
 }
 
 void msleep(int ms) {

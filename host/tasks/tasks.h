@@ -58,7 +58,9 @@ void task_ended(int id);
 bool run_in_host(void (*fn)(void*), void* arg);
 }
 namespace kxh::tasks {
-// task_create behind the plug-ins' name: the id, 0 on failure.
+// task_create behind the plug-ins' name (which keeps the size within the
+// camera's 1 KB to 1 MB): the id, 0 on failure. The task's stack is stack_bytes
+// with no access below (tasks/stack.h).
 int create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg);
 // exit(): unwinds to the innermost guarded call or task start.
 [[noreturn]] void end_current(int status);
