@@ -375,6 +375,14 @@ void Bench::note_fault(kx::fault::Kind kind, uint32_t address, bool from_handler
 }
 
 void Bench::report_task_fault(Task& t, const std::string& err) {
+    kx::fault::Report r = fault_report(t.name, t.guarded, err);
+    const std::string text = kx::fault::format(r);
+    console_write(text);
+    log("kxbench: " + kx::fault::headline(r));
+    task_faults_++;
+}
+
+kx::fault::Report Bench::fault_report(const std::string& task, const stack::Stack& stack, const std::string& err) {
     Fault f = fault_info_;
     fault_info_ = Fault{};
     if (!f.set) {
@@ -383,22 +391,18 @@ void Bench::report_task_fault(Task& t, const std::string& err) {
     }
     // an access below the stack, or a stack pointer left there, is an overflow
     const uint32_t sp = f.regs.r[13];
-    if ((f.kind == kx::fault::Kind::data_abort && stack::in_guard(t.guarded, f.address)) ||
-        stack::in_guard(t.guarded, sp))
+    if ((f.kind == kx::fault::Kind::data_abort && stack::in_guard(stack, f.address)) || stack::in_guard(stack, sp))
         f.kind = kx::fault::Kind::stack_overflow;
     // and the code modules built in memory (a C script)
     kx::fault::CodeMap code = code_map_;
     for (const Module& m : modules_)
         if (auto it = m.symbols.find("kx_built_code"); it != m.symbols.end())
             add_built_code(code, ram_.data(), KXB_RAM_SIZE, it->second);
-    kx::fault::Report r = arm_report(t.name, f.kind, f.address, f.regs, ram_.data(), KXB_RAM_SIZE, t.guarded.base,
-                                     t.guarded.top(), code);
+    kx::fault::Report r =
+        arm_report(task, f.kind, f.address, f.regs, ram_.data(), KXB_RAM_SIZE, stack.base, stack.top(), code);
     if (f.kind == kx::fault::Kind::other)
         r.detail = err;
-    const std::string text = kx::fault::format(r);
-    console_write(text);
-    log("kxbench: " + kx::fault::headline(r));
-    task_faults_++;
+    return r;
 }
 
 void Bench::end_task_stack(Task& t) {

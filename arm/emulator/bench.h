@@ -189,6 +189,10 @@ public:
     int task_faults() const { return task_faults_; }
     // "task "NAME" used N of its M-byte stack" for every task still running.
     void report_stacks();
+    // The fault that ended the last run, as the report of task `task` whose stack
+    // is `stack` (err: the run's error text, for a fault without better words).
+    // An embedder running tasks of its own on this engine reports with it.
+    kx::fault::Report fault_report(const std::string& task, const stack::Stack& stack, const std::string& err);
     size_t heap_in_use() const;
 
     // Interrupts (irq.cpp): queued with their source words, each taken when the

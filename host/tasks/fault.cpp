@@ -187,9 +187,10 @@ void disarm(Catch* c) {
     }
 }
 
-void report(const Catch& c, const char* task_name) {
+void report(const Catch& c, const char* task_name) { report(describe(c, task_name)); }
+
+void report(const kx::fault::Report& r) {
     fault_count++;
-    kx::fault::Report r = describe(c, task_name);
     console::text(kx::fault::format(r));
     kxh::log("%s", kx::fault::headline(r).c_str());
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/tasks/stack.h"
+#include "shared/fault/report.h"
 
 namespace kxh::fault {
 
@@ -44,6 +45,9 @@ void disarm(Catch* c);
 // The report, from the task's thread after the jump: on the console and in the
 // host log.
 void report(const Catch& c, const char* task_name);
+// A task's fault as another processor saw it (the ARM processor's): the same
+// console text and log line, and it counts in faults().
+void report(const kx::fault::Report& r);
 // From host operations tasks call often (msleep, console output): a guard that
 // host code lifted goes back once the stack is above it again.
 void rearm_guard();

@@ -177,13 +177,14 @@ struct Task {
     void (*entry)(void*);
     void* arg;
     size_t stack_bytes;
+    bool guarded;  // a plug-in's task: its stack guarded and painted
 };
 
-bool report_stacks = false;  // --task-stacks
+bool stack_report = false;  // --task-stacks
 kxh::OptionRegistrar stacks_option({"--task-stacks", nullptr,
                                     "when each plug-in task ends, log how much of its stack it used",
                                     [](const std::string&) {
-                                        report_stacks = true;
+                                        stack_report = true;
                                         return std::string();
                                     }});
 
@@ -210,7 +211,7 @@ void* trampoline(void* p) {
     // a fault in the task comes back here: the task ends, the camera goes on
     fault::Catch c;
     c.signo = 0;
-    if (!stack::guard(&c.stack, stack_here(), t->stack_bytes))
+    if (t->guarded && !stack::guard(&c.stack, stack_here(), t->stack_bytes))
         kxh::log("task \"%s\": its stack has no guard", t->name.c_str());
     if (sigsetjmp(c.back, 1) == 0) {
         fault::arm(&c);
@@ -223,7 +224,7 @@ void* trampoline(void* p) {
     if (c.signo) {
         t_exit_target = nullptr;
         fault::report(c, t->name.c_str());
-    } else if (report_stacks) {
+    } else if (stack_report && t->guarded) {
         kxh::log("task \"%s\" used %zu of its %zu-byte stack", t->name.c_str(), used, t->stack_bytes);
     }
     {
@@ -282,7 +283,22 @@ bool stopping() {
     std::_Exit(status);
 }
 
+bool report_stacks() { return stack_report; }
+
+namespace {
+int start(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg, bool guarded);
+}
+
 int create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
+    return start(name, priority, stack_bytes, entry, arg, true);
+}
+
+int create_host_thread(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
+    return start(name, priority, stack_bytes, entry, arg, false);
+}
+
+namespace {
+int start(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg, bool guarded) {
     std::unique_lock g(m);
     if (is_stopping) return 0;
     if (!entry) {
@@ -298,13 +314,13 @@ int create(const char* name, int priority, int stack_bytes, void (*entry)(void*)
     fault::install();  // here, on a host stack: a task's may be small
     while (running.count(next_id)) next_id = next_id % 255 + 1;  // low 8 bits are the id
     const size_t stack = size_t(std::max(stack_bytes, min_stack));
-    Task* t = new Task{next_id, name ? name : "", entry, arg, stack};
+    Task* t = new Task{next_id, name ? name : "", entry, arg, stack, guarded};
     next_id = next_id % 255 + 1;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, stack + stack::allowance);
-    pthread_attr_setguardsize(&attr, stack::system_guard);
+    pthread_attr_setstacksize(&attr, guarded ? stack + stack::allowance : stack);
+    if (guarded) pthread_attr_setguardsize(&attr, stack::system_guard);
     names[t->id] = t->name;
     running[t->id] = t;
     clock::task_started(t->id);
@@ -324,6 +340,7 @@ int create(const char* name, int priority, int stack_bytes, void (*entry)(void*)
     (void)priority;
     return t->id;
 }
+}  // namespace
 
 std::string stop_all(int real_ms) {
     {

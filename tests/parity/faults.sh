@@ -2,8 +2,8 @@
 # faults.sh KXBENCH KXHOST ARM_TARGET DESKTOP_MODULES FAULT_TASKS_MO SCRIPTS WORK: the
 # fault reports of plug-in tasks and C scripts on both processors. Each row: the
 # report's headline (task, what, where) with the function and the module (and
-# its source line: both builds have debug information) or
-# script, on the ARM bench and in kxhost; the rest of the camera goes on (a
+# its source line: both builds have debug information) or script, on the ARM
+# bench and in kxhost on either processor; the rest of the camera goes on (a
 # survivor task, the scenario after a faulting script) and the run ends with
 # status 1.
 set -euo pipefail
@@ -38,12 +38,16 @@ mkdir -p "$work/card/KX/MODULES"; cp "$fault_tasks_desktop" "$work/card/KX/MODUL
 printf 'wait 2s\n' > "$work/wait.scn"
 st=0; "$kxhost" --card "$work/card" --scenario "$work/wait.scn" --time-scale 20 > "$work/host-tasks.out" 2>&1 || st=$?
 status_1 "desktop tasks" $st "$work/host-tasks.out"
+st=0; "$kxhost" --cpu arm946 --arm-modules "$arm/fixtures" --card "$work/card" --scenario "$work/wait.scn" \
+  --time-scale 20 > "$work/arm946-tasks.out" 2>&1 || st=$?
+status_1 "kxhost --cpu arm946 tasks" $st "$work/arm946-tasks.out"
 for row in "${plugin_rows[@]}"; do
   IFS='|' read -r headline fn <<< "$row"
   check "ARM: $headline" "$work/arm-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
   check "desktop: $headline" "$work/host-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
+  check "arm946: $headline" "$work/arm946-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
 done
-for out in arm-tasks host-tasks; do
+for out in arm-tasks host-tasks arm946-tasks; do
   grep -q "fault_tasks: survivor at 800 ms" "$work/$out.out" || { echo "faults: $out: the survivor did not go on"; fail=1; }
   if grep -q "fault_tasks: not reached" "$work/$out.out"; then echo "faults: $out: a task went on after its fault"; fail=1; fi
 done
@@ -60,7 +64,7 @@ script_rows=(
 printf 'expect "Running script" within 3s\nwait 2s\necho the camera goes on\n' > "$work/script.scn"
 for row in "${script_rows[@]}"; do
   IFS='|' read -r file headline fn <<< "$row"
-  for side in arm host; do
+  for side in arm host arm946; do
     card=$work/$side-${file%.C}
     mkdir -p "$card/KX/MODULES" "$card/KX/SCRIPTS"
     cp "$scripts/$file" "$card/KX/SCRIPTS/AUTORUN.C"
@@ -70,8 +74,9 @@ for row in "${script_rows[@]}"; do
       "$kxbench" --card "$card" "$arm/modules/script.mo" -e init -e "wait 5s" > "$out" 2>&1 || st=$?
     else
       cp "$desktop/tcc.mo" "$desktop/script.mo" "$card/KX/MODULES/"
-      "$kxhost" --card "$card" --scenario "$work/script.scn" --time-scale 20 > "$out" 2>&1 || st=$?
-      grep -q "kxhost: the camera goes on" "$out" || { echo "faults: desktop $file: the scenario stopped"; fail=1; }
+      cpu=native; [[ $side == arm946 ]] && cpu=arm946
+      "$kxhost" --cpu $cpu --card "$card" --scenario "$work/script.scn" --time-scale 20 > "$out" 2>&1 || st=$?
+      grep -q "kxhost: the camera goes on" "$out" || { echo "faults: $side $file: the scenario stopped"; fail=1; }
     fi
     status_1 "$side $file" $st "$out"
     check "$side $file" "$out" "$headline" "$fn" "(C script A:/KX/SCRIPTS/AUTORUN.C"
