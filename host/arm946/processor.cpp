@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/arm946/debugger.h"
 #include "host/arm946/host_calls.h"
 #include "host/arm946/menus.h"
 #include "host/arm946/raw.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kHostStackBytes = 256 * 1024;  // a host thread's guest stack
 constexpr uint32_t kMinTaskStack = 1024, kMaxTaskStack = 1u << 20;
 // The native thread of an ARM task runs the emulator, whatever guest stack it asked for.
 constexpr int kNativeTaskStack = 4 << 20;
+// Two seconds of the camera's 200 MHz.
+constexpr uint64_t kLongBusyInstructions = 400'000'000;
 
 struct Settings {
     bool on = false;
@@ -105,6 +108,8 @@ struct Thread {
     bool task = false;
     kxb::stack::Stack guarded;           // a task's stack, with its guard
     int depth = 0;
+    uint64_t busy = 0;       // a task's instructions since it last slept
+    bool computing = false;  // told the clock it computes at length
     std::vector<uc_context*> contexts;  // the registers of each level waiting on a host call
     Thread() = default;
     Thread(const Thread&) = delete;
@@ -117,6 +122,8 @@ struct Thread {
         task = false;
         guarded = kxb::stack::Stack{};
         depth = 0;
+        busy = 0;
+        computing = false;
     }
 };
 thread_local Thread me;
@@ -152,17 +159,30 @@ Ran run_slice(uint32_t stop_at, std::string* fault) {
     kxb::Bench& b = *engine;
     for (;;) {
         uint32_t trap = 0;
+        const uint64_t before = b.instructions();
         kxb::Bench::Exit e = b.resume(stop_at, me.task, &trap, fault);
+        if (me.task) {
+            // A task that runs two seconds' worth of the camera's instructions
+            // without sleeping computes at length: the frame pump stops waiting
+            // for it, at the same point of its work however fast the emulator runs.
+            me.busy += b.instructions() - before;
+            if (me.busy >= kLongBusyInstructions && !me.computing) {
+                me.computing = true;
+                clock::computing_at_length(tasks::current_id());
+            }
+        }
         switch (e) {
         case kxb::Bench::Exit::Returned:
-        case kxb::Bench::Exit::TaskEnd: return Ran::Returned;
-        case kxb::Bench::Exit::Failed: return Ran::Faulted;
+        case kxb::Bench::Exit::TaskEnd: return debugger::ran(b), Ran::Returned;
+        case kxb::Bench::Exit::Failed: return debugger::ran(b), Ran::Faulted;
         case kxb::Bench::Exit::Preempted: {
             uc_context* c = context_at(me.depth);
             if (!c) return *fault = "no memory to preempt a task", Ran::Faulted;
             uc_context_save(b.engine(), c);
+            debugger::waiting(c);
             unlock();
             lock();
+            debugger::waiting(nullptr);
             b.restore_context(c);
             if (tasks::stopping()) return Ran::Exited;  // shutting down: a busy task ends here
             continue;
@@ -180,9 +200,15 @@ Ran run_slice(uint32_t stop_at, std::string* fault) {
             const uint32_t outer_top = me.top;
             me.top = (p.a.sp - 64) & ~7u;  // a nested call's frame goes below the caller's
             me.depth++;
+            debugger::waiting(c, true);
             unlock();
             bool ok = tasks::guarded(invoke, &p);
+            if (me.task && p.fn == sleep_call()) {
+                me.busy = 0;  // it slept: busy anew from here
+                me.computing = false;
+            }
             lock();
+            debugger::waiting(nullptr);
             me.depth--;
             me.top = outer_top;
             b.restore_context(c);
@@ -212,6 +238,9 @@ void task_main(void* p) {
     kxb::Bench& b = *engine;
     context_at(0);
     me.task = true;
+    me.busy = 0;
+    me.computing = false;
+    clock::judge_by_work(tasks::current_id());
     // the stack asked for, painted, a no-access guard below it (as the bench's)
     const uint32_t block = b.heap_alloc(kxb::stack::block_bytes(s.stack_bytes), kxb::stack::guard_align);
     if (!block) {
@@ -236,6 +265,7 @@ void task_main(void* p) {
     const uint32_t used = kxb::stack::high_water(b.ram() + stack.base, stack.bytes);
     kxb::stack::unguard(b.engine(), stack);
     me.guarded = kxb::stack::Stack{};
+    b.debug_thread_ended(tasks::current_id() + 1);
     b.heap_free(block);
     unlock();
     if (r == Ran::Faulted)
@@ -258,7 +288,7 @@ bool boot_engine(std::string* error) {
     engine = std::move(b);
     claim_host_calls(*engine);
     reset_menus(engine->host_symbol("menu_open_submenu"));
-    return true;
+    return debugger::start(*engine, error);
 }
 
 void boot() {
@@ -267,6 +297,10 @@ void boot() {
     thunks::reset();
     reset_menus(0);
     reset_raw();
+    if (engine) {
+        Guard g;
+        debugger::stop(engine.get());
+    }
     engine.reset();
     symbols::set_source(nullptr);
     if (!settings.on) {
@@ -308,10 +342,21 @@ FacilityRegistrar facility({
     .order = 6,
     .boot = boot,
     .started = [] { set_started(1); },
-    .frame = [](uint64_t) { frame_hook(); },
+    .frame =
+        [](uint64_t) {
+            frame_hook();
+            if (debugger::enabled() && engine) {
+                Guard g;
+                debugger::frame(*engine);
+            }
+        },
     .shutdown =
         [] {
             set_started(0);
+            if (engine) {
+                Guard g;
+                debugger::stop(engine.get());
+            }
             // Tasks still running guest code keep the engine until the process ends.
             if (tasks::count_running() == 0) {
                 Guard g;

@@ -26,6 +26,8 @@ std::condition_variable cv;       // sleepers wait here for the clock
 std::condition_variable idle_cv;  // the frame pump waits here for busy tasks
 uint64_t now = 0;
 bool stopping = false;
+bool held = false;                // a debugger holds the processor: the clock stands
+std::condition_variable hold_cv;  // the frame pump waits here while it is held
 
 // Every plug-in task alive, by id: asleep in msleep until a time, or busy since
 // a real moment. A task busy for longer than long_busy computes at length (a
@@ -36,6 +38,10 @@ struct Slot {
     bool asleep = false;
     uint64_t until = 0;
     Real::time_point busy_since;
+    // Judged by its processor's count of work instead of real time (an emulated
+    // core is slower than the desktop's, and its speed varies with the load).
+    bool by_work = false;
+    bool computing = false;  // by_work: the processor says it computes at length
 };
 std::map<int, Slot> slots;
 
@@ -57,6 +63,11 @@ bool idle_locked(Real::time_point* recheck) {
     for (auto& [id, s] : slots) {
         if (s.asleep && s.until > now) continue;
         if (s.asleep) return false;  // woken, about to run
+        if (s.by_work) {
+            if (s.computing) continue;
+            idle = false;
+            continue;
+        }
         if (t - s.busy_since >= long_busy) continue;
         idle = false;
         *recheck = std::min(*recheck, s.busy_since + long_busy);
@@ -125,10 +136,19 @@ uint64_t now_ms() {
 
 void advance_to(uint64_t ms) {
     {
-        std::lock_guard g(m);
+        std::unique_lock g(m);
+        hold_cv.wait(g, [] { return !held || stopping; });
         if (ms > now) now = ms;
     }
     cv.notify_all();
+}
+
+void hold(bool h) {
+    {
+        std::lock_guard g(m);
+        held = h;
+    }
+    hold_cv.notify_all();
 }
 
 bool wait_until(uint64_t ms) {
@@ -145,8 +165,24 @@ bool wait_until(uint64_t ms) {
     if (s) {
         s->asleep = false;
         s->busy_since = Real::now();
+        s->computing = false;
     }
     return !stopping;
+}
+
+void judge_by_work(int id) {
+    std::lock_guard g(m);
+    auto it = slots.find(id);
+    if (it != slots.end()) it->second.by_work = true;
+}
+
+void computing_at_length(int id) {
+    {
+        std::lock_guard g(m);
+        auto it = slots.find(id);
+        if (it != slots.end()) it->second.computing = true;
+    }
+    idle_cv.notify_all();
 }
 
 void set_stopping(bool s) {
@@ -156,12 +192,14 @@ void set_stopping(bool s) {
     }
     cv.notify_all();
     idle_cv.notify_all();
+    hold_cv.notify_all();
 }
 
 void reset() {
     std::lock_guard g(m);
     now = 0;
     stopping = false;
+    held = false;
 }
 }  // namespace kxh::clock
 
