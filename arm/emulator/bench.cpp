@@ -402,6 +402,8 @@ kx::fault::Report Bench::fault_report(const std::string& task, const stack::Stac
         arm_report(task, f.kind, f.address, f.regs, ram_.data(), KXB_RAM_SIZE, stack.base, stack.top(), code);
     if (f.kind == kx::fault::Kind::other)
         r.detail = err;
+    else
+        r.note = err;  // the emulator's words: what it met there
     return r;
 }
 

@@ -60,6 +60,7 @@ std::string headline(const Report& r) {
 
 std::string format(const Report& r) {
     std::string s = headline(r) + "\n";
+    if (!r.note.empty()) s += "  " + r.note + "\n";
     if (!r.registers.empty()) {
         std::string line;
         int n = 0;

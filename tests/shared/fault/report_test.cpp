@@ -40,8 +40,9 @@ TEST(Report, FormatHasRegistersAndBacktraceAndUnknownCode) {
     Report r = with_frame(Kind::data_abort);
     r.registers = {{"r0", 1}, {"r1", 2}, {"r2", 3}, {"r3", 4}, {"pc", 0x240124}};
     r.frames.push_back({0x24295c, {}});
+    r.note = "data abort: access to unmapped address 0x00000010 at pc 0x00240124";
     std::string s = format(r);
-    EXPECT_NE(s.find("\n  r0   0x00000001  r1   0x00000002  r2   0x00000003  r3   0x00000004\n  pc   0x00240124\n"),
+    EXPECT_NE(s.find("\n  data abort: access to unmapped address 0x00000010 at pc 0x00240124\n  r0   0x00000001  r1   0x00000002  r2   0x00000003  r3   0x00000004\n  pc   0x00240124\n"),
               std::string::npos)
         << s;
     EXPECT_NE(s.find("  backtrace:\n    #0 0x00240124 tick+0x24 (demo.mo, demo.cpp:42)\n"), std::string::npos) << s;
