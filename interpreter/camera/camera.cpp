@@ -43,9 +43,26 @@ static int sn_camera_button(sn_vm* tp) {
     return 0;
 }
 
+// Waits that a stop may cut short: in slices of at most this many milliseconds.
+#define SN_CAMERA_SLICE_MS 100
+
+// Sleeps ms in slices, raising KeyboardInterrupt once a stop is asked for.
+static void sn_camera_wait(sn_vm* tp, int32_t ms) {
+    sn_interrupted(tp);
+    if (ms <= 0) {
+        msleep(0);
+        return;
+    }
+    while (ms > 0) {
+        int32_t slice = ms < SN_CAMERA_SLICE_MS ? ms : SN_CAMERA_SLICE_MS;
+        msleep(slice);
+        ms -= slice;
+        sn_interrupted(tp);
+    }
+}
+
 static sn_obj sn_camera_sleep(sn_vm* tp) {
-    int32_t ms = sn_camera_int(tp);
-    msleep(ms > 0 ? ms : 0);
+    sn_camera_wait(tp, sn_camera_int(tp));
     return sn_None;
 }
 
@@ -64,7 +81,7 @@ static sn_obj sn_camera_shoot(sn_vm* tp) {
     char path[256];
     int ok = take_picture(path, sizeof path);
     int32_t ms = kx_exposure_ms(sn_camera_exposure_us());
-    if (ms > 0) msleep(ms);
+    if (ms > 0) sn_camera_wait(tp, ms);
     if (!ok) return sn_None;
     return sn_string_copy(tp, path, (int32_t)strlen(path));
 }

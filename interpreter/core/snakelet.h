@@ -328,6 +328,8 @@ void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result);
 #define SN_INTERRUPT_SHOW 1
 #define SN_INTERRUPT_RAISE 2
 extern volatile int sn_interrupt;
+// Raises the interrupt when one is pending: natives that wait call it.
+void sn_interrupted(sn_vm* tp);
 // Tracebacks leave out the frames of modules whose globals hold "__hidden__"
 // (the compiler's own) unless this is set (a debugging switch).
 extern int sn_traceback_all;

@@ -13,13 +13,17 @@ int sn_traceback_all = 0;
 void (*sn_error_output)(int begin) = nullptr;
 
 // Raised where a run can go on for ever: at a backward jump and when a frame
-// is pushed (every call).
+// is pushed (every call), and by natives that wait (sn_interrupted).
 static void sn_interrupted_(sn_vm* tp) {
     const int show = sn_interrupt == SN_INTERRUPT_SHOW;
     sn_interrupt = 0;
     tp->exception = sn_string("KeyboardInterrupt");
     if (show) sn_print_stack(tp);
     sn_raise(tp, "KeyboardInterrupt");
+}
+
+void sn_interrupted(sn_vm* tp) {
+    if (sn_interrupt) sn_interrupted_(tp);
 }
 
 // A frame of a module that keeps out of tracebacks (the compiler's).

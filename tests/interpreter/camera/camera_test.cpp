@@ -54,7 +54,7 @@ TEST_F(Camera, IsAModuleNotABuiltin) {
 
 TEST_F(Camera, TimeAndPictures) {
     Case cases[] = {
-        {"sleep", "250", "None", "msleep 250"},
+        {"sleep", "250", "None", "msleep 100; msleep 100; msleep 50"},
         {"sleep", "2.9", "None", "msleep 2"},
         {"sleep", "-5", "None", "msleep 0"},
         {"sleep", "'1'", kType, ""},
