@@ -3,7 +3,8 @@
 // (6.6 million instructions), at the default and at the largest settings; and
 // the snakelet interpreter's processor instructions per bytecode instruction on
 // micro benchmark loops (two loop lengths, so compiling and start-up cancel out;
-// bytecode instructions are counted at the dispatch jumps of its run loop).
+// bytecode instructions are counted at the dispatch jumps of its run loop), what
+// a call, a method call and an attribute read cost, and booting with hello.py.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -91,10 +92,32 @@ const Loop kLoops[] = {
      "    x = x + v * 0.001\n", 120.0},
 };
 
+// What one operation costs: the instructions per iteration of a loop with it,
+// less those of the same loop without it (both inside a function, so the
+// loop's own names are locals).
+struct Operation {
+    const char* name;
+    const char* with;     // Python source; N is the loop length, OP stands for the operation
+    const char* op;       // the operation's statement
+    const char* without;  // what stands in its place in the loop without it
+    double before;        // processor instructions before the call and method work
+    double bar;
+};
+
+const Operation kOperations[] = {
+    {"a bytecode call f(i)", "def f(a):\n    return a\ndef run(n):\n    i = 0\n    while i < n:\n        OP\n"
+     "        i = i + 1\nrun(N)\n", "f(i)", "i", 575, 300},
+    {"a method call p.m(i)", "class P:\n    def m(self, a):\n        return a\ndef run(p, n):\n    i = 0\n"
+     "    while i < n:\n        OP\n        i = i + 1\nrun(P(), N)\n", "p.m(i)", "p", 1127, 450},
+    {"an attribute read x = o.x", "class P:\n    def __init__(self):\n        self.x = 1\ndef run(o, n):\n"
+     "    i = 0\n    x = 0\n    while i < n:\n        OP\n        i = i + 1\n    return x\nrun(P(), N)\n",
+     "x = o.x", "o", 148, 90},
+};
+
 // Booting the interpreter and running the example card's hello.py (which
 // compiles and imports greet.py), on a fresh copy of the card.
-constexpr double kHelloBudget = 30e6;
-constexpr double kHelloBefore = 58.0e6;
+constexpr double kHelloBudget = 16e6;
+constexpr double kHelloBefore = 23.9e6;
 
 struct RunCount {
     uint64_t instructions = 0, bytecodes = 0;
@@ -186,6 +209,43 @@ std::string with_length(const char* body, int n) {
     return s;
 }
 
+std::string with_op(const char* body, const char* op, int n) {
+    std::string s = with_length(body, n);
+    size_t at = s.find("OP");
+    if (at != std::string::npos)
+        s.replace(at, 2, op);
+    return s;
+}
+
+// Instructions per iteration of the loop of `body` with `op` in it, from two
+// loop lengths (compiling and start-up cancel out).
+bool per_iteration(const char* body, const char* op, double* per, std::string* error) {
+    RunCount short_run, long_run;
+    if (!run_script(with_op(body, op, 1000), &short_run, error) ||
+        !run_script(with_op(body, op, 3000), &long_run, error))
+        return false;
+    *per = double(long_run.instructions - short_run.instructions) / 2000;
+    return true;
+}
+
+int operation_costs() {
+    printf("snakelet on the ARM946E-S bench: processor instructions per operation\n");
+    int status = 0;
+    for (const Operation& o : kOperations) {
+        double with = 0, without = 0;
+        std::string error;
+        if (!per_iteration(o.with, o.op, &with, &error) || !per_iteration(o.with, o.without, &without, &error)) {
+            fprintf(stderr, "arm_budget: %s: %s\n", o.name, error.c_str());
+            status = 1;
+            continue;
+        }
+        double cost = with - without;
+        printf("  %-32s %7.1f instructions (before %5.0f; bar: at most %.0f): %s\n", o.name, cost, o.before, o.bar,
+               cost <= o.bar ? "MET" : "NOT MET");
+    }
+    return status;
+}
+
 int interpreter_loops() {
     if (!std::filesystem::exists(KX_ARM_TARGET_DIR "/modules/snakelet.mo")) {
         printf("snakelet: no ARM module built; skipped\n");
@@ -208,6 +268,7 @@ int interpreter_loops() {
         printf("  %-32s %6.1f per bytecode instruction (before %5.1f), %.1f bytecode instructions per iteration\n",
                l.name, per, l.before, ops / 2000);
     }
+    status |= operation_costs();
     RunCount hello;
     std::string error;
     if (!run_script("", &hello, &error)) {
@@ -216,7 +277,7 @@ int interpreter_loops() {
     }
     printf("  boot and hello.py of the example card: %.1f million instructions (before %.1f; bar: at most %.0f): %s\n",
            hello.instructions / 1e6, kHelloBefore / 1e6, kHelloBudget / 1e6,
-           hello.instructions <= kHelloBudget ? "met" : "NOT MET");
+           hello.instructions <= kHelloBudget ? "MET" : "NOT MET");
     return status;
 }
 
@@ -241,7 +302,7 @@ int main() {
         }
         double share = 100.0 * n / kBudget;
         printf("  %-66s %10.0f instructions  %6.2f%% of the budget (bar: at most %.0f%%): %s\n", s.name, n, share,
-               s.bar, share <= s.bar ? "met" : "NOT MET");
+               s.bar, share <= s.bar ? "MET" : "NOT MET");
     }
     status |= interpreter_loops();
     return status;

@@ -1,6 +1,7 @@
-# snakelet against python3 and Lua 5.4: recursive calls, arithmetic, strings,
-# dicts, sorting, method calls, floats, compiling the compiler, collector
-# scaling, peak memory, start-up; every bar marked "met" or "NOT MET".
+# snakelet against python3 and Lua 5.4 on the kit of snakelet_vs_programs/
+# (calls, numbers, strings, dicts, lists, methods, garbage, exceptions), the
+# compiler compiling itself, collector scaling, peak memory, start-up; every
+# bar marked "MET" or "NOT MET".
 # `cmake --build <dir> --target bench_snakelet`
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(bench_snakelet

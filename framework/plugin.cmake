@@ -60,7 +60,9 @@ endfunction()
 # -- the camera build ------------------------------------------------------------
 # The camera's first 4 KB (vectors, interrupt slots) is real memory, so no address
 # counts as "null plus an offset" (min-pagesize=0).
-set(KX_ARM_PLUGIN_FLAGS -fno-exceptions -fno-unwind-tables -fno-asynchronous-unwind-tables
+# -g: the debug information goes into <module>.mo.debug beside the module
+# (split_debug.cmake); the module itself carries none, and -g changes no code.
+set(KX_ARM_PLUGIN_FLAGS -g -fno-exceptions -fno-unwind-tables -fno-asynchronous-unwind-tables
     -fno-common -fno-threadsafe-statics -fno-use-cxa-atexit -Wno-missing-field-initializers
     --param=min-pagesize=0)
 set(KX_ARM_PLUGIN_CXX_FLAGS -fno-rtti -nostdinc++)
@@ -128,11 +130,14 @@ macro(_kx_add_arm_plugin)
   target_include_directories(${name}_objs PRIVATE ${KX_SOURCE_ROOT} ${P_INCLUDES})
   target_compile_definitions(${name}_objs PRIVATE KX_ARM_MODULE=1 ${_kx_defs})
   set(mo ${KX_MODULE_DIR}/${P_OUTPUT})
+  set(ro ${P_BINARY_DIR}/${name}-arm.ro)
   add_custom_command(
-    OUTPUT ${mo}
+    OUTPUT ${mo} ${mo}.debug
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KX_MODULE_DIR}
-    COMMAND ${CMAKE_LINKER} -r -o ${mo} $<TARGET_OBJECTS:${name}_objs>
-    DEPENDS $<TARGET_OBJECTS:${name}_objs>
+    COMMAND ${CMAKE_LINKER} -r -o ${ro} $<TARGET_OBJECTS:${name}_objs>
+    COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DLINKED=${ro} -DMODULE=${mo}
+            -P ${KX_FRAMEWORK_DIR}/split_debug.cmake
+    DEPENDS $<TARGET_OBJECTS:${name}_objs> ${KX_FRAMEWORK_DIR}/split_debug.cmake
     COMMAND_EXPAND_LISTS
     COMMENT "Linking ARM module ${P_OUTPUT}")
   add_custom_target(${name} ALL DEPENDS ${mo})

@@ -21,7 +21,7 @@ add_custom_command(
 # TinyCC itself: its own code, compiled as it is (no warnings of ours).
 add_library(tcc_arm_objs OBJECT ${KX_TCC_SRC}/libtcc.c)
 target_include_directories(tcc_arm_objs BEFORE PRIVATE ${tcc_dir}/arm ${KX_TCC_SRC})
-target_compile_options(tcc_arm_objs PRIVATE -Os -w -fno-strict-aliasing -fno-common
+target_compile_options(tcc_arm_objs PRIVATE -Os -g -w -fno-strict-aliasing -fno-common
   -fno-unwind-tables -fno-asynchronous-unwind-tables)
 target_compile_definitions(tcc_arm_objs PRIVATE ONE_SOURCE=1)
 
@@ -37,14 +37,16 @@ set(tcc_keep ${CMAKE_CURRENT_BINARY_DIR}/tcc-exports.txt)
 file(WRITE ${tcc_keep} "tcc_new\ntcc_delete\ntcc_set_options\ntcc_set_output_type\ntcc_add_file\n"
                        "tcc_add_symbol\ntcc_relocate\ntcc_get_symbol\n")
 add_custom_command(
-  OUTPUT ${tcc_mo}
+  OUTPUT ${tcc_mo} ${tcc_mo}.debug
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KX_MODULE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_OBJECTS:tcc_arm_objs> ${tcc_o}
   COMMAND ${CMAKE_OBJCOPY} --redefine-syms=${tcc_dir}/renames.txt --redefine-syms=${tcc_dir}/arm/renames.txt ${tcc_o}
   COMMAND ${CMAKE_LINKER} -r -o ${tcc_ro} ${tcc_o} $<TARGET_OBJECTS:tcc_arm_host_objs>
-  COMMAND ${CMAKE_OBJCOPY} --keep-global-symbols=${tcc_keep} ${tcc_ro} ${tcc_mo}
+  COMMAND ${CMAKE_OBJCOPY} --keep-global-symbols=${tcc_keep} ${tcc_ro}
+  COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DLINKED=${tcc_ro} -DMODULE=${tcc_mo}
+          -P ${KX_FRAMEWORK_DIR}/split_debug.cmake
   DEPENDS $<TARGET_OBJECTS:tcc_arm_objs> $<TARGET_OBJECTS:tcc_arm_host_objs>
-          ${tcc_dir}/renames.txt ${tcc_dir}/arm/renames.txt
+          ${tcc_dir}/renames.txt ${tcc_dir}/arm/renames.txt ${KX_FRAMEWORK_DIR}/split_debug.cmake
   COMMAND_EXPAND_LISTS
   COMMENT "Linking ARM module tcc.mo")
 add_custom_target(tcc ALL DEPENDS ${tcc_mo})

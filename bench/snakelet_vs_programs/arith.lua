@@ -8,4 +8,4 @@ local function run(n)
   end
   return t
 end
-print(run(3000000))
+print(run(9000000))

@@ -6,4 +6,4 @@ def run(n):
         t = t + (j * j) % 7 + (j << 1) - (j >> 2)
         i = i + 1
     return t
-print(run(3000000))
+print(run(9000000))

@@ -11,4 +11,6 @@ local function run(n)
   end
   return t
 end
-print(run(20000))
+local t = 0
+for r = 1, 145 do t = t + run(20000) end
+print(t)

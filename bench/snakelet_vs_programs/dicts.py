@@ -9,4 +9,9 @@ def run(n):
         if (i * 3) in d:
             t = t + 1
     return t
-print(run(20000))
+t = 0
+r = 0
+while r < 145:
+    t = t + run(20000)
+    r = r + 1
+print(t)

@@ -56,4 +56,4 @@ local function run(steps)
   advance(bodies, 0.01, steps)
   return math.floor((energy(bodies) - e0) * 1000000000)
 end
-print(run(40000))
+print(run(300000))

@@ -58,4 +58,4 @@ def run(steps):
     e0 = energy(bodies)
     advance(bodies, 0.01, steps)
     return int((energy(bodies) - e0) * 1000000000)
-print(run(40000))
+print(run(300000))

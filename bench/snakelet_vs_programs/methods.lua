@@ -15,4 +15,4 @@ local function run(n)
   end
   return t
 end
-print(run(300000))
+print(run(8000000))

@@ -18,4 +18,4 @@ def run(n):
         t = t + p.norm1()
         i = i + 1
     return t
-print(run(300000))
+print(run(8000000))

@@ -6,10 +6,10 @@ local function run(n)
     l[i] = x
   end
   local m
-  for k = 1, 5 do
+  for k = 1, 50 do
     m = table.move(l, 1, n, 1, {})
     table.sort(m)
   end
   return m[1] + m[n]
 end
-print(run(50000))
+print(run(200000))

@@ -1,6 +1,6 @@
 local function run(n)
   local total = 0
-  for k = 1, 40 do
+  for k = 1, 3200 do
     local parts = {}
     for i = 0, n - 1 do parts[#parts + 1] = tostring(i) end
     local s = table.concat(parts, ',')

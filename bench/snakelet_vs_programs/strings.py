@@ -1,7 +1,7 @@
 def run(n):
     total = 0
     k = 0
-    while k < 40:
+    while k < 3200:
         parts = []
         for i in range(n):
             parts.append(str(i))

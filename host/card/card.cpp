@@ -2,6 +2,7 @@
 #include "card.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,19 +116,30 @@ bool write(const std::string& path, const std::string& data, std::string* error)
     }
     // Write beside and rename, so a failed write leaves the old file.
     std::string tmp = r.host_path + ".kxtmp";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) {
-        *error = "cannot write " + path;
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + write_failure(errno);
         return false;
     }
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = fclose(f) == 0 && ok;
-    if (ok) ok = rename(tmp.c_str(), r.host_path.c_str()) == 0;
-    if (!ok) {
-        unlink(tmp.c_str());
-        *error = "cannot write " + path;
+    int why = 0;
+    for (size_t done = 0; done < data.size() && !why;) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) why = n < 0 ? errno : EIO;
+        else done += size_t(n);
     }
-    return ok;
+    if (close(fd) != 0 && !why) why = errno;
+    if (!why && rename(tmp.c_str(), r.host_path.c_str()) != 0) why = errno;
+    if (why) {
+        unlink(tmp.c_str());
+        *error = "cannot write " + path + ": " + write_failure(why);
+        return false;
+    }
+    return true;
+}
+
+std::string write_failure(int error_number) {
+    return full(error_number) ? "the card is full" : strerror(error_number);
 }
 
 const char* dcim_dir() { return "A:/DCIM/100KXCAM/"; }

@@ -4,6 +4,7 @@
 // drives and links leading outside are refused with a reason.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,8 +35,15 @@ struct Entry { std::string name; bool is_dir; uint64_t size; };
 bool list(const std::string& camera_dir, std::vector<Entry>* out, std::string* error);
 
 // Whole file reads and writes through the card (host facilities and tests).
+// write goes to NAME.kxtmp and renames it when whole: a failed write (the
+// card full) leaves the old file and no temporary; the error says why.
 bool read(const std::string& camera_path, std::string* data, std::string* error);
 bool write(const std::string& camera_path, const std::string& data, std::string* error);
+
+// The errno of a failed write means there is no room left on the card.
+inline bool full(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
+// What a failed write says: "the card is full" or the system's reason.
+std::string write_failure(int error_number);
 
 // Camera path of the current image folder, with a trailing slash.
 const char* dcim_dir();

@@ -37,9 +37,14 @@ struct Loaded {
     const kx_module_config* cfg = nullptr;  // m.configs settings, checked
     std::vector<std::string> setting_names;  // as the reader read them
     std::vector<Setting> extra_settings;  // cfg lines no config variable claims
+    std::vector<int> on_card;             // the values its settings file holds
     bool finished = false;                // deinit called and settings saved
 };
+// Changed by the main thread (boot, shutdown) under loaded_m; the frame thread
+// reads it under loaded_m when a menu edit saves the settings.
+std::recursive_mutex loaded_m;
 std::vector<std::unique_ptr<Loaded>> loaded;
+Loaded* initialising = nullptr;  // the module whose init runs (not in loaded yet)
 std::vector<void*> leaked_handles;  // kept open because a task may still run in them
 
 // init and deinit under tasks::guarded: the function and what it returned.
@@ -76,9 +81,18 @@ void apply_settings(Loaded& l) {
     }
 }
 
+std::vector<int> current_values(const Loaded& l) {
+    std::vector<int> v;
+    for (int i = 0; i < l.m.configs; i++) v.push_back(*l.cfg[i].var->variable);
+    return v;
+}
+
+// Written through card::write (a temporary name, renamed when whole): a kill or
+// a full card leaves the old file. A failed write is logged once per change.
 void save_settings(Loaded& l) {
     if (!l.m.configs) return;
     std::vector<Setting> out;
+    l.on_card = current_values(l);
     for (int i = 0; i < l.m.configs; i++) out.push_back({l.setting_names[i], *l.cfg[i].var->variable});
     for (auto& s : l.extra_settings) out.push_back(s);
     std::string error;
@@ -321,12 +335,17 @@ bool load_checked(const Checked& c, std::string* error) {
     for (auto& st : rec.settings) l->setting_names.push_back(st.name);
 
     apply_settings(*l);
+    l->on_card = current_values(*l);
     if (rt.info->init) {
         std::pair<kx_init_fn, int> call{rt.info->init, 0};
+        initialising = l.get();
         if (!tasks::guarded(call_entry, &call)) kxh::log("module %s: init called exit()", m.name.c_str());
         else if (call.second != 0) kxh::log("module %s: init returned %d", m.name.c_str(), call.second);
+        initialising = nullptr;
     }
     m.initialised = true;
+    // A stored value its menu refused is replaced on the card at once.
+    if (l->on_card != current_values(*l)) save_settings(*l);
     for (int i = 0; i < m.cbrs; i++) events::add_cbr(int(rt.cbrs[i].code), rt.cbrs[i].handler, m.name);
     for (int i = 0; i < m.prophandlers; i++)
         events::add_prop_handler(uint32_t(rt.props[i]->id), rt.props[i]->handler, m.name);
@@ -337,6 +356,7 @@ bool load_checked(const Checked& c, std::string* error) {
              m.has_strings ? "" : " (no list)", m.params, m.params == 1 ? "" : "s", m.cbrs,
              m.cbrs == 1 ? "" : "s", m.prophandlers, m.prophandlers == 1 ? "" : "s", m.configs,
              m.configs == 1 ? "" : "s");
+    std::lock_guard g(loaded_m);
     loaded.push_back(std::move(l));
     return true;
 }
@@ -403,6 +423,7 @@ void deinit_all() {
 
 void unload_all() {
     deinit_all();
+    std::lock_guard g(loaded_m);
     while (!loaded.empty()) {
         dlclose(loaded.back()->m.handle);
         loaded.pop_back();
@@ -410,8 +431,33 @@ void unload_all() {
 }
 
 void forget_all_keep_loaded() {
+    std::lock_guard g(loaded_m);
     for (auto& l : loaded) leaked_handles.push_back(l->m.handle);
     loaded.clear();
+}
+
+void save_changed_settings() {
+    std::lock_guard g(loaded_m);
+    for (auto& l : loaded)
+        if (!l->finished && l->m.configs && l->on_card != current_values(*l)) save_settings(*l);
+}
+
+void check_setting_range(const int* variable, long long min, long long max, const char* label) {
+    if (!variable || min >= max) return;
+    std::lock_guard g(loaded_m);
+    auto check = [&](Loaded& l) {
+        for (int i = 0; i < l.m.configs; i++) {
+            const kx_config_var* v = l.cfg[i].var;
+            if (v->variable != variable || (*variable >= min && *variable <= max)) continue;
+            const int def = int(uint32_t(v->default_value));
+            kxh::log("%s: %s = %d is outside %lld to %lld (menu entry \"%s\"); the default %d is used",
+                     cfg_path(l.m.name).c_str(), l.setting_names[i].c_str(), *variable, min, max,
+                     label ? label : "", def);
+            *v->variable = def;
+        }
+    };
+    if (initialising) check(*initialising);
+    for (auto& l : loaded) check(*l);
 }
 
 std::vector<Module> module_list() {

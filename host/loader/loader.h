@@ -37,6 +37,13 @@ struct CfgFile {
     std::vector<std::string> problems;  // "line 3: ..." for each skipped line
 };
 CfgFile parse_cfg(const std::string& text);
+// Writes the settings file of every module whose values changed since its file
+// was read or written (after a menu edit, so a kill or power cut loses nothing).
+void save_changed_settings();
+// A menu entry edits *variable within min..max: when it is a module's setting
+// holding a stored value outside that range, the value is logged and replaced
+// by the setting's default.
+void check_setting_range(const int* variable, long long min, long long max, const char* label);
 std::string format_cfg(const std::string& module, const std::vector<Setting>& settings);
 
 // Undefined symbols of a module file that the host cannot resolve (empty when

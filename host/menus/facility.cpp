@@ -8,6 +8,7 @@
 #include "framework/menu.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
+#include "host/loader/loader.h"
 #include "host/overlay/overlay.h"
 #include "host/scenario/scenario.h"
 #include "host/tasks/tasks.h"
@@ -36,6 +37,14 @@ struct OverlayPainter : Painter {
 void draw_now(bool force = false) {
     OverlayPainter p;
     draw(p, force);
+}
+
+// A key as the user presses it: a value it changed (an entry edited, a select
+// callback) is on the card before the next key.
+bool press_key(Key k) {
+    bool used = key(k);
+    loader::save_changed_settings();
+    return used;
 }
 
 bool key_of(events::Button b, Key* k) {
@@ -67,13 +76,13 @@ bool on_button(events::Button b, bool pressed) {
     }
     bool use = false;
     if (b == events::Button::Menu) {
-        use = key(shown() ? Key::Back : Key::Open);
+        use = press_key(shown() ? Key::Back : Key::Open);
     } else if (b == events::Button::HalfShutter) {
         // Half-pressing the shutter leaves the menu, as on the camera; the press
         // still counts as held.
-        if (shown()) key(Key::Close);
+        if (shown()) press_key(Key::Close);
     } else if (Key k; shown() && key_of(b, &k)) {
-        use = key(k);
+        use = press_key(k);
     }
     taken[i] = use;
     if (needs_draw()) draw_now();
@@ -150,7 +159,7 @@ bool count_arg(const std::vector<std::string>& a, size_t i, long long* n, std::s
 std::string repeat(Key k, long long n) {
     if (!shown()) return "the menu is not shown (menu open first)";
     for (long long i = 0; i < n; i++) {
-        key(k);
+        press_key(k);
         if (needs_draw()) draw_now();
     }
     return "";
@@ -194,14 +203,14 @@ std::string menu_command(const std::vector<std::string>& a) {
     std::string err;
     long long n = 1;
     if (op == "open") {
-        key(Key::Open);
+        press_key(Key::Open);
         if (a.size() > 1 && !select_tab(a[1]))
             return "no menu \"" + a[1] + "\" with entries; menus: " + join(tab_names());
         draw_now();
         return "";
     }
     if (op == "close") {
-        key(Key::Close);
+        press_key(Key::Close);
         draw_now();
         return "";
     }
@@ -366,10 +375,22 @@ scenario::CommandRegistrar command(
 // -- the plug-ins' names --------------------------------------------------------------
 using namespace kxh;
 
+namespace {
+// Stored settings the entries edit must lie in the entries' ranges (a damaged
+// or hand-edited file); the loader replaces one that does not by its default.
+void check_ranges(kx_menu_entry* e, int depth) {
+    if (!e || depth > 8) return;
+    if (menus::has_int(e)) loader::check_setting_range(static_cast<const int*>(e->priv), e->min, e->max, e->name);
+    for (kx_menu_entry* c : menus::children_of(e)) check_ranges(c, depth + 1);
+}
+}  // namespace
+
 extern "C" int menu_add(const char* menu, kx_menu_entry* first, int count) {
     std::string why;
     int r = menus::add(menu, first, count, &why);
     if (r != 0) log("menu_add(\"%s\"): %s", menu ? menu : "(null)", why.c_str());
+    if (r >= 0)
+        for (int i = 0; i < count; i++) check_ranges(first + i, 0);
     return r < 0 ? -1 : 0;
 }
 

@@ -147,7 +147,9 @@ std::string take_picture(std::string* error) {
     // a kill leaves no half picture, and a name taken meanwhile is skipped.
     const std::string part = r.host_path + ".part";
     if (!scene::write_picture(part, error)) {
+        // A full card takes no half picture either: the camera goes on without it.
         std::remove(part.c_str());
+        *error += " (" + picture_name(pfx, n) + " not written)";
         return "";
     }
     for (;;) {
@@ -157,7 +159,8 @@ std::string take_picture(std::string* error) {
             !card::resolve(dir + picture_name(pfx, n), &r, error)) {
             std::remove(part.c_str());
             if (error->empty())
-                *error = e == EEXIST ? "no free number for " + pfx : "cannot write " + r.host_path + ": " + strerror(e);
+                *error = e == EEXIST ? "no free number for " + pfx
+                                     : "cannot write " + r.host_path + ": " + card::write_failure(e);
             return "";
         }
     }

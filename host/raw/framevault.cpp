@@ -44,9 +44,10 @@ bool Vault::offer(int index, std::string* error) {
     if (b.fill > 0) {
         int keep = cb_.save_buffer ? cb_.save_buffer((kx_word)b.data.data(), (kx_word)b.serial, b.fill) : 1;
         if (keep) {
-            for (int i = 0; i < b.fill && ok; i++)
+            for (int i = 0; i < b.fill && ok; i++) {
                 ok = writer_.add(&b.data[g_.frame_size() * (size_t)i], b.numbers[(size_t)i], b.serial, error);
-            stats_.written += (uint64_t)b.fill;
+                if (ok) stats_.written++;
+            }
             stats_.buffers_written++;
         } else {
             if (cb_.skip_buffer) cb_.skip_buffer((kx_word)b.serial, b.fill);
@@ -59,9 +60,10 @@ bool Vault::offer(int index, std::string* error) {
     return ok;
 }
 
-void Vault::fail() {
-    std::string ignored;
-    writer_.close(&ignored);
+// The file keeps the frames written whole before the failure (a full card).
+void Vault::fail(std::string* error) {
+    std::string why;
+    if (!writer_.close(&why)) *error += "; " + why;
     active_ = false;
     if (cb_.stopping) cb_.stopping();
 }
@@ -89,7 +91,7 @@ bool Vault::frame(const uint8_t* packed, uint64_t number, std::string* error) {
             int oldest = queue_.front();
             queue_.pop_front();
             if (!offer(oldest, error)) {
-                fail();
+                fail(error);
                 return false;
             }
         }

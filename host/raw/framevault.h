@@ -46,13 +46,15 @@ class Vault {
     bool start(const Geometry& g, int fps, const VaultCallbacks& cb, const VaultOptions& o,
                const std::string& host_path, std::string* error);
     // Captures one frame (packed, g.frame_size() bytes). false when writing failed:
-    // the recording is then closed and error says why.
+    // the recording is then closed at its last whole frame and error says why.
     bool frame(const uint8_t* packed, uint64_t number, std::string* error);
     // Offers what is left, calls stopping(), closes the file.
     bool stop(std::string* error);
     bool active() const { return active_; }
     const VaultStats& stats() const { return stats_; }
     const std::string& path() const { return writer_.path(); }
+    // The last write failed for want of room on the card.
+    bool card_full() const { return writer_.card_full(); }
     const VaultOptions& options() const { return opt_; }
 
   private:
@@ -63,7 +65,7 @@ class Vault {
         uint32_t serial = 0;
     };
     bool offer(int index, std::string* error);
-    void fail();
+    void fail(std::string* error);
 
     bool active_ = false;
     Geometry g_;

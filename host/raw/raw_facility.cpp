@@ -197,7 +197,8 @@ void recorder_start() {
     }
     VaultCallbacks cb = find_callbacks(&owner);
     if (!s.vault.start(s.geom, events::frame_rate(), cb, settings().vault, host, &error)) {
-        kxh::log("framevault: %s", error.c_str());
+        if (s.vault.card_full()) kxh::log("framevault: the card is full: %s not recorded", cam.c_str());
+        else kxh::log("framevault: %s", error.c_str());
         return;
     }
     s.vault_camera_path = cam;
@@ -313,8 +314,12 @@ void frame(uint64_t n) {
     if (s.vault.active()) {
         std::string error;
         if (!s.vault.frame(f, n, &error)) {
-            kxh::log("framevault: %s; recording stopped", error.c_str());
-            recorder_stop();
+            const VaultStats& v = s.vault.stats();
+            if (s.vault.card_full())
+                kxh::log("framevault: the card is full: %s closed after %llu frames; recording stopped",
+                         s.vault_camera_path.c_str(), (unsigned long long)v.written);
+            else
+                kxh::log("framevault: %s; recording stopped", error.c_str());
         }
     }
 }

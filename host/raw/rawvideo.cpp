@@ -1,5 +1,8 @@
 #include "host/raw/rawvideo.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,17 +21,39 @@ uint32_t get32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+
+// Writes all of it; false with errno set.
+bool write_all(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    return true;
+}
+
+std::string reason(int error_number) {
+    return error_number == ENOSPC || error_number == EDQUOT ? "the card is full" : std::strerror(error_number);
+}
+
 }  // namespace
 
 VideoWriter::~VideoWriter() {
-    if (f_) std::fclose(f_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool VideoWriter::open(const std::string& host_path, const Geometry& g, int fps, std::string* error) {
-    if (f_) std::fclose(f_);
-    f_ = std::fopen(part_path(host_path).c_str(), "wb");
-    if (!f_) {
-        *error = "cannot create " + part_path(host_path) + ": " + std::strerror(errno);
+    if (fd_ >= 0) ::close(fd_);
+    full_ = false;
+    fd_ = ::open(part_path(host_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        full_ = errno == ENOSPC || errno == EDQUOT;
+        *error = "cannot create " + part_path(host_path) + ": " + reason(errno);
         return false;
     }
     g_ = g;
@@ -42,17 +67,21 @@ bool VideoWriter::open(const std::string& host_path, const Geometry& g, int fps,
                               (uint32_t)g.x1, (uint32_t)g.y1, (uint32_t)g.x2, (uint32_t)g.y2,
                               (uint32_t)fps, 0};
     for (size_t i = 0; i < sizeof words / sizeof words[0]; i++) put32(h + 4 + 4 * i, words[i]);
-    if (std::fwrite(h, 1, sizeof h, f_) != sizeof h) {
-        *error = "cannot write " + host_path + ": " + std::strerror(errno);
-        std::fclose(f_);
-        f_ = nullptr;
+    if (!write_all(fd_, h, sizeof h)) {
+        // Not even a header: no recording, nothing left behind.
+        int why = errno;
+        full_ = why == ENOSPC || why == EDQUOT;
+        *error = "cannot write " + host_path + ": " + reason(why);
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(part_path(host_path).c_str());
         return false;
     }
     return true;
 }
 
 bool VideoWriter::add(const uint8_t* frame, uint64_t number, uint32_t buffer, std::string* error) {
-    if (!f_) {
+    if (fd_ < 0) {
         *error = "recording is not open";
         return false;
     }
@@ -61,9 +90,17 @@ bool VideoWriter::add(const uint8_t* frame, uint64_t number, uint32_t buffer, st
     put32(r + 4, (uint32_t)number);
     put32(r + 8, (uint32_t)(number >> 32));
     put32(r + 12, buffer);
-    if (std::fwrite(r, 1, sizeof r, f_) != sizeof r ||
-        std::fwrite(frame, 1, g_.frame_size(), f_) != g_.frame_size()) {
-        *error = "cannot write " + path_ + ": " + std::strerror(errno);
+    if (!write_all(fd_, r, sizeof r) || !write_all(fd_, frame, g_.frame_size())) {
+        int why = errno;
+        full_ = why == ENOSPC || why == EDQUOT;
+        // The file ends at the last whole frame, so close() leaves a sound recording.
+        const off_t whole = (off_t)(video_header_bytes + (size_t)frames_ * (frame_record_bytes + g_.frame_size()));
+        if (::ftruncate(fd_, whole) != 0 || ::lseek(fd_, whole, SEEK_SET) != whole) {
+            *error = "cannot write " + path_ + ": " + reason(why) + "; the frame cut short stays";
+            return false;
+        }
+        *error = "cannot write " + path_ + ": " + reason(why) + " after " + std::to_string(frames_) + " frame" +
+                 (frames_ == 1 ? "" : "s");
         return false;
     }
     frames_++;
@@ -71,14 +108,19 @@ bool VideoWriter::add(const uint8_t* frame, uint64_t number, uint32_t buffer, st
 }
 
 bool VideoWriter::close(std::string* error) {
-    if (!f_) return true;
+    if (fd_ < 0) return true;
     uint8_t c[4];
     put32(c, frames_);
-    bool ok = std::fseek(f_, 60, SEEK_SET) == 0 && std::fwrite(c, 1, 4, f_) == 4;
-    ok = (std::fclose(f_) == 0) && ok;
-    f_ = nullptr;
+    // The count overwrites bytes already on the card: no room is needed.
+    bool ok = ::pwrite(fd_, c, 4, 60) == 4;
+    int why = ok ? 0 : errno;
+    if (::close(fd_) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    fd_ = -1;
     if (!ok) {
-        *error = "cannot finish " + path_ + ": " + std::strerror(errno) + "; left as " + part_path(path_);
+        *error = "cannot finish " + path_ + ": " + reason(why) + "; left as " + part_path(path_);
         return false;
     }
     if (std::rename(part_path(path_).c_str(), path_.c_str()) != 0) {

@@ -36,16 +36,21 @@ class VideoWriter {
   public:
     ~VideoWriter();
     bool open(const std::string& host_path, const Geometry& g, int fps, std::string* error);
+    // A failed add (the card full) cuts the file back to its last whole frame, so
+    // close() still makes a sound recording of what was written.
     bool add(const uint8_t* frame, uint64_t number, uint32_t buffer, std::string* error);
     // Writes the frame count into the header, closes and renames the file to its
     // own name; false when anything failed.
     bool close(std::string* error);
-    bool is_open() const { return f_ != nullptr; }
+    bool is_open() const { return fd_ >= 0; }
+    // The last open or add failed for want of room on the card.
+    bool card_full() const { return full_; }
     uint32_t frames() const { return frames_; }
     const std::string& path() const { return path_; }
 
   private:
-    FILE* f_ = nullptr;
+    int fd_ = -1;
+    bool full_ = false;
     Geometry g_;
     uint32_t frames_ = 0;
     std::string path_;

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "framework/exposure.h"
+#include "host/card/card.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
 #include "host/raw/storm.h"
@@ -132,8 +133,10 @@ bool write_picture(const std::string& host_path, const Exposure& e, uint64_t see
     std::vector<uint8_t> rgb;
     develop(picture_width, picture_height, e, seed, &rgb, light);
     std::vector<uint8_t> app1 = exif(e, date);
-    if (!write_jpeg(host_path, rgb.data(), picture_width, picture_height, 90, &app1)) {
-        *error = "cannot write " + host_path;
+    std::string why;
+    int number = 0;
+    if (!write_jpeg(host_path, rgb.data(), picture_width, picture_height, 90, &app1, &why, &number)) {
+        *error = card::full(number) ? "the card is full" : "cannot write " + host_path + ": " + why;
         return false;
     }
     return true;

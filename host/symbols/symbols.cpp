@@ -2,6 +2,7 @@
 // one "address name" line per firmware function a script may call and per helper
 // the compiler's code calls, with the real addresses of this process. The C script runner binds them when it links.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -53,10 +54,22 @@ std::string file_text() {
     return text;
 }
 
+// An older file holds the addresses of another run: a script linked against it
+// would call into nowhere. When the new one cannot be written beside it (a full
+// card), the old one goes, and its room is tried once more.
 void write_file() {
-    std::string error;
-    if (!card::write(sym_path, file_text(), &error))
-        kxh::log("symbols: cannot write %s: %s", sym_path, error.c_str());
+    std::string error, text = file_text();
+    if (card::write(sym_path, text, &error)) return;
+    card::Resolved r;
+    std::string ignored;
+    if (card::resolve(sym_path, &r, &ignored) && r.is_file()) {
+        unlink(r.host_path.c_str());
+        if (card::write(sym_path, text, &ignored)) {
+            kxh::log("symbols: %s written in place of the old one (%s beside it)", sym_path, error.c_str());
+            return;
+        }
+    }
+    kxh::log("symbols: %s; C scripts cannot link until it is written", error.c_str());
 }
 
 namespace {

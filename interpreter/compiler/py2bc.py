@@ -19,6 +19,7 @@ def _import(name, base=''):
         return MODULES[name]
     py = base + name + '.py'
     snc = base + name + '.snc'
+    code = None
     if exists(py):
         fresh = True
         if exists(snc):
@@ -36,12 +37,21 @@ def _import(name, base=''):
         if fresh:
             s = load(py)
             code = _compile(s, py)
-            save(snc, code)
-    if not exists(snc):
-        raise '(_import) ImportError: ' + name
-    code = load(snc)
-    # the file may come from anywhere: refuse it unless it is well formed
-    _verify(code, snc)
+            saved = True
+            try:
+                save(snc, code)
+            except:
+                saved = False
+            if not saved:
+                # a full card keeps the old compiled file (or none): this run
+                # goes on with the code just compiled
+                print(snc + ' not saved (the card is full or cannot be written), ' + name + ' runs from memory')
+    if code == None:
+        if not exists(snc):
+            raise '(_import) ImportError: ' + name
+        code = load(snc)
+        # the file may come from anywhere: refuse it unless it is well formed
+        _verify(code, snc)
     g = {'__name__': name, '__code__': code}
     g['__dict__'] = g
     MODULES[name] = g

@@ -1,5 +1,6 @@
 // PNG through libpng's simplified API, JPEG through libjpeg with an error
-// handler that returns instead of exiting (and fails on warnings too).
+// handler that returns instead of exiting (and, reading, fails on warnings too):
+// a full card or a damaged file is an answer, never the end of the process.
 #include "shared/scene/image_file.h"
 
 #include <csetjmp>
@@ -135,13 +136,23 @@ bool read_image(const std::string& host_path, int* w, int* h, std::vector<uint8_
     }
     return ok;
 }
-bool write_jpeg(const std::string& host_path, const uint8_t* rgb, int w, int h, int quality,
-                const std::vector<uint8_t>* app1) {
-    FILE* f = fopen(host_path.c_str(), "wb");
-    if (!f) return false;
+namespace {
+// Plain C state only between setjmp and longjmp. The stdio destination reports
+// a failed fwrite as a library error; errno still says why (ENOSPC on a full card).
+bool compress_jpeg(FILE* f, const uint8_t* rgb, int w, int h, int quality, const std::vector<uint8_t>* app1,
+                   std::string* error) {
     jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
+    JpegError e;
+    cinfo.err = jpeg_std_error(&e.mgr);
+    e.mgr.error_exit = jpeg_fail;
+    e.text[0] = 0;
+    if (setjmp(e.back)) {
+        int why = errno;
+        jpeg_destroy_compress(&cinfo);
+        *error = why ? std::string(strerror(why)) : std::string(e.text);
+        errno = why;
+        return false;
+    }
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, f);
     cinfo.image_width = JDIMENSION(w);
@@ -151,6 +162,7 @@ bool write_jpeg(const std::string& host_path, const uint8_t* rgb, int w, int h, 
     jpeg_set_defaults(&cinfo);
     if (app1) cinfo.write_JFIF_header = FALSE;  // EXIF comes right after the start marker
     jpeg_set_quality(&cinfo, quality, TRUE);
+    errno = 0;
     jpeg_start_compress(&cinfo, TRUE);
     if (app1) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1->data(), unsigned(app1->size()));
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -159,8 +171,36 @@ bool write_jpeg(const std::string& host_path, const uint8_t* rgb, int w, int h, 
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    bool ok = !ferror(f);
-    return fclose(f) == 0 && ok;
+    return true;
+}
+}  // namespace
+
+bool write_jpeg(const std::string& host_path, const uint8_t* rgb, int w, int h, int quality,
+                const std::vector<uint8_t>* app1, std::string* error, int* error_number) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    int ignored_number = 0;
+    if (!error_number) error_number = &ignored_number;
+    *error_number = 0;
+    FILE* f = fopen(host_path.c_str(), "wb");
+    if (!f) {
+        *error_number = errno;
+        *error = strerror(errno);
+        return false;
+    }
+    bool ok = compress_jpeg(f, rgb, w, h, quality, app1, error);
+    if (!ok) *error_number = errno;
+    if (ok && (fflush(f) != 0 || ferror(f))) {
+        *error_number = errno;
+        *error = strerror(errno);
+        ok = false;
+    }
+    if (fclose(f) != 0 && ok) {
+        *error_number = errno;
+        *error = strerror(errno);
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace kxh::scene

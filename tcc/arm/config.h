@@ -1,11 +1,10 @@
 /* Build configuration of TinyCC inside the camera's tcc.mo: an ARM compiler for
-   the ARM946E-S it runs on (ARMv5TE, ARM state, EABI with the soft-float calling
-   convention). The processor has no floating-point unit: the generator refuses
-   floating-point arithmetic at compile time (kx-tinycc.patch). */
+   the ARM946E-S it runs on (ARMv5TE, ARM state, EABI with the base procedure-call
+   standard). The processor has no floating-point unit: the generator calls the
+   run-time ABI helpers for floating point (KX_SOFT_FLOAT, kx-tinycc.patch). */
 #include "../config_both.h"
 #define TCC_TARGET_ARM 1
 #define TCC_ARM_EABI 1
-/* the generator's only floating-point code is VFP, which the patch refuses */
-#define TCC_ARM_VFP 1
+#define KX_SOFT_FLOAT 1
 #define TCC_CPU_VERSION 5
 #define CONFIG_TCC_ELFINTERP "/lib/ld-linux.so.3"

@@ -2,8 +2,7 @@
 # ordinary_c_arm.sh KXBENCH SCRIPT_MO TCC_MO SCRIPT WORKDIR: SCRIPT as AUTORUN.C on
 # the ARM bench, compiled there by the camera's tcc.mo. Its output (between
 # "Running script" and "Script finished.") must equal `tcc -run SCRIPT` on this
-# machine; a script marked "On the camera: refused (no FPU)" must instead stop
-# with the compiler's positioned error and "Compilation error.".
+# machine, floating point included (the camera's soft float).
 set -euo pipefail
 kxbench=$1 script_mo=$2 tcc_mo=$3 script=$4 work=$5
 rm -rf "$work"
@@ -13,19 +12,6 @@ cp "$tcc_mo" "$work/card/KX/MODULES/tcc.mo"
 "$kxbench" --card "$work/card" "$script_mo" -e init -e "wait 5s" > "$work/bench.out" 2>&1 || {
   echo "ordinary_c_arm: kxbench failed:"; cat "$work/bench.out"; exit 1; }
 name=$(basename "$script")
-if grep -q "On the camera: refused (no FPU)" "$script"; then
-  for want in ": error: floating point is not supported on this processor (it has no FPU)" \
-              "Compilation error." "Script error: 1."; do
-    grep -qF -- "$want" "$work/bench.out" || {
-      echo "ordinary_c_arm: $name: no \"$want\" on the bench:"; cat "$work/bench.out"; exit 1; }
-  done
-  if grep -q "^Running script" "$work/bench.out"; then
-    echo "ordinary_c_arm: $name ran on the bench instead of being refused"; exit 1
-  fi
-  grep -B3 "error: floating point" "$work/bench.out"
-  echo "ordinary_c_arm: $name: refused at compile time on the camera"
-  exit 0
-fi
 command -v tcc >/dev/null || { echo "ordinary_c_arm: Debian's tcc is not installed (scripts/setup.sh installs it)"; exit 1; }
 want=$(tcc -run "$script")
 have=$(sed -n '/^Running script /,/^Script finished\.$/p' "$work/bench.out" | sed '1d;$d')

@@ -38,10 +38,14 @@ OLD_CFG = b"skyflash_enabled = 1\n"
 OLD_LOG = b"an earlier log, whole\n"
 
 SCENARIOS = {
+    # A change that ends in the same value from the old file and from the new
+    # one: settings are written at the change, so a kill after it keeps it.
     "setting": """\
 menu open Movie
 menu goto "Bolt trigger"
-menu set
+menu right
+menu goto "Abs: trigger enabled"
+menu right
 menu close
 wait 100ms
 """,

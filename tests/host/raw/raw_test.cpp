@@ -243,16 +243,16 @@ TEST(Framevault, BadPlacesAndBadFilesAreReported) {
     EXPECT_NE(e.find("cannot create"), std::string::npos);
     EXPECT_FALSE(v.start(g, 30, VaultCallbacks{}, VaultOptions{0, 5}, "/tmp/x.kxr", &e));
     if (fs::exists("/dev/full")) {
-        // The recording grows under NAME.part: point that at a full device.
+        // The recording grows under NAME.part: point that at a full device. Not
+        // even its header fits: no recording starts and nothing is left.
         fs::path full = temp_dir("full");
         fs::create_symlink("/dev/full", full / "x.kxr.part");
-        ASSERT_TRUE(v.start(g, 30, VaultCallbacks{}, VaultOptions{1, 2}, (full / "x.kxr").string(), &e)) << e;
-        std::vector<uint8_t> f(g.frame_size(), 0);
-        bool ok = true;
-        for (int n = 0; n < 2000 && ok; n++) ok = v.frame(f.data(), n, &e);
-        EXPECT_FALSE(ok) << "a full card ends the recording";
+        EXPECT_FALSE(v.start(g, 30, VaultCallbacks{}, VaultOptions{1, 2}, (full / "x.kxr").string(), &e));
+        EXPECT_NE(e.find("the card is full"), std::string::npos) << e;
+        EXPECT_TRUE(v.card_full());
         EXPECT_FALSE(v.active());
         EXPECT_FALSE(fs::exists(full / "x.kxr")) << "a recording that failed keeps no trusted name";
+        EXPECT_FALSE(fs::is_symlink(full / "x.kxr.part"));
         fs::remove_all(full);
     }
 

@@ -1,5 +1,4 @@
-/* Conversions between doubles and integers of every width, both ways.
-   On the camera: refused (no FPU). */
+/* Conversions between doubles and integers of every width, both ways. */
 #include <stdint.h>
 int printf(const char *fmt, ...);
 

@@ -1,6 +1,5 @@
 /* Doubles through the C library and through a script's own variadic function:
-   printf and snprintf with %f, %e and %g, strtod, and va_arg of a double.
-   On the camera: refused (no FPU). */
+   printf and snprintf with %f, %e and %g, strtod, and va_arg of a double. */
 #include <stdarg.h>
 #include <stddef.h>
 int printf(const char *fmt, ...);
