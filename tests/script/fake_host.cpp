@@ -250,6 +250,16 @@ FAKE_API int prop_request(kx_word id, const void* value, int length) {
     g_slot_known = true;
     return 0;
 }
+// the camera's functions for scripts: no camera behind them here (properties: above)
+FAKE_API kx_word get_ms_clock(void) { return 0; }
+FAKE_API int take_picture(char* path, int size) {
+    if (size > 0) path[0] = 0;
+    return 0;
+}
+FAKE_API int button_inject(int, int) { return -1; }
+FAKE_API int button_held(int) { return -1; }
+FAKE_API void movie_start(void) {}
+FAKE_API void movie_stop(void) {}
 extern "C" {
 __attribute__((visibility("default"))) int kx_started = 1;
 }
