@@ -89,12 +89,14 @@ extern "C" int snakelet_init(void) {
     // Set before the task exists, so an unload that comes before the task has
     // started still waits for it (its code must stay loaded while it runs).
     snakelet_running = 1;
-    snakelet_hello_pending = 1;
+    snakelet_hello_pending = 1;  // before AUTORUN.PY's run can look
+    // The menu first: its card reads may let other tasks run, and the task
+    // at load starts only once init is done, on either processor.
+    snakelet_scripts_init();
     if (!task_create("snakelet_task", SNAKELET_TASK_PRIORITY, SNAKELET_TASK_STACK, snakelet_task, 0)) {
         snakelet_running = 0;
         snakelet_hello_pending = 0;
     }
-    snakelet_scripts_init();
     return 0;
 }
 
