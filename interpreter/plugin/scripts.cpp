@@ -32,6 +32,7 @@
 static char pys_names[PYS_MAX][PYS_NAME_MAX + 1];
 static char pys_titles[PYS_MAX][PYS_TITLE_MAX + 1];
 static int pys_count = 0;
+static int pys_titled = 0;  // the titles are read: at the menu's first look, not at boot
 static int pys_current = 0;  // the script the menu cursor was last on while idle
 static int pys_loaded = -1;  // whose tags the parameter arrays hold
 
@@ -53,6 +54,7 @@ static volatile int pys_task_alive = 0;
 static volatile int pys_unloading = 0;     // deinit waits: no console time after the run
 static int pys_run_index = 0;
 static int pys_run_values[SCRIPT_LETTERS];  // the parameters as the run started
+static uint8_t pys_run_slots[SCRIPT_LETTERS];
 
 static void pys_select(void* priv, int delta);
 static void pys_entry_update(kx_menu_entry* entry, kx_menu_display* info);
@@ -196,9 +198,9 @@ static void pys_main(sn_vm* tp, void*) {
     sn_set(tp, g, sn_string("__name__"), sn_string("__main__"));
     sn_set(tp, g, sn_string("__dict__"), g);
     sn_set(tp, tp->modules, sn_string("__main__"), g);
-    for (int s = 0; s < SCRIPT_LETTERS && pys_slots[s]; s++) {
-        char name = (char)('a' + pys_slots[s] - 1);
-        sn_set(tp, g, sn_string_copy(tp, &name, 1), sn_number(pys_run_values[pys_slots[s] - 1]));
+    for (int s = 0; s < SCRIPT_LETTERS && pys_run_slots[s]; s++) {
+        char name = (char)('a' + pys_run_slots[s] - 1);
+        sn_set(tp, g, sn_string_copy(tp, &name, 1), sn_number(pys_run_values[pys_run_slots[s] - 1]));
     }
     pys_interpreting = 1;
     if (pys_stop_request) sn_interrupt = SN_INTERRUPT_RAISE;  // asked for while it started
@@ -221,10 +223,11 @@ static void pys_run_task(void*) {
     char path[PYS_PATH_SIZE];
     pys_path(pys_run_index, path);
     console_printf("Running script %s...\n", path);
-    for (int s = 0; s < SCRIPT_LETTERS && pys_slots[s]; s++) {
-        int l = pys_slots[s] - 1;
-        pys_run_values[l] = pys_values[l];
-        console_printf("   Param %c = %d; // %s\n", 'a' + l, pys_values[l], pys_desc[l]);
+    memcpy(pys_run_slots, pys_slots, sizeof pys_run_slots);
+    memcpy(pys_run_values, pys_values, sizeof pys_run_values);
+    for (int s = 0; s < SCRIPT_LETTERS && pys_run_slots[s]; s++) {
+        int l = pys_run_slots[s] - 1;
+        console_printf("   Param %c = %d; // %s\n", 'a' + l, pys_run_values[l], pys_desc[l]);
     }
     int status = 0;
     if (!pys_stop_request) status = snakelet_interpret(path, pys_main, 0);
@@ -288,7 +291,18 @@ extern "C" void snakelet_scripts_stop(void) {
 
 extern "C" int snakelet_scripts_running(void) { return pys_task_alive; }
 
+// Every script's title, from its header; the parameter entries are the loaded
+// script's again afterwards.
+static void pys_read_titles(void) {
+    pys_titled = 1;
+    int current = pys_current;
+    for (int i = 0; i < pys_count; i++) pys_load_meta(i);
+    if (pys_loaded >= 0) pys_load_meta(pys_loaded);
+    pys_current = current;
+}
+
 static void pys_entry_update(kx_menu_entry* entry, kx_menu_display* info) {
+    if (!pys_titled) pys_read_titles();
     int i = (int)(kx_word)entry->priv;
     bool selected = entry->flags & KX_MENU_SELECTED;
     if (selected && pys_state == PYS_IDLE && !pys_accepted) pys_current = i;
@@ -349,8 +363,8 @@ extern "C" void snakelet_scripts_init(void) {
     pys_task_alive = 0;
     pys_unloading = 0;
     pys_loaded = -1;
+    pys_titled = 0;
     pys_scan();
-    for (int i = 0; i < pys_count; i++) pys_load_meta(i);
     for (int i = 0; i < pys_count; i++) {
         if (streq(pys_names[i], PYS_AUTORUN)) {
             pys_load_meta(i);
