@@ -60,9 +60,13 @@ static sn_obj sn_slice_(sn_vm* tp, sn_obj self, sn_obj k) {
     int32_t l = sn_trunc(sn_len(tp, self).number.val);
     int32_t a = sn_bound_(tp, sn_get(tp, k, sn_num_(0)), 0);
     int32_t b = sn_bound_(tp, sn_get(tp, k, sn_num_(1)), l);
+    // Both bounds end up in [0, l]: sn_string_sub would otherwise add the
+    // length a second time to an end still negative after the first.
     if (a < 0) a += l;
     if (a < 0) a = 0;
+    if (a > l) a = l;
     if (b < 0) b += l;
+    if (b < 0) b = 0;
     if (b > l) b = l;
     if (self.type == SN_LIST) {
         int32_t n = b > a ? b - a : 0;
