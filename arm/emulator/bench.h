@@ -179,7 +179,7 @@ public:
     };
     void enable_profile();
     std::vector<ProfileLine> profile();
-    void print_profile(FILE* to, size_t top);
+    void print_profile(FILE* to, size_t top, const char* program = "kxbench");
     uint64_t now_ms() const { return now_ms_; }
     const std::vector<Module>& modules() const { return modules_; }
     const std::vector<Callback>& callbacks() const { return cbrs_; }
