@@ -45,6 +45,7 @@ struct Loaded {
 std::recursive_mutex loaded_m;
 std::vector<std::unique_ptr<Loaded>> loaded;
 Loaded* initialising = nullptr;  // the module whose init runs (not in loaded yet)
+int skipped = 0;                 // modules the last load_all skipped
 std::vector<void*> leaked_handles;  // kept open because a task may still run in them
 
 // init and deinit under tasks::guarded: the function and what it returned.
@@ -392,9 +393,13 @@ int load_all() {
         found.push_back(std::move(k));
     }
     int count = 0;
+    skipped = 0;
     for (auto& k : found) {
         if (k.why.empty() && load_checked(k.c, &k.why)) count++;
-        else kxh::log("module %s skipped: %s", k.name.c_str(), k.why.c_str());
+        else {
+            kxh::log("module %s skipped: %s", k.name.c_str(), k.why.c_str());
+            skipped++;
+        }
     }
     kxh::log("%d module%s loaded", count, count == 1 ? "" : "s");
     return count;
@@ -435,6 +440,8 @@ void forget_all_keep_loaded() {
     for (auto& l : loaded) leaked_handles.push_back(l->m.handle);
     loaded.clear();
 }
+
+int skipped_count() { return skipped; }
 
 void save_changed_settings() {
     std::lock_guard g(loaded_m);
