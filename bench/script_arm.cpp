@@ -3,6 +3,10 @@
 // camera builds, on the emulated ARM946E-S, from "Compiling script" to "Running
 // script" (load tcc.mo, compile, bind the symbols, link, unload), with the time
 // that takes at 200 MHz, one instruction a cycle. Exact to one scheduling slice.
+//
+// Then the cost of floating point in a script on the camera (soft float: a call
+// of the run-time ABI helper per operation): a script's loops of double adds,
+// multiplies and divides against the same loop of int adds, per operation.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,14 +37,18 @@ bool run_until(kxb::Bench& b, const std::string& text, std::string* error) {
     return false;
 }
 
-bool measure(const std::string& card, const std::string& script, uint64_t* count, std::string* error) {
+kxb::Options bench_options(const std::string& card) {
     kxb::Options o;
     o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
     o.exports_dir = KXB_EXPORTS;
     o.echo_console = false;
     o.card = card;
     o.slice_instructions = kSlice;
-    kxb::Bench b(o);
+    return o;
+}
+
+bool measure(const std::string& card, const std::string& script, uint64_t* count, std::string* error) {
+    kxb::Bench b(bench_options(card));
     if (!b.boot(error) || !b.load_module(KX_ARM_TARGET_DIR "/modules/script.mo", error) ||
         !kxb::run_command(b, "init", error) || !kxb::run_command(b, "select -1 Scripts " + script, error) ||
         !run_until(b, "Compiling script", error))
@@ -50,6 +58,72 @@ bool measure(const std::string& card, const std::string& script, uint64_t* count
         return false;
     *count = b.instructions() - before;
     return run_until(b, "Script finished.", error);
+}
+
+// The loops: the same body on volatile operands, an int add first (the loop's own
+// cost), each phase ending with a line the bench waits for.
+constexpr int kOps = 100'000;
+constexpr const char* kFloatScript = R"(// soft-float cost
+int printf(const char *fmt, ...);
+volatile int ia = 3, ib = 4;
+volatile double da = 1.000001, db = 0.999999;
+int main(void)
+{
+    int i, n = 100000;
+    printf("phase start\n");
+    for (i = 0; i < n; i++) ia = ia + ib;
+    printf("phase int add\n");
+    for (i = 0; i < n; i++) da = da + db;
+    printf("phase double add\n");
+    for (i = 0; i < n; i++) da = da * db;
+    printf("phase double multiply\n");
+    for (i = 0; i < n; i++) da = da / db;
+    printf("phase double divide\n");
+    return 0;
+}
+)";
+
+// Instructions per operation of each double phase beyond the int add loop, and
+// the bar each must stay under: an exposure calculation of a thousand operations
+// then takes well under a millisecond at 200 MHz.
+struct FloatPhase {
+    const char* name;
+    double bar;
+};
+constexpr FloatPhase kFloatPhases[] = {{"double add", 150}, {"double multiply", 150}, {"double divide", 400}};
+
+int measure_float(const std::string& card) {
+    std::string error;
+    FILE* f = fopen((card + "/KX/SCRIPTS/FLOAT.C").c_str(), "w");
+    if (!f || fputs(kFloatScript, f) < 0 || fclose(f) != 0) {
+        printf("  cannot write FLOAT.C\n");
+        return 1;
+    }
+    kxb::Bench b(bench_options(card));
+    uint64_t at[5] = {};
+    const char* marks[5] = {"phase start", "phase int add", "phase double add", "phase double multiply",
+                            "phase double divide"};
+    bool ok = b.boot(&error) && b.load_module(KX_ARM_TARGET_DIR "/modules/script.mo", &error) &&
+              kxb::run_command(b, "init", &error) && kxb::run_command(b, "select -1 Scripts FLOAT.C", &error);
+    for (int i = 0; ok && i < 5; i++) {
+        ok = run_until(b, marks[i], &error);
+        at[i] = b.instructions();
+    }
+    if (!ok) {
+        printf("  FLOAT.C failed: %s\n", error.c_str());
+        return 1;
+    }
+    double loop = double(at[1] - at[0]) / kOps;
+    printf("script_arm: floating point in a script on the ARM946E-S (soft float), per operation\n");
+    printf("  int add (the loop)  %6.1f instructions\n", loop);
+    int status = 0;
+    for (int i = 0; i < 3; i++) {
+        double n = double(at[i + 2] - at[i + 1]) / kOps - loop;
+        bool met = n <= kFloatPhases[i].bar;
+        printf("  %-18s  %6.1f instructions (%.1f times an int add loop; bar %.0f: %s)\n", kFloatPhases[i].name, n,
+               (n + loop) / loop, kFloatPhases[i].bar, met ? "MET" : "NOT MET");
+    }
+    return status;
 }
 
 }  // namespace
@@ -78,6 +152,7 @@ int main() {
         printf("  %-8s %6.2f million instructions, %6.1f ms at 200 MHz\n", script, n / 1e6,
                n / kInstructionsPerSecond * 1e3);
     }
+    status |= measure_float(card);
     fs::remove_all(card, ec);
     return status;
 }

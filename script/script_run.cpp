@@ -2,6 +2,7 @@
 // links it against the firmware symbols of the symbol file and the script's
 // parameters, unloads the compiler and calls main.
 #include "script.h"
+#include "script/script_library.h"
 
 volatile int script_state = SCRIPT_IDLE;
 volatile int script_stop_request = 0;
@@ -67,10 +68,50 @@ void script_msleep(int ms) {
     while (script_unloaded) msleep(1000);
 }
 
+// exit() of a script: back to the run task, which ends the run in order and
+// shows the status; the camera carries on.
+jmp_buf script_exit_jump;
+volatile int script_exit_status = 0;
+
+using script_carried_list = const script_carried* (*)(int* count);
+const script_carried_list script_carried_lists[] = {script_library, script_camera};
+
+[[noreturn]] void script_exit(int status) {
+    script_exit_status = status;
+    longjmp(script_exit_jump, 1);
+}
+
+// Whether the runner binds name itself (script_library.h): a symbol file line
+// naming it is skipped rather than defined twice.
+bool script_carries(const char* name) {
+    if (streq(name, "exit")) return true;
+    for (script_carried_list list : script_carried_lists) {
+        int n = 0;
+        const script_carried* c = list(&n);
+        for (int i = 0; i < n; i++)
+            if (streq(name, c[i].name)) return true;
+    }
+    return false;
+}
+
 void script_add_symbol(const char* name, kx_word address, void* ctx) {
     script_tcc* t = (script_tcc*)ctx;
     if (streq(name, "msleep")) address = (kx_word)&script_msleep;
     if (script_tcc_int(t, "tcc_add_symbol", (kx_word)name, address) < 0) t->failed = true;
+}
+
+void script_add_file_symbol(const char* name, kx_word address, void* ctx) {
+    if (!script_carries(name)) script_add_symbol(name, address, ctx);
+}
+
+// What the runner carries: bound whether or not the symbol file was read.
+void script_add_carried_symbols(script_tcc* t) {
+    script_add_symbol("exit", (kx_word)&script_exit, t);
+    for (script_carried_list list : script_carried_lists) {
+        int n = 0;
+        const script_carried* c = list(&n);
+        for (int i = 0; i < n; i++) script_add_symbol(c[i].name, c[i].address, t);
+    }
 }
 
 // Step 9: the firmware symbols. No failure here stops the run.
@@ -97,7 +138,7 @@ void script_add_firmware_symbols(script_tcc* t) {
         if (n < 0) n = 0;
         if (n > (int)size) n = (int)size;
         buf[n] = 0;
-        script_parse_symbols(buf, n, script_add_symbol, t);
+        script_parse_symbols(buf, n, script_add_file_symbol, t);
         script_add_symbol("strcpy", (kx_word)&strcpy, t);
         script_add_symbol("strlen", (kx_word)&strlen, t);
     }
@@ -142,6 +183,7 @@ kx_word script_compile(const char* path, void** image) {
         console_printf("Compilation error.\n");
     } else {
         script_add_firmware_symbols(&t);
+        script_add_carried_symbols(&t);
         script_add_parameters(&t);
         // a diagnosed error ends the compile, whatever the calls after it would do
         int size = t.failed ? 0 : script_tcc_int(&t, "tcc_relocate", 0);
@@ -167,6 +209,15 @@ kx_word script_compile(const char* path, void** image) {
     return main_fn;
 }
 
+// Calls main; a script's exit() returns here with its status. A function of its
+// own, so that nothing of the run task lives across the jump.
+__attribute__((noinline)) void script_call_main(kx_word main_fn) {
+    if (setjmp(script_exit_jump) == 0)
+        ((int (*)(void))main_fn)();
+    else
+        console_printf("Script ended by exit(%d).\n", script_exit_status);
+}
+
 }  // namespace
 
 void script_run_task(void* arg) {
@@ -188,7 +239,7 @@ void script_run_task(void* arg) {
         console_printf("Running script %s...\n", path);
         // the linked code must be in memory, not only in the data cache
         cpu_clean_dcache();
-        ((int (*)(void))main_fn)();
+        script_call_main(main_fn);
         void* image = script_image;
         script_image = nullptr;
         tcc_free(image);

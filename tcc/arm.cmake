@@ -5,7 +5,7 @@
 # keeps exactly the eight functions the runner calls as its global symbols; every
 # other undefined symbol is a host export (checked by kxmodcheck --object).
 set(tcc_dir ${KX_ROOT}/tcc)
-file(GLOB tcc_own_headers ${tcc_dir}/include/*.h)
+file(GLOB tcc_own_headers CONFIGURE_DEPENDS ${tcc_dir}/include/*.h)
 set(tcc_headers ${KX_TCC_SRC}/include/stddef.h ${KX_TCC_SRC}/include/stdarg.h
     ${KX_TCC_SRC}/include/stdbool.h ${KX_TCC_SRC}/include/float.h ${KX_TCC_SRC}/include/stdalign.h
     ${KX_TCC_SRC}/include/stdnoreturn.h ${KX_TCC_SRC}/include/varargs.h ${tcc_own_headers})

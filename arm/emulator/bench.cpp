@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "arm/gdb/server.h"
 #include "shared/overlay/overlay.h"
 
 namespace kxb {
@@ -20,6 +21,9 @@ constexpr uint32_t kUndMode = 0x1B;
 constexpr uint32_t kIrqMask = 0x80;
 constexpr uint32_t kHostStackSize = 256 * 1024;
 constexpr uint32_t kBxLr = 0xE12FFF1E;
+// How often a running guest looks for the debugger's interrupt: about 0.5 ms
+// of camera time, a system call per 100,000 instructions.
+constexpr uint64_t kDebugPollInstructions = 100'000;
 
 using kx::fail;
 using kx::hex;
@@ -43,6 +47,8 @@ Bench::~Bench() {
     for (Task& t : tasks_)
         if (t.ctx)
             uc_context_free(t.ctx);
+    if (host_ctx_)
+        uc_context_free(host_ctx_);
     for (auto& [h, f] : files_)
         fclose(f);
     if (uc_)
@@ -207,6 +213,9 @@ bool Bench::load_firmware(std::string* error) {
             return fail(error, opt_.firmware + ": a segment lies outside the firmware area");
         memcpy(&ram_[s.vaddr], f.bytes.data() + s.offset, s.filesz);
     }
+    for (const kx::elf::Section& s : f.sections)
+        if ((s.flags & kx::elf::SHF_ALLOC) && s.size && !s.name.empty())
+            firmware_sections_.push_back({s.name, s.addr});
     for (const kx::elf::Symbol& s : f.symbols)
         if (s.bind != kx::elf::STB_LOCAL && s.defined() && !s.name.empty() &&
             (s.type == kx::elf::STT_FUNC || s.type == kx::elf::STT_OBJECT || s.type == kx::elf::STT_NOTYPE))
@@ -291,6 +300,13 @@ void Bench::on_block(uint32_t addr, uint32_t size) {
         budget_pc_ = addr;  // tracing to start or an interrupt to take first
         insns_ -= size / 4;
         uc_emu_stop(uc_);
+    } else if (debugger_ && insns_ >= next_debug_poll_ && stop_ == Stop::None &&
+               (next_debug_poll_ = insns_ + kDebugPollInstructions, debugger_->poll())) {
+        stop_ = Stop::Debug;  // the debugger's interrupt (or a new debugger) stops the block before it runs
+        debug_reason_ = kx::gdb::StopReason::Interrupt;
+        debug_pc_ = addr;
+        insns_ -= size / 4;
+        uc_emu_stop(uc_);
     } else if (profiling_) {
         BlockCount& c = blocks_run_[addr];
         c.instructions += size / 4;
@@ -335,8 +351,10 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
     for (;;) {
         stop_ = Stop::None;
         uint32_t pc = reg(UC_ARM_REG_PC);
-        if (pc == stop_at)
+        if (pc == stop_at) {
+            debug_break_at_end(pc);
             return RunResult::Done;
+        }
         uc_err e = uc_emu_start(uc_, pc, stop_at, 0, 0);
         pc = reg(UC_ARM_REG_PC);
         if (stop_ == Stop::Fault) {
@@ -371,6 +389,10 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
         case Stop::Abort:
             deliver_abort();
             continue;
+        case Stop::Debug:
+            set_reg(UC_ARM_REG_PC, debug_pc_);
+            debug_stop(debug_reason_);
+            continue;
         case Stop::Yield:
             // Stopped on the trap itself (a stop from a hook runs no more
             // instructions): resume after the call.
@@ -387,8 +409,10 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
             return RunResult::Failed;
         default: break;
         }
-        if (pc == stop_at)
+        if (pc == stop_at) {
+            debug_break_at_end(pc);
             return RunResult::Done;
+        }
     }
 }
 
@@ -409,6 +433,7 @@ bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* resul
     set_reg(UC_ARM_REG_SP, sp);
     set_reg(UC_ARM_REG_LR, KXB_TRAP(KXB_T_RETURN));
     set_reg(UC_ARM_REG_PC, fn & ~1u);
+    host_calls_++;
     RunResult r = run(KXB_TRAP(KXB_T_RETURN), error);
     while (r == RunResult::Yielded && host_sleep_ms_) {
         // A sleeping init or deinit: the others run meanwhile, on the host stack
@@ -422,15 +447,22 @@ bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* resul
         const uint32_t outer_top = host_sp_top_;
         host_sp_top_ = (reg(UC_ARM_REG_SP) - 64) & ~7u;
         host_may_sleep_ = false;  // callbacks in between do not sleep
+        save_host_context();
+        host_calls_--;
         bool ok = run_for(ms, error);
+        host_calls_++;
         host_may_sleep_ = true;
         host_sp_top_ = outer_top;
         uc_context_restore(uc_, ctx);
         uc_context_free(ctx);
-        if (!ok)
+        if (!ok) {
+            host_calls_--;
             return false;
+        }
         r = run(KXB_TRAP(KXB_T_RETURN), error);
     }
+    save_host_context();
+    host_calls_--;
     if (r == RunResult::Failed)
         return false;
     if (r != RunResult::Done)
@@ -467,10 +499,12 @@ bool Bench::run_task(Task& t, std::string* error) {
     case RunResult::Done:
     case RunResult::Ended:
         task.done = true;
+        step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
         heap_free(task.stack);
         return true;
     case RunResult::Failed:
         task.done = true;
+        step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
         heap_free(task.stack);
         console_write("kxbench: task \"" + task.name + "\" stopped: " + err + "\n");
         return fail(error, "task \"" + task.name + "\": " + err);
@@ -531,6 +565,8 @@ bool Bench::run_for(uint64_t ms, std::string* error) {
             ok &= fire(3, error);
         }
         ok &= deliver_requests(error);  // what the callbacks asked for
+        if (debugger_ && debugger_->poll())
+            debug_stop(kx::gdb::StopReason::Interrupt);  // between two guest runs: the host context is stopped
         uint64_t next = std::min({next_vsync_, next_second_, next_shoot_, end + 1});
         for (const Task& t : tasks_)
             if (!t.done)  // a task still due (preempted) runs on in the next millisecond

@@ -26,9 +26,14 @@
 #include "arm/elf/elf32.h"
 #include "shared/card/card_path.h"
 #include "shared/cp15/cp15.h"
+#include "arm/gdb/target.h"
 
 struct uc_struct;
 struct uc_context;
+
+namespace kx::gdb {
+class Server;
+}
 
 namespace kxb {
 
@@ -67,6 +72,8 @@ struct PropHandler {
 struct Module {
     std::string path, name;
     uint32_t base = 0, size = 0;                 // guest block holding the sections
+    std::string file;                            // the host file it was linked from
+    std::vector<kx::gdb::SectionAddress> sections;  // every allocated section where it was put
     std::map<std::string, uint32_t> symbols;     // defined symbols, guest addresses
     uint32_t init = 0, deinit = 0;
     std::vector<Callback> cbrs;                  // registered at init
@@ -199,8 +206,22 @@ public:
     // Takes a picture as the shutter would: its card path, empty when none was written.
     std::string take_picture();
 
+    // The debugger (debug.cpp). Once a server is attached the bench stops for
+    // its breakpoints, single steps and interrupts, and serves it from the run
+    // loop; virtual time stands still while it holds the bench. Threads: 1 is
+    // the host's own context (the firmware's start, init, callbacks, menus),
+    // each task is its id + 1. The symbol script (kx::gdb::symbol_script) is
+    // written to symbol_script_path whenever a module or object is linked.
+    void attach_debugger(kx::gdb::Server* server, const std::string& symbol_script_path);
+    kx::gdb::Target& debug_target();
+    // Blocks until a debugger attaches and lets the bench run.
+    void wait_for_debugger();
+    std::vector<kx::gdb::LoadedModule> loaded_modules() const;
+    void on_breakpoint(uint32_t addr);
+    void on_step(uint32_t addr);
+
 private:
-    enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort };
+    enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort, Debug };
     enum class RunResult { Done, Yielded, Ended, Failed };
 
     // Checks, lays out, copies and relocates a relocatable object into one guest
@@ -363,6 +384,39 @@ private:
     int raw_requests_ = 0;
     uint32_t dcim_dir_ = 0;
     std::map<int, uint32_t> task_names_;
+
+    // The debugger's side (debug.cpp).
+    class DebugTarget;
+    friend class DebugTarget;
+    int current_thread() const;
+    // Serves the debugger at a stop, then arms what it asked for (a step).
+    void debug_stop(kx::gdb::StopReason why);
+    void debug_resume(const kx::gdb::Resume& r, kx::gdb::StopReason why);
+    void debug_break_at_end(uint32_t pc);
+    void end_step();
+    void save_host_context();
+    void update_symbol_script();
+    struct DebugTargetDelete {
+        void operator()(DebugTarget* t) const;  // where DebugTarget is complete (debug.cpp)
+    };
+    std::unique_ptr<DebugTarget, DebugTargetDelete> debug_target_;
+    kx::gdb::Server* debugger_ = nullptr;
+    std::string symbol_script_path_;
+    std::vector<kx::gdb::SectionAddress> firmware_sections_;
+    std::map<uint32_t, size_t> breakpoints_;  // address -> hook
+    uint64_t next_debug_poll_ = 0;
+    kx::gdb::StopReason debug_reason_ = kx::gdb::StopReason::Interrupt;
+    uint32_t debug_pc_ = 0;
+    bool stepping_ = false, step_started_ = false, step_thread_gone_ = false;
+    int step_thread_ = 0;
+    size_t step_hook_ = 0;
+    // The breakpoint the stopped thread sits on is passed once when it resumes.
+    bool passing_ = false;
+    uint32_t pass_addr_ = 0;
+    int pass_thread_ = 0;
+    // The host context's registers while a task runs or the bench is idle.
+    uc_context* host_ctx_ = nullptr;
+    int host_calls_ = 0;  // host calls running (nested when a sleeping init lets callbacks run)
     uint32_t raw_frame_ = 0;
     kxh::raw::Sky raw_sky_;  // the scene behind the raw live view
     uint32_t next_file_ = 1;

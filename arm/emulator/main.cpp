@@ -10,6 +10,9 @@
 //     --slice N            instructions a task runs before others get their turn
 //     --quiet              do not echo the console to stdout
 //     --profile[=N]        print the top N (30) functions by instructions at the end
+//     --gdb PORT           serve a debugger (gdb's remote protocol) on 127.0.0.1:PORT
+//     --gdb-wait           wait for the debugger before the scenario runs
+//     --gdb-script FILE    where to write the modules' gdb symbol script (kxgdb.gdb)
 //
 // Without a scenario: loads the modules, inits them, runs one second of virtual
 // time and deinits them. Exit status: 0 success, 1 a failed command or guest
@@ -20,12 +23,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "arm/emulator/bench.h"
 #include "arm/emulator/scenario.h"
+#include "arm/gdb/server.h"
 
 #ifndef KXB_FIRMWARE
 #define KXB_FIRMWARE "kxfirm.elf"
@@ -38,7 +43,8 @@ static int usage(FILE* to = stderr) {
     fprintf(to,
             "usage: kxbench [--firmware FILE] [--exports DIR] [--card DIR] [--font-large-height N]\n"
             "               [--font-small-height N] [--slice N] [--script FILE] [-e COMMAND]... [--quiet]\n"
-            "               [--profile[=N]] [module.mo...]\n"
+            "               [--profile[=N]] [--gdb PORT [--gdb-wait] [--gdb-script FILE]]\n"
+            "               [module.mo...]\n"
             "  --firmware FILE      the bench firmware image (default %s)\n"
             "  --exports DIR        the host's export lists (default %s)\n"
             "  --card DIR           the card folder fopen and the FIO_ calls open files in\n"
@@ -51,6 +57,10 @@ static int usage(FILE* to = stderr) {
             "  --profile[=N]        at the end, print the N (default 30) functions that ran\n"
             "                       the most instructions (named by the firmware's and the\n"
             "                       modules' symbol tables) on standard error\n"
+            "  --gdb PORT           serve a debugger on 127.0.0.1:PORT (0: a free port, printed)\n"
+            "                       with gdb's remote protocol: target remote 127.0.0.1:PORT\n"
+            "  --gdb-wait           stop before the scenario until the debugger lets the bench run\n"
+            "  --gdb-script FILE    the gdb script placing the modules' symbols (default kxgdb.gdb)\n"
             "Without a scenario: inits the modules, runs one second of virtual time and\n"
             "deinits them.\n"
             "Scenario commands: arm/README.md. Exit status: 0 success, 1 a module that\n"
@@ -66,6 +76,9 @@ int main(int argc, char** argv) {
     std::string script;
     std::vector<std::string> commands, modules;
     size_t profile = 0;  // functions to print, 0: no profile
+    long gdb_port = -1;  // -1: no debugger
+    bool gdb_wait = false;
+    std::string gdb_script = "kxgdb.gdb";
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -125,6 +138,20 @@ int main(int argc, char** argv) {
                     return 2;
                 }
             }
+        } else if (a == "--gdb") {
+            if (!value(v))
+                return usage();
+            char* end = nullptr;
+            gdb_port = strtol(v.c_str(), &end, 10);
+            if (v.empty() || v[0] < '0' || v[0] > '9' || *end || gdb_port > 65535) {
+                fprintf(stderr, "kxbench: --gdb %s: wants a port from 0 to 65535\n", v.c_str());
+                return 2;
+            }
+        } else if (a == "--gdb-wait") {
+            gdb_wait = true;
+        } else if (a == "--gdb-script") {
+            if (!value(gdb_script))
+                return usage();
         } else if (a == "-h" || a == "--help") {
             usage(stdout);
             return 0;
@@ -143,11 +170,25 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kxbench: --card %s: no such folder\n", o.card.c_str());
         return 2;
     }
+    if (gdb_port < 0 && gdb_wait) {
+        fprintf(stderr, "kxbench: --gdb-wait needs --gdb PORT\n");
+        return 2;
+    }
     kxb::Bench bench(o);
     std::string error;
     if (!bench.boot(&error)) {
         fprintf(stderr, "kxbench: %s\n", error.c_str());
         return 2;
+    }
+    std::unique_ptr<kx::gdb::Server> gdb;
+    if (gdb_port >= 0) {
+        gdb = std::make_unique<kx::gdb::Server>(bench.debug_target(), "kxbench",
+                                                [](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); });
+        if (!gdb->listen(uint16_t(gdb_port), &error)) {
+            fprintf(stderr, "kxbench: --gdb: %s\n", error.c_str());
+            return 2;
+        }
+        bench.attach_debugger(gdb.get(), gdb_script);
     }
     if (profile)
         bench.enable_profile();
@@ -156,6 +197,14 @@ int main(int argc, char** argv) {
             fprintf(stderr, "kxbench: %s\n", error.c_str());
             return 1;
         }
+    if (gdb) {
+        std::error_code ec;
+        std::string where = std::filesystem::absolute(gdb_script, ec).string();
+        fprintf(stderr, "kxbench: gdb: listening on 127.0.0.1:%u; the modules' symbols: source %s\n",
+                unsigned(gdb->port()), where.c_str());
+        if (gdb_wait)
+            bench.wait_for_debugger();
+    }
     bool ok = true;
     if (script.empty() && commands.empty()) {
         ok = bench.init_modules(&error) && bench.run_for(1000, &error) && bench.deinit_modules(&error);
@@ -185,6 +234,8 @@ int main(int argc, char** argv) {
     }
     if (profile)
         bench.print_profile(stderr, profile);
+    if (gdb)
+        gdb->exited(ok ? 0 : 1);
     if (!ok) {
         fprintf(stderr, "kxbench: %s\n", error.c_str());
         return 1;

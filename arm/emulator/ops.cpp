@@ -417,6 +417,7 @@ bool Bench::load_module(const std::string& path, std::string* error) {
             return fail(error, path + ": a module named " + m.name + " is loaded already (" + other.path + ")");
         }
     modules_.push_back(m);
+    update_symbol_script();
     return true;
 }
 
@@ -460,6 +461,10 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
     uint32_t base = heap_alloc(uint32_t(size), 4096);
     if (!base)
         return fail(error, path + ": no memory for the module");
+    std::vector<kx::gdb::SectionAddress> sections;
+    for (size_t i = 1; i < f.sections.size(); i++)
+        if ((f.sections[i].flags & SHF_ALLOC) && !f.sections[i].name.empty())
+            sections.push_back({f.sections[i].name, base + place[i]});
     for (size_t i = 1; i < f.sections.size(); i++) {
         const Section& s = f.sections[i];
         if ((s.flags & SHF_ALLOC) && s.has_data())
@@ -469,6 +474,8 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
     m.path = path;
     m.base = base;
     m.size = uint32_t(size);
+    m.sections = std::move(sections);
+    m.file = path;
     auto addr_of = [&](const Symbol& s, uint32_t* out, std::string* why) {
         if (s.shndx == SHN_ABS) {
             *out = s.value;

@@ -99,6 +99,7 @@ void Bench::bind_script_ops() {
             m.path = path;
             uint32_t h = m.base;
             objects_[h] = std::move(m);
+            update_symbol_script();
             ret(h);
         }
     });
@@ -112,6 +113,7 @@ void Bench::bind_script_ops() {
         profile_fold(it->second.base, it->second.base + it->second.size);
         heap_free(it->second.base);
         objects_.erase(it);
+        update_symbol_script();
     });
     traps_[(KXB_TRAP(KXB_T_MODULE_SYM) - KXB_TRAP_BASE) / 4] = [this] {
         auto it = objects_.find(arg(0));

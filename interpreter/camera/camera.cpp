@@ -6,6 +6,7 @@
 // command's simulation. Arguments are checked as the builtins check theirs.
 #include "interpreter/camera/camera.h"
 
+#include "framework/button_names.h"
 #include "framework/exposure.h"
 #include "framework/ops/camera.h"
 #include "framework/ops/console.h"
@@ -17,19 +18,6 @@
 
 #define SN_CAMERA_FONT 0x10201  // small font, white on black
 
-static const struct {
-    const char* name;
-    int code;
-} sn_camera_buttons[] = {
-    {"half", KX_BUTTON_HALF},       {"full", KX_BUTTON_FULL},
-    {"menu", KX_BUTTON_MENU},       {"set", KX_BUTTON_SET},
-    {"play", KX_BUTTON_PLAY},       {"trash", KX_BUTTON_TRASH},
-    {"info", KX_BUTTON_INFO},       {"up", KX_BUTTON_UP},
-    {"down", KX_BUTTON_DOWN},       {"left", KX_BUTTON_LEFT},
-    {"right", KX_BUTTON_RIGHT},     {"record", KX_BUTTON_RECORD},
-    {"wheel_left", KX_BUTTON_WHEEL_LEFT}, {"wheel_right", KX_BUTTON_WHEEL_RIGHT},
-};
-
 // The next argument as a 32-bit int (a number, truncated toward zero).
 static int32_t sn_camera_int(sn_vm* tp) { return sn_trunc(sn_arg_number(tp)); }
 
@@ -37,8 +25,7 @@ static int32_t sn_camera_int(sn_vm* tp) { return sn_trunc(sn_arg_number(tp)); }
 static int sn_camera_button(sn_vm* tp) {
     char name[256];
     sn_cstr(tp, sn_arg_kind(tp, SN_STRING), name);
-    for (unsigned i = 0; i < sizeof sn_camera_buttons / sizeof sn_camera_buttons[0]; i++)
-        if (strcmp(name, sn_camera_buttons[i].name) == 0) return sn_camera_buttons[i].code;
+    if (int code = kx_button_code(name)) return code;
     _sn_raise(tp, sn_printf(tp, "(sn_camera_button) ValueError: %s", name));
     return 0;
 }

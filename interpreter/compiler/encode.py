@@ -102,6 +102,9 @@ class DState:
         self.cregs = ['regs']
         self.tmpc = 0
         self.hstack = []
+        # out index of the last instruction while nothing but its inline
+        # data follows it (-1 otherwise): retarget() may rename its result
+        self.last = 0 - 1
 
 
 def node(pos, type, val, items):
@@ -132,6 +135,7 @@ def begin(gbl):
     D.hstack = []
     D._scopei = D._scopei + 1
     D.out[None] = D.cregs
+    D.last = 0 - 1
 
 
 def end():
@@ -167,6 +171,28 @@ def code(i, a=0, b=0, c=0):
     # the sum raises unless every operand is a number
     0 + i + a + b + c
     D.out[None] = word(i, a, b, c)
+    D.last = len(D.out) - 1
+
+
+# Instructions that read all their operands before they write register a,
+# and write nothing else: their result may go straight into a variable.
+RESULTS = {ADD: 1, SUB: 1, MUL: 1, DIV: 1, POW: 1, BITAND: 1, BITOR: 1,
+    BITXOR: 1, MOD: 1, LSH: 1, RSH: 1, CMP: 1, EQ: 1, NE: 1, LE: 1, LT: 1,
+    HAS: 1, NOT: 1, BITNOT: 1, GET: 1, NUMBER: 1, STRING: 1, GGET: 1,
+    CALL: 1, DICT: 1, LIST: 1, NONE: 1, LEN: 1}
+
+
+def retarget(t, r):
+    # The last instruction wrote temporary t and nothing can reach the code
+    # after it but it: it writes r instead (no MOVE r, t after it).
+    if D.last < 0:
+        return False
+    w = D.out[D.last]
+    i = w & 255
+    if not i in RESULTS or ((w >> 8) & 255) != t:
+        return False
+    D.out[D.last] = word(i, r, (w >> 16) & 255, (w >> 24) & 255)
+    return True
 
 
 def code_16(i, a, v):
@@ -224,18 +250,22 @@ def tagname(t, part):
 
 def tag(name):
     D.out[None] = ['tag', name]
+    D.last = 0 - 1
 
 
 def jump(name):
     D.out[None] = ['jump', name, D.npos]
+    D.last = 0 - 1
 
 
 def setjmp(name):
     D.out[None] = ['setjmp', name, D.npos]
+    D.last = 0 - 1
 
 
 def fnc(r, name):
     D.out[None] = ['fnc', r, name, D.npos]
+    D.last = 0 - 1
 
 
 def b4(i, a, b, c):
@@ -638,7 +668,8 @@ def do_assign(tgt, val):
             return v
         reg = do_local(tgt)
         v = do(val)
-        code(MOVE, reg, v)
+        if v == reg or not is_tmp(v) or not retarget(v, reg):
+            code(MOVE, reg, v)
         free_tmp(v)
         return reg
     if is_seq(tgt):

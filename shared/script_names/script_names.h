@@ -1,7 +1,9 @@
 // The firmware functions a C script may call by name. kxhost and the ARM bench
 // both write them into the symbol file (KX/modules/5D3_113.sym), each with its
 // own addresses for them; the compiler's helpers follow, which differ per
-// processor, so each side lists those itself.
+// processor, so each side lists those itself. What the firmware lacks (strcat,
+// abs, the maths library, the camera's functions of kx.h, exit) the runner
+// carries and binds itself (script/script_library.h).
 #pragma once
 
 namespace kx::scripts {
@@ -15,7 +17,7 @@ inline constexpr const char* callable_names[] = {
     "snprintf", "vsnprintf", "sscanf", "strtol", "strtod",
     "strcmp", "strncmp", "strncpy", "strchr", "strrchr", "strstr",
     "memset", "memcpy", "memmove", "memcmp", "isspace", "qsort",
-    "pow", "fmod", "floor",
+    "setjmp", "longjmp", "pow", "fmod", "floor",
 };
 
 }  // namespace kx::scripts

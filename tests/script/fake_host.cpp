@@ -229,6 +229,18 @@ FAKE_API int gui_menu_shown(void) { return 0; }
 FAKE_API void redraw(void) {}
 FAKE_API int get_halfshutter_pressed(void) { return 0; }
 FAKE_API void beep(void) {}
+// the camera's functions for scripts: no camera behind them here
+FAKE_API kx_word get_ms_clock(void) { return 0; }
+FAKE_API int take_picture(char* path, int size) {
+    if (size > 0) path[0] = 0;
+    return 0;
+}
+FAKE_API int button_inject(int, int) { return -1; }
+FAKE_API int button_held(int) { return -1; }
+FAKE_API int prop_read(kx_word, void*, int) { return -1; }
+FAKE_API int prop_request(kx_word, const void*, int) { return -1; }
+FAKE_API void movie_start(void) {}
+FAKE_API void movie_stop(void) {}
 extern "C" {
 __attribute__((visibility("default"))) int kx_started = 1;
 }

@@ -5,7 +5,7 @@
 set -euo pipefail
 script=$1 work=$2
 command -v tcc >/dev/null || { echo "ordinary_c: Debian's tcc is not installed (scripts/setup.sh installs it)"; exit 1; }
-want=$(tcc -run "$script")
+want=$(tcc -lm -run "$script")
 have=$(sed -n '/^Running script /,/^Script finished\.$/p' "$work/out/console.log" | sed '1d;$d')
 if [[ "$have" != "$want" ]]; then
   echo "ordinary_c: $(basename "$script") printed under the runner:"

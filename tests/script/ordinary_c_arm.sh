@@ -13,7 +13,7 @@ cp "$tcc_mo" "$work/card/KX/MODULES/tcc.mo"
   echo "ordinary_c_arm: kxbench failed:"; cat "$work/bench.out"; exit 1; }
 name=$(basename "$script")
 command -v tcc >/dev/null || { echo "ordinary_c_arm: Debian's tcc is not installed (scripts/setup.sh installs it)"; exit 1; }
-want=$(tcc -run "$script")
+want=$(tcc -lm -run "$script")
 have=$(sed -n '/^Running script /,/^Script finished\.$/p' "$work/bench.out" | sed '1d;$d')
 if [[ "$have" != "$want" ]]; then
   echo "ordinary_c_arm: $name on the bench:"; cat "$work/bench.out"

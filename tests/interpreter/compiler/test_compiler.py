@@ -292,14 +292,35 @@ class Encoder(unittest.TestCase):
 
     def test_function_locals(self):
         self.assertEqual(L('def f(a):\n  x = 1\n'), [
-            'REGS 2', 'DEF 0 +9', '  REGS 4', '  NONE 2', '  GET 1 0 2', '  NUMBER 3 1.0',
-            '  MOVE 2 3', '  EOF', "STRING 1 'f'", 'GSET 1 0', 'EOF'])
+            'REGS 2', 'DEF 0 +8', '  REGS 4', '  NONE 2', '  GET 1 0 2', '  NUMBER 2 1.0',
+            '  EOF', "STRING 1 'f'", 'GSET 1 0', 'EOF'])
 
     def test_first_fit_after_call(self):
-        self.assertEqual(L('def f(b):\n  a = f(b)\n  c = 2\n')[1:13], [
-            'DEF 0 +16', '  REGS 6', '  NONE 2', '  GET 1 0 2', "  STRING 5 'f'",
-            '  GGET 4 5', '  MOVE 5 1', '  PARAMS 3 5 1', '  CALL 3 4 3', '  MOVE 2 3',
-            '  NUMBER 4 2.0', '  MOVE 3 4'])
+        self.assertEqual(L('def f(b):\n  a = f(b)\n  c = 2\n')[1:11], [
+            'DEF 0 +14', '  REGS 6', '  NONE 2', '  GET 1 0 2', "  STRING 5 'f'",
+            '  GGET 4 5', '  MOVE 5 1', '  PARAMS 3 5 1', '  CALL 2 4 3', '  NUMBER 3 2.0'])
+
+    # The instruction that computes a local's new value writes the local
+    # itself; a MOVE stays where other code could reach the end of the value
+    # or where the value is another variable.
+    ASSIGN_CASES = [
+        ('x = x + y', ['ADD 1 1 2']),
+        ('x = y * 2 + x', ['NUMBER 4 2.0', 'MUL 3 2 4', 'ADD 1 3 1']),
+        ('x = g(x)', ["STRING 5 'g'", 'GGET 4 5', 'MOVE 5 1', 'PARAMS 3 5 1', 'CALL 1 4 3']),
+        ('x = [x, y]', ['MOVE 4 1', 'MOVE 5 2', 'LIST 1 4 2']),
+        ('x = y.k', ["STRING 4 'k'", 'GET 1 2 4']),
+        ('x = y', ['MOVE 1 2']),
+        ('x = x', ['MOVE 1 1']),
+        ('x = x or y', ['MOVE 3 1', 'IFN 3', 'JUMP +2', 'MOVE 3 2', 'MOVE 1 3']),
+        ('x, y = y, x', ['MOVE 3 2', 'MOVE 4 1', 'MOVE 1 3', 'MOVE 2 4']),
+    ]
+
+    def test_results_go_straight_into_locals(self):
+        for src, want in self.ASSIGN_CASES:
+            with self.subTest(src=src):
+                got = L('def f(x, y):\n  ' + src + '\n')
+                body = got[got.index('  GET 2 0 3') + 1:got.index('  EOF')]
+                self.assertEqual([x.strip() for x in body], want)
 
     def test_positions_follow_generation(self):
         got = [x for x in L('x = (1 +\n 2)\nwhile x:\n  x = 0\n', nopos=False) if x.startswith('POS')]

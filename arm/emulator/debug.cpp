@@ -1,0 +1,302 @@
+// The bench as a debugger's target (arm/gdb/target.h): threads are the host's
+// context and the tasks, breakpoints and single steps are code hooks (the
+// guest's memory keeps its own instructions), and the run loop serves the
+// debugger whenever one of them, or the debugger's interrupt, stops the guest.
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "arm/emulator/bench.h"
+#include "arm/gdb/server.h"
+#include "arm/gdb/symbol_script.h"
+
+namespace kxb {
+namespace {
+
+constexpr int kHostThread = 1;
+constexpr uint32_t kSvcMode = 0x13;
+
+const int kRegs[kx::gdb::kRegisterCount] = {
+    UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC,  UC_ARM_REG_CPSR};
+
+void breakpoint_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_breakpoint(uint32_t(addr)); }
+void step_hook(uc_engine*, uint64_t addr, uint32_t, void* user) { ((Bench*)user)->on_step(uint32_t(addr)); }
+
+// Guest RAM and its uncached alias: the offset into the bytes, or false.
+bool ram_offset(uint64_t addr, uint32_t* out) {
+    if (addr < KXB_RAM_SIZE) {
+        *out = uint32_t(addr);
+        return true;
+    }
+    if (addr >= KXB_UNCACHED && addr < uint64_t(KXB_UNCACHED) + KXB_RAM_SIZE) {
+        *out = uint32_t(addr - KXB_UNCACHED);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class Bench::DebugTarget : public kx::gdb::Target {
+public:
+    explicit DebugTarget(Bench& b) : b_(b) {}
+
+    std::vector<kx::gdb::ThreadInfo> threads() override {
+        std::vector<kx::gdb::ThreadInfo> list{
+            {kHostThread, b_.host_task_id_ == kMenuTaskId ? std::string(kMenuTaskName) : std::string("host")}};
+        for (const Task& t : b_.tasks_)
+            if (!t.done)
+                list.push_back({t.id + 1, t.name});
+        return list;
+    }
+
+    bool read_registers(int thread, uint32_t (&regs)[kx::gdb::kRegisterCount]) override {
+        if (thread == b_.current_thread() && live()) {
+            for (int i = 0; i < kx::gdb::kRegisterCount; i++)
+                regs[i] = b_.reg(kRegs[i]);
+            return true;
+        }
+        if (thread == kHostThread)
+            return read_context(b_.host_ctx_, regs);
+        const Task* t = task(thread);
+        if (!t)
+            return false;
+        if (t->started)
+            return read_context(t->ctx, regs);
+        // Not started yet: what its first instruction will find.
+        memset(regs, 0, sizeof regs);
+        regs[0] = t->arg;
+        regs[13] = t->stack + t->stack_size;
+        regs[14] = KXB_TRAP(KXB_T_TASK_END);
+        regs[15] = t->entry & ~1u;
+        regs[kx::gdb::kCpsr] = kSvcMode;
+        return true;
+    }
+
+    bool write_register(int thread, int index, uint32_t value) override {
+        if (index < 0 || index >= kx::gdb::kRegisterCount)
+            return false;
+        if (thread == b_.current_thread() && live()) {
+            b_.set_reg(kRegs[index], value);
+            return true;
+        }
+        // A task waiting to run again: its saved context.
+        const Task* t = task(thread);
+        return t && t->started && uc_context_reg_write(t->ctx, kRegs[index], &value) == UC_ERR_OK;
+    }
+
+    size_t read_memory(uint32_t addr, uint8_t* out, size_t n) override {
+        size_t done = 0;
+        for (uint32_t off = 0; done < n && ram_offset(uint64_t(addr) + done, &off); done++)
+            out[done] = b_.ram_[off];
+        return done;
+    }
+
+    size_t write_memory(uint32_t addr, const uint8_t* data, size_t n) override {
+        size_t done = 0;
+        for (uint32_t off = 0; done < n && ram_offset(uint64_t(addr) + done, &off); done++)
+            b_.ram_[off] = data[done];
+        if (done) {
+            uint32_t start = 0;
+            ram_offset(addr, &start);
+            b_.invalidate_code(start, uint32_t(done));
+        }
+        return done;
+    }
+
+    bool insert_breakpoint(uint32_t addr) override {
+        uint32_t off = 0;
+        if (!ram_offset(addr, &off))
+            return false;  // no code can run there
+        if (b_.breakpoints_.count(addr))
+            return true;
+        uc_hook h = 0;
+        if (uc_hook_add(b_.uc_, &h, UC_HOOK_CODE, (void*)breakpoint_hook, &b_, addr, addr) != UC_ERR_OK)
+            return false;
+        b_.breakpoints_[addr] = h;
+        uc_ctl_remove_cache(b_.uc_, addr, uint64_t(addr) + 4);  // translated without the hook
+        return true;
+    }
+
+    bool remove_breakpoint(uint32_t addr) override {
+        auto it = b_.breakpoints_.find(addr);
+        if (it == b_.breakpoints_.end())
+            return false;
+        uc_hook_del(b_.uc_, it->second);
+        b_.breakpoints_.erase(it);
+        uc_ctl_remove_cache(b_.uc_, addr, uint64_t(addr) + 4);
+        return true;
+    }
+
+    std::vector<kx::gdb::LoadedModule> modules() override { return b_.loaded_modules(); }
+
+private:
+    // The processor's registers belong to the current thread while guest code
+    // of it is under way: a task that runs, or a host call.
+    bool live() const { return b_.current_task_ >= 0 || b_.host_calls_ > 0; }
+
+    const Task* task(int thread) const {
+        for (const Task& t : b_.tasks_)
+            if (!t.done && t.id + 1 == thread)
+                return &t;
+        return nullptr;
+    }
+
+    static bool read_context(uc_context* ctx, uint32_t (&regs)[kx::gdb::kRegisterCount]) {
+        if (!ctx)
+            return false;
+        for (int i = 0; i < kx::gdb::kRegisterCount; i++)
+            if (uc_context_reg_read(ctx, kRegs[i], &regs[i]) != UC_ERR_OK)
+                return false;
+        return true;
+    }
+
+    Bench& b_;
+};
+
+void Bench::DebugTargetDelete::operator()(DebugTarget* t) const { delete t; }
+
+kx::gdb::Target& Bench::debug_target() {
+    if (!debug_target_)
+        debug_target_.reset(new DebugTarget(*this));
+    return *debug_target_;
+}
+
+void Bench::attach_debugger(kx::gdb::Server* server, const std::string& symbol_script_path) {
+    debugger_ = server;
+    symbol_script_path_ = symbol_script_path;
+    save_host_context();
+    update_symbol_script();
+}
+
+int Bench::current_thread() const {
+    return current_task_ >= 0 ? tasks_[size_t(current_task_)].id + 1 : kHostThread;
+}
+
+void Bench::save_host_context() {
+    if (!debugger_)
+        return;
+    if (!host_ctx_ && uc_context_alloc(uc_, &host_ctx_) != UC_ERR_OK) {
+        host_ctx_ = nullptr;
+        return;
+    }
+    uc_context_save(uc_, host_ctx_);
+}
+
+void Bench::wait_for_debugger() {
+    if (!debugger_)
+        return;
+    kx::gdb::Resume r = debugger_->wait_for_debugger(current_thread());
+    debug_resume(r, kx::gdb::StopReason::Attached);
+}
+
+void Bench::debug_stop(kx::gdb::StopReason why) {
+    end_step();
+    passing_ = false;
+    kx::gdb::Resume r = debugger_->stopped({why, current_thread()});
+    debug_resume(r, why);
+}
+
+void Bench::debug_resume(const kx::gdb::Resume& r, kx::gdb::StopReason why) {
+    // gdb takes its breakpoint out to step off it; another client may not, so
+    // the thread that stopped at one passes it once either way.
+    uint32_t pc = reg(UC_ARM_REG_PC);
+    if (why == kx::gdb::StopReason::Breakpoint && breakpoints_.count(pc)) {
+        passing_ = true;
+        pass_addr_ = pc;
+        pass_thread_ = current_thread();
+    }
+    if (!r.step || !debugger_->attached())
+        return;
+    stepping_ = true;
+    step_started_ = false;
+    step_thread_gone_ = false;
+    step_thread_ = r.thread > 0 ? r.thread : current_thread();
+    uc_hook h = 0;
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)step_hook, this, 1, 0) != UC_ERR_OK) {
+        stepping_ = false;
+        return;
+    }
+    step_hook_ = h;
+    uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));  // code translated without the hook
+}
+
+// A host call ends when its return address is reached, before that trap runs
+// as an instruction, so no hook sees a breakpoint there: gdb's `finish` out of
+// a callback puts one on it. Checked here instead; nothing is left to pass.
+void Bench::debug_break_at_end(uint32_t pc) {
+    if (!debugger_ || !breakpoints_.count(pc))
+        return;
+    debug_stop(kx::gdb::StopReason::Breakpoint);
+    passing_ = false;
+}
+
+void Bench::end_step() {
+    if (!stepping_)
+        return;
+    stepping_ = false;
+    uc_hook_del(uc_, step_hook_);
+    uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+}
+
+void Bench::on_breakpoint(uint32_t addr) {
+    if (!debugger_ || stop_ != Stop::None)
+        return;
+    if (passing_ && addr == pass_addr_ && current_thread() == pass_thread_) {
+        passing_ = false;
+        return;
+    }
+    stop_ = Stop::Debug;
+    debug_reason_ = kx::gdb::StopReason::Breakpoint;
+    debug_pc_ = addr;
+    uc_emu_stop(uc_);
+}
+
+// Before each instruction while a step is armed: the stepping thread's first
+// instruction runs, its next one stops. A host operation (the trap area) is
+// part of the call that reached it, so stepping over it lands after the call.
+void Bench::on_step(uint32_t addr) {
+    if (!stepping_ || stop_ != Stop::None || (addr >= KXB_TRAP_BASE && addr < KXB_TRAP_END))
+        return;
+    if (current_thread() != step_thread_ && !step_thread_gone_)
+        return;
+    if (!step_started_ && !step_thread_gone_) {
+        step_started_ = true;
+        return;
+    }
+    stop_ = Stop::Debug;
+    debug_reason_ = kx::gdb::StopReason::Step;
+    debug_pc_ = addr;
+    uc_emu_stop(uc_);
+}
+
+std::vector<kx::gdb::LoadedModule> Bench::loaded_modules() const {
+    auto symbols_of = [](const std::string& file) {
+        std::error_code ec;
+        std::string abs = std::filesystem::absolute(file, ec).string();
+        if (ec)
+            abs = file;
+        return std::filesystem::is_regular_file(abs + ".debug", ec) ? abs + ".debug" : abs;
+    };
+    std::vector<kx::gdb::LoadedModule> list;
+    if (!opt_.firmware.empty())
+        list.push_back({"firmware", symbols_of(opt_.firmware), firmware_sections_});
+    for (const Module& m : modules_)
+        list.push_back({m.name, symbols_of(m.file), m.sections});
+    for (const auto& [handle, m] : objects_)
+        list.push_back({std::filesystem::path(m.file).filename().string(), symbols_of(m.file), m.sections});
+    return list;
+}
+
+void Bench::update_symbol_script() {
+    if (!debugger_ || symbol_script_path_.empty())
+        return;
+    std::string error;
+    if (!kx::gdb::write_symbol_script(symbol_script_path_, loaded_modules(), &error))
+        log("kxbench: gdb: " + error);
+}
+
+}  // namespace kxb
