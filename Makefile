@@ -2,6 +2,8 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 CMAKE_FLAGS ?=
+# make demo CPU=arm946: the camera build of every plug-in on the emulated ARM946E-S.
+CPU ?= native
 
 .PHONY: all setup build build-asan demo test test-release test-asan bench fuzz soak clean
 
@@ -19,7 +21,7 @@ build-asan: setup
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 
 demo: build
-	@scripts/demo.sh $(BUILD)/release
+	@KX_DEMO_CPU=$(CPU) scripts/demo.sh $(BUILD)/release
 
 test-release: build
 	@ctest --test-dir $(BUILD)/release --output-on-failure -j $(JOBS)

@@ -7,11 +7,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: demo.sh BUILDDIR}" && pwd)
-# KX_DEMO_DIR and KX_DEMO_TIME_SCALE (the tests' run) change where and how fast.
+# KX_DEMO_DIR and KX_DEMO_TIME_SCALE (the tests' run) change where and how fast;
+# KX_DEMO_CPU=arm946 (make demo CPU=arm946) runs the camera build of every
+# plug-in on the emulated ARM946E-S instead of the desktop build.
 place=${KX_DEMO_DIR:-$root/build}
 card=$place/card
 demo=$place/demo
 kxhost=$build/host/kxhost
+cpu=${KX_DEMO_CPU:-native}
+case $cpu in native | arm946) ;; *) echo "demo: CPU=$cpu is not native or arm946" >&2; exit 2 ;; esac
 
 [[ -x $kxhost ]] || { echo "demo: $kxhost is not built" >&2; exit 1; }
 rm -rf "$card"
@@ -23,13 +27,13 @@ shopt -s nullglob
 mods=("$build"/modules/*.mo)
 [[ ${#mods[@]} -gt 0 ]] || { echo "demo: no modules in $build/modules" >&2; exit 1; }
 cp "${mods[@]}" "$card/KX/MODULES/"
-echo "demo: card $card with ${#mods[@]} module(s)"
+echo "demo: card $card with ${#mods[@]} module(s), processor $cpu"
 
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] && [[ -n "$("$kxhost" --list-frontends)" ]]; then
   # The window: H shows the keys, F12 saves screenshots into build/demo/.
   mkdir -p "$demo"
   echo "demo: opening the window (H: keys, M: menu, Ctrl+Q: quit)"
-  exec "$kxhost" --card "$card" --out "$demo"
+  exec "$kxhost" --cpu "$cpu" --card "$card" --out "$demo"
 fi
 rm -rf "$demo"
 mkdir -p "$demo"
@@ -49,6 +53,6 @@ if [[ ${#missing[@]} -gt 0 ]]; then
     !skip' "$root/examples/demo.scenario" > "$scenario"
 fi
 status=0
-"$kxhost" --card "$card" --headless --scenario "$scenario" --out "$demo" --time-scale "${KX_DEMO_TIME_SCALE:-4}" || status=$?
+"$kxhost" --cpu "$cpu" --card "$card" --headless --scenario "$scenario" --out "$demo" --time-scale "${KX_DEMO_TIME_SCALE:-4}" || status=$?
 echo "demo: console log $demo/console.log, screenshots:" $(cd "$demo" && ls *.png 2>/dev/null)
 exit $status

@@ -51,8 +51,11 @@ Bench::~Bench() {
         uc_context_free(host_ctx_);
     for (auto& [h, f] : files_)
         fclose(f);
-    if (uc_)
+    if (uc_) {
+        // The translation cache's page bitmaps go with a flush only, not with the close.
+        uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
         uc_close(uc_);
+    }
 }
 
 uint32_t Bench::reg(int r) const {
@@ -194,6 +197,7 @@ bool Bench::map_memory(std::string* error) {
                 KXB_UNCACHED + KXB_RAM_SIZE - 1);
     uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, (void*)unmapped_hook, this, 1, 0);
     traps_.assign((KXB_TRAP_END - KXB_TRAP_BASE) / 4, nullptr);
+    claimed_.assign(traps_.size(), false);
     trap_names_.assign(traps_.size(), "");
     mpu_map();
     free_blocks_[KXB_HEAP_BASE] = KXB_TRAP_BASE - KXB_HEAP_BASE;
@@ -345,7 +349,8 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
     // A task is preempted after its slice; a host call (the firmware's start,
     // init, a callback) cannot be, so a small slice does not bound it below the
     // default budget.
-    const uint64_t budget = current_task_ >= 0 ? opt_.slice_instructions
+    const bool preemptible = current_task_ >= 0 || preemptible_;
+    const uint64_t budget = preemptible ? opt_.slice_instructions
                                                : std::max(opt_.slice_instructions, Options{}.slice_instructions);
     slice_end_ = insns_ + budget;
     for (;;) {
@@ -399,10 +404,11 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
             set_reg(UC_ARM_REG_PC, reg(UC_ARM_REG_LR));
             return RunResult::Yielded;
         case Stop::TaskEnd: return RunResult::Ended;
+        case Stop::Host: return RunResult::HostCall;  // pc at the trap
         case Stop::Budget:
             set_reg(UC_ARM_REG_PC, budget_pc_);
             pc = budget_pc_;
-            if (current_task_ >= 0)
+            if (preemptible)
                 return RunResult::Yielded;  // preempted: runs on in its next slice
             fail(error, "host call ran more than " + std::to_string(budget) +
                             " instructions (pc " + hex(pc) + ")");
@@ -414,6 +420,22 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
             return RunResult::Done;
         }
     }
+}
+
+Bench::Exit Bench::resume(uint32_t stop_at, bool preemptible, uint32_t* trap, std::string* error) {
+    preemptible_ = preemptible;
+    RunResult r = run(stop_at, error);
+    preemptible_ = false;
+    switch (r) {
+    case RunResult::Done: return Exit::Returned;
+    case RunResult::HostCall:
+        *trap = claimed_hit_;
+        return Exit::HostCall;
+    case RunResult::Ended: return Exit::TaskEnd;
+    case RunResult::Yielded: return Exit::Preempted;
+    case RunResult::Failed: break;
+    }
+    return Exit::Failed;
 }
 
 bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error,
@@ -502,6 +524,7 @@ bool Bench::run_task(Task& t, std::string* error) {
         step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
         heap_free(task.stack);
         return true;
+    case RunResult::HostCall:  // only an embedder claims traps, and it runs no bench task
     case RunResult::Failed:
         task.done = true;
         step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;

@@ -69,8 +69,17 @@ struct PropHandler {
     std::string module, name;
 };
 
+struct Setting {
+    std::string name;
+    uint32_t variable = 0;  // guest address of the int
+    int32_t default_value = 0;
+};
+
 struct Module {
-    std::string path, name;
+    std::string path, name, description;
+    int strings = 0, params = 0;
+    bool has_strings = false;
+    std::vector<Setting> settings;
     uint32_t base = 0, size = 0;                 // guest block holding the sections
     std::string file;                            // the host file it was linked from
     std::vector<kx::gdb::SectionAddress> sections;  // every allocated section where it was put
@@ -206,6 +215,44 @@ public:
     // Takes a picture as the shutter would: its card path, empty when none was written.
     std::string take_picture();
 
+    // -- embedding (kxhost's ARM processor, host/arm946) ------------------------
+    // An embedder serves host operations itself: a trap it claims stops the run
+    // on the trap (pc at the trap, arguments in place); the embedder calls its
+    // facility outside the emulator, sets the result and resumes at lr.
+    void claim_trap(uint32_t trap_addr) {
+        uint32_t i = (trap_addr - KXB_TRAP_BASE) / 4;
+        if (i < claimed_.size()) claimed_[i] = true;
+    }
+    uint32_t host_symbol(const std::string& name) const {
+        auto it = host_symbols_.find(name);
+        return it == host_symbols_.end() ? 0 : it->second;
+    }
+    const std::string& trap_name(uint32_t trap_addr) const { return trap_names_[(trap_addr - KXB_TRAP_BASE) / 4]; }
+    enum class Exit { Returned, HostCall, TaskEnd, Preempted, Failed };
+    // Runs from the current registers until pc reaches stop_at. A preemptible
+    // run (a task's) stops after its slice of instructions; any other is the
+    // firmware's host call and fails past the default budget.
+    Exit resume(uint32_t stop_at, bool preemptible, uint32_t* trap, std::string* error);
+    uc_struct* engine() const { return uc_; }
+    uint8_t* ram() { return ram_.data(); }
+    uint32_t arg(int i);
+    void ret(uint32_t v);
+    uint32_t reg(int r) const;
+    void set_reg(int r, uint32_t v);
+    uint32_t heap_alloc(uint32_t size, uint32_t align = 8);
+    bool heap_free(uint32_t addr);
+    uint32_t heap_size_of(uint32_t addr) const;
+    void invalidate_code(uint32_t addr, uint32_t size);
+    void restore_context(uc_context* ctx);  // a task's registers; CP15 stays the machine's
+    // The compiler object of C scripts (module_load): linked into a block of
+    // its own; the handle is its base, 0 with *why when it does not link.
+    uint32_t load_object(const std::string& host_path, const std::string& name, std::string* why);
+    bool unload_object(uint32_t handle);
+    // The symbol file's text: the firmware's address of each name a script may call.
+    std::string symbol_file_text() const;
+    // Drops the bench's own record of a module (its block stays allocated).
+    void forget_modules() { modules_.clear(); }
+
     // The debugger (debug.cpp). Once a server is attached the bench stops for
     // its breakpoints, single steps and interrupts, and serves it from the run
     // loop; virtual time stands still while it holds the bench. Threads: 1 is
@@ -221,8 +268,8 @@ public:
     void on_step(uint32_t addr);
 
 private:
-    enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort, Debug };
-    enum class RunResult { Done, Yielded, Ended, Failed };
+    enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort, Debug, Host };
+    enum class RunResult { Done, Yielded, Ended, Failed, HostCall };
 
     // Checks, lays out, copies and relocates a relocatable object into one guest
     // block (out->base), its defined symbols in out->symbols; a module's records
@@ -259,7 +306,6 @@ private:
     bool coproc_scan(uint32_t addr, uint32_t size, bool* writes_protection);
     void enter_undefined(uint32_t addr);
     void start_tracing();
-    void restore_context(uc_context* ctx);  // a task's registers; CP15 stays the machine's
     void deliver_abort();
     void deliver_irq();
     void bind_device_ops();
@@ -271,15 +317,6 @@ private:
     bool deliver_requests(std::string* error);
     void set_recording(bool on);
 
-    uint32_t arg(int i);
-    void ret(uint32_t v);
-    uint32_t reg(int r) const;
-    void set_reg(int r, uint32_t v);
-
-    uint32_t heap_alloc(uint32_t size, uint32_t align = 8);
-    bool heap_free(uint32_t addr);
-    uint32_t heap_size_of(uint32_t addr) const;
-    void invalidate_code(uint32_t addr, uint32_t size);
     uint32_t guest_string(const std::string& s);  // lasting copy in guest memory
 
     // The profile: instructions by block start, folded into functions by name
@@ -342,6 +379,9 @@ private:
     // Traps: index (addr - KXB_TRAP_BASE) / 4.
     std::vector<std::function<void()>> traps_;
     std::vector<std::string> trap_names_;
+    std::vector<bool> claimed_;  // traps the embedder serves
+    uint32_t claimed_hit_ = 0;
+    bool preemptible_ = false;
     std::set<std::string> warned_;
     std::map<std::string, uint32_t> host_symbols_;  // firmware and export traps
     std::set<std::string> exports_;

@@ -33,6 +33,12 @@ void Bench::on_trap(uint32_t addr) {
     uint32_t i = (addr - KXB_TRAP_BASE) / 4;
     if (i >= traps_.size())
         return;
+    if (claimed_[i]) {
+        claimed_hit_ = addr;
+        stop_ = Stop::Host;
+        uc_emu_stop(uc_);
+        return;
+    }
     if (traps_[i]) {
         traps_[i]();
         return;
@@ -556,6 +562,14 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
         return uint32_t(p.value);
     };
     m.name = records.module;
+    m.has_strings = records.has_strings;
+    m.strings = int(records.strings.size());
+    m.params = int(records.params.size());
+    for (const auto& kv : records.strings)
+        if (kv.key == "Description")
+            m.description = kv.value;
+    for (const auto& st : records.settings)
+        m.settings.push_back({st.name, guest(st.variable), st.default_value});
     m.init = guest(records.init);
     m.deinit = guest(records.deinit);
     for (const auto& c : records.callbacks)

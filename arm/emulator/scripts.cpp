@@ -92,28 +92,16 @@ void Bench::bind_script_ops() {
         if (!card_resolve("module_load", path, &p) || !p.is_file()) {
             console_write("kxbench: module_load(" + path + "): no such file on the card\n");
             ret(0);
-        } else if (!link_object(p.host_path, true, &m, &why)) {
+        } else if (uint32_t h = load_object(p.host_path, path, &why)) {
+            ret(h);
+        } else {
             console_write("kxbench: module_load(" + path + "): " + why + "\n");
             ret(0);
-        } else {
-            m.path = path;
-            uint32_t h = m.base;
-            objects_[h] = std::move(m);
-            update_symbol_script();
-            ret(h);
         }
     });
     op("module_unload", [this] {
-        auto it = objects_.find(arg(0));
-        if (it == objects_.end()) {
+        if (!unload_object(arg(0)))
             console_write("kxbench: module_unload: not a loaded object\n");
-            return;
-        }
-        invalidate_code(it->second.base, it->second.size);
-        profile_fold(it->second.base, it->second.base + it->second.size);
-        heap_free(it->second.base);
-        objects_.erase(it);
-        update_symbol_script();
     });
     traps_[(KXB_TRAP(KXB_T_MODULE_SYM) - KXB_TRAP_BASE) / 4] = [this] {
         auto it = objects_.find(arg(0));
@@ -133,9 +121,7 @@ void Bench::bind_script_ops() {
     };
 }
 
-bool Bench::write_symbol_file(std::string* error) {
-    if (card_root_.empty())
-        return true;
+std::string Bench::symbol_file_text() const {
     std::string text;
     auto add = [&](const std::string& name) {
         auto it = host_symbols_.find(name);
@@ -151,6 +137,36 @@ bool Bench::write_symbol_file(std::string* error) {
     for (const std::string& n : exports_)
         if (n.rfind("__", 0) == 0)
             add(n);
+    return text;
+}
+
+uint32_t Bench::load_object(const std::string& host_path, const std::string& name, std::string* why) {
+    Module m;
+    if (!link_object(host_path, true, &m, why))
+        return 0;
+    m.path = name;
+    uint32_t h = m.base;
+    objects_[h] = std::move(m);
+    update_symbol_script();
+    return h;
+}
+
+bool Bench::unload_object(uint32_t handle) {
+    auto it = objects_.find(handle);
+    if (it == objects_.end())
+        return false;
+    invalidate_code(it->second.base, it->second.size);
+    profile_fold(it->second.base, it->second.base + it->second.size);
+    heap_free(it->second.base);
+    objects_.erase(it);
+    update_symbol_script();
+    return true;
+}
+
+bool Bench::write_symbol_file(std::string* error) {
+    if (card_root_.empty())
+        return true;
+    std::string text = symbol_file_text();
     // into the card's KX/modules folder, whatever the case of its name
     kx::card::Path p;
     std::error_code ec;

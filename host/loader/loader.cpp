@@ -368,7 +368,18 @@ bool load_one(const std::string& path, std::string* error) {
     return check_file(path, &c, error) && probe(c, error) && load_checked(c, error);
 }
 
+namespace {
+const Runner* runner = nullptr;
+}
+void set_runner(const Runner* r) { runner = r; }
+
+void* symbol(const Module& m, const char* name) {
+    if (runner) return runner->symbol(m, name);
+    return m.handle ? dlsym(m.handle, name) : nullptr;
+}
+
 int load_all() {
+    if (runner) return runner->load_all();
     std::vector<card::Entry> entries;
     std::string error;
     if (!card::list("A:/KX/MODULES", &entries, &error)) {
@@ -406,6 +417,7 @@ int load_all() {
 }
 
 void deinit_all() {
+    if (runner) return runner->deinit_all();
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         Loaded& l = **it;
         if (l.finished) continue;
@@ -427,6 +439,7 @@ void deinit_all() {
 }
 
 void unload_all() {
+    if (runner) return runner->unload_all();
     deinit_all();
     std::lock_guard g(loaded_m);
     while (!loaded.empty()) {
@@ -436,6 +449,7 @@ void unload_all() {
 }
 
 void forget_all_keep_loaded() {
+    if (runner) return runner->forget_all();
     std::lock_guard g(loaded_m);
     for (auto& l : loaded) leaked_handles.push_back(l->m.handle);
     loaded.clear();
@@ -444,12 +458,14 @@ void forget_all_keep_loaded() {
 int skipped_count() { return skipped; }
 
 void save_changed_settings() {
+    if (runner) return runner->save_changed_settings();
     std::lock_guard g(loaded_m);
     for (auto& l : loaded)
         if (!l->finished && l->m.configs && l->on_card != current_values(*l)) save_settings(*l);
 }
 
 void check_setting_range(const int* variable, long long min, long long max, const char* label) {
+    if (runner) return runner->check_setting_range(variable, min, max, label);
     if (!variable || min >= max) return;
     std::lock_guard g(loaded_m);
     auto check = [&](Loaded& l) {
@@ -468,6 +484,7 @@ void check_setting_range(const int* variable, long long min, long long max, cons
 }
 
 std::vector<Module> module_list() {
+    if (runner) return runner->modules();
     std::vector<Module> v;
     for (auto& l : loaded) v.push_back(l->m);
     return v;
@@ -480,6 +497,11 @@ const std::vector<Module>& modules() {
 }
 
 const Module* find(const std::string& name) {
+    if (runner) {
+        for (auto& m : modules())
+            if (m.name == name) return &m;
+        return nullptr;
+    }
     for (auto& l : loaded)
         if (l->m.name == name) return &l->m;
     return nullptr;

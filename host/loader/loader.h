@@ -57,6 +57,25 @@ const std::vector<std::string>& export_names();
 }  // namespace kxh::loader
 
 namespace kxh::loader {
+// Another processor's module loader (the ARM946E-S, host/arm946): while one is
+// set, the card's modules load, deinit and unload through it and modules()
+// lists its modules. nullptr: the desktop's own.
+struct Runner {
+    int (*load_all)();
+    void (*deinit_all)();
+    void (*unload_all)();
+    void (*forget_all)();
+    std::vector<Module> (*modules)();
+    // A function of a loaded module the host calls by name (the raw recorder's
+    // trigger), as a host function pointer; null when the module has none.
+    void* (*symbol)(const Module& m, const char* name);
+    void (*save_changed_settings)();
+    void (*check_setting_range)(const int* variable, long long min, long long max, const char* label);
+};
+void set_runner(const Runner* r);
+// A module's function by name, whichever processor runs it (null when none).
+void* symbol(const Module& m, const char* name);
+
 // Shutdown in steps (machine.cpp): deinit + settings, then unload or, when tasks
 // still run module code, keep the objects mapped.
 void deinit_all();

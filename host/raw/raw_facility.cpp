@@ -5,7 +5,6 @@
 // the next of three frame buffers and raw_info points at it; the recorder then
 // captures it. Movie recording (Record button, movie_start, a scenario command)
 // starts and stops the recorder on the next frame.
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -118,13 +117,12 @@ const uint8_t* live_frame() {
 VaultCallbacks find_callbacks(std::string* owner) {
     VaultCallbacks cb;
     for (const loader::Module& m : loader::modules()) {
-        if (!m.handle) continue;
         VaultCallbacks c;
-        c.starting = (int (*)(void))dlsym(m.handle, "framevault_cbr_starting");
-        c.stopping = (int (*)(void))dlsym(m.handle, "framevault_cbr_stopping");
-        c.skip_frame = (int (*)(void*))dlsym(m.handle, "framevault_cbr_skip_frame");
-        c.save_buffer = (int (*)(kx_word, kx_word, int))dlsym(m.handle, "framevault_cbr_save_buffer");
-        c.skip_buffer = (int (*)(kx_word, int))dlsym(m.handle, "framevault_cbr_skip_buffer");
+        c.starting = (int (*)(void))loader::symbol(m, "framevault_cbr_starting");
+        c.stopping = (int (*)(void))loader::symbol(m, "framevault_cbr_stopping");
+        c.skip_frame = (int (*)(void*))loader::symbol(m, "framevault_cbr_skip_frame");
+        c.save_buffer = (int (*)(kx_word, kx_word, int))loader::symbol(m, "framevault_cbr_save_buffer");
+        c.skip_buffer = (int (*)(kx_word, int))loader::symbol(m, "framevault_cbr_skip_buffer");
         if (c.any()) {
             *owner = m.name;
             return c;

@@ -12,6 +12,7 @@
 #include "host/card/card.h"
 #include "host/core/core.h"
 #include "host/symbols/helpers.h"
+#include "host/symbols/symbols.h"
 #include "shared/script_names/script_names.h"
 
 namespace kxh::symbols {
@@ -29,12 +30,16 @@ const char* host_name(const char* script_name) {
 }
 
 constexpr const char* sym_path = "KX/modules/5D3_113.sym";
+std::string (*source)() = nullptr;
 
 }  // namespace
 
 const char* file_path() { return sym_path; }
 
+void set_source(std::string (*text)()) { source = text; }
+
 std::string file_text() {
+    if (source) return source();
     std::string text;
     for (const char* name : kx::scripts::callable_names) {
         void* addr = dlsym(RTLD_DEFAULT, host_name(name));

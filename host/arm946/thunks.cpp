@@ -1,0 +1,124 @@
+#include "thunks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "host/arm946/menus.h"
+#include "host/arm946/processor.h"
+#include "host/core/core.h"
+
+namespace kxh::arm946::thunks {
+namespace {
+
+constexpr size_t kSlots = 256;
+
+// A guest word for a host pointer: its guest address when it points into RAM,
+// else the value itself (a small number, the end marker).
+uint32_t word_of(const void* p) {
+    uint32_t g = guest_addr(p);
+    return g ? g : uint32_t(uintptr_t(p));
+}
+
+void select_impl(uint32_t fn, void* priv, int delta) {
+    call_from_host(fn, {word_of(priv), uint32_t(delta)});
+    sync_menus();
+}
+void update_impl(uint32_t fn, kx_menu_entry* e, kx_menu_display* d) { run_update(fn, e, d); }
+uintptr_t cbr_impl(uint32_t fn, uintptr_t arg) { return call_from_host(fn, {uint32_t(arg)}); }
+void prop_impl(uint32_t fn, uintptr_t property, uintptr_t context, void* value, uintptr_t length) {
+    uint32_t n = uint32_t(std::min<uintptr_t>(length, 1u << 20));
+    uint32_t g = alloc(n + 8);
+    if (!g) return;
+    if (value && n) memcpy(host_ptr(g, n), value, n);
+    call_from_host(fn, {uint32_t(property), uint32_t(context), g, n});
+    release(g);
+}
+int keyloom_impl(uint32_t fn, char* text, int arg) { return int(call_from_host(fn, {word_of(text), uint32_t(arg)})); }
+
+// A pool of one kind: slot i's host function calls guest[i].
+template <typename Fn>
+struct Pool {
+    const char* kind;
+    std::array<uint32_t, kSlots> guest{};
+    std::map<uint32_t, size_t> slot_of;
+    std::array<Fn, kSlots> fns{};
+};
+std::mutex pool_m;
+
+Pool<kx_menu_select_fn> selects{"menu select"};
+Pool<kx_menu_update_fn> updates{"menu update"};
+Pool<events::CbrFn> cbrs{"callback"};
+Pool<events::PropFn> props{"property handler"};
+Pool<keyloom_update_fn> kl_updates{"text entry"};
+Pool<keyloom_done_fn> kl_dones{"text entry"};
+
+template <size_t I>
+void select_thunk(void* priv, int delta) { select_impl(selects.guest[I], priv, delta); }
+template <size_t I>
+void update_thunk(kx_menu_entry* e, kx_menu_display* d) { update_impl(updates.guest[I], e, d); }
+template <size_t I>
+uintptr_t cbr_thunk(uintptr_t a) { return cbr_impl(cbrs.guest[I], a); }
+template <size_t I>
+void prop_thunk(uintptr_t p, uintptr_t c, void* v, uintptr_t n) { prop_impl(props.guest[I], p, c, v, n); }
+template <size_t I>
+int kl_update_thunk(char* t, int n) { return keyloom_impl(kl_updates.guest[I], t, n); }
+template <size_t I>
+int kl_done_thunk(char* t, int s) { return keyloom_impl(kl_dones.guest[I], t, s); }
+
+template <size_t... I>
+void fill(std::index_sequence<I...>) {
+    selects.fns = {&select_thunk<I>...};
+    updates.fns = {&update_thunk<I>...};
+    cbrs.fns = {&cbr_thunk<I>...};
+    props.fns = {&prop_thunk<I>...};
+    kl_updates.fns = {&kl_update_thunk<I>...};
+    kl_dones.fns = {&kl_done_thunk<I>...};
+}
+
+template <typename Fn>
+Fn take(Pool<Fn>& p, uint32_t guest) {
+    if (!guest) return nullptr;
+    std::lock_guard g(pool_m);
+    if (!p.fns[0]) fill(std::make_index_sequence<kSlots>{});
+    auto it = p.slot_of.find(guest);
+    if (it != p.slot_of.end()) return p.fns[it->second];
+    size_t i = p.slot_of.size();
+    if (i >= kSlots) {
+        kxh::log("arm946: more than %zu %s functions; 0x%x is not called", kSlots, p.kind, guest);
+        return nullptr;
+    }
+    p.slot_of[guest] = i;
+    p.guest[i] = guest;
+    return p.fns[i];
+}
+
+template <typename Fn>
+void clear(Pool<Fn>& p) {
+    p.slot_of.clear();
+    p.guest.fill(0);
+}
+
+}  // namespace
+
+void reset() {
+    std::lock_guard g(pool_m);
+    clear(selects);
+    clear(updates);
+    clear(cbrs);
+    clear(props);
+    clear(kl_updates);
+    clear(kl_dones);
+}
+
+kx_menu_select_fn select_for(uint32_t guest) { return take(selects, guest); }
+kx_menu_update_fn update_for(uint32_t guest) { return take(updates, guest); }
+events::CbrFn cbr_for(uint32_t guest) { return take(cbrs, guest); }
+events::PropFn prop_for(uint32_t guest) { return take(props, guest); }
+keyloom_update_fn keyloom_update_for(uint32_t guest) { return take(kl_updates, guest); }
+keyloom_done_fn keyloom_done_for(uint32_t guest) { return take(kl_dones, guest); }
+
+}  // namespace kxh::arm946::thunks
