@@ -379,6 +379,7 @@ void* symbol(const Module& m, const char* name) {
 }
 
 int load_all() {
+    skipped = 0;
     if (runner) return runner->load_all();
     std::vector<card::Entry> entries;
     std::string error;
@@ -404,13 +405,9 @@ int load_all() {
         found.push_back(std::move(k));
     }
     int count = 0;
-    skipped = 0;
     for (auto& k : found) {
         if (k.why.empty() && load_checked(k.c, &k.why)) count++;
-        else {
-            kxh::log("module %s skipped: %s", k.name.c_str(), k.why.c_str());
-            skipped++;
-        }
+        else report_skipped(k.name, k.why);
     }
     kxh::log("%d module%s loaded", count, count == 1 ? "" : "s");
     return count;
@@ -456,6 +453,11 @@ void forget_all_keep_loaded() {
 }
 
 int skipped_count() { return skipped; }
+
+void report_skipped(const std::string& file, const std::string& why) {
+    kxh::log("module %s skipped: %s", file.c_str(), why.c_str());
+    skipped++;
+}
 
 void save_changed_settings() {
     if (runner) return runner->save_changed_settings();

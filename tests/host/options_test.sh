@@ -43,6 +43,7 @@ check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 
 echo "not a module" > "$tmp/KX/MODULES/junk.mo"
 check 0 "module junk.mo skipped" --card "$tmp" --headless --duration 100 --time-scale 100
 check 1 "--strict: 1 module skipped; exit status 1" --card "$tmp" --headless --duration 100 --time-scale 100 --strict
+check 1 "--strict: 1 module skipped; exit status 1" --card "$tmp" --headless --duration 100 --time-scale 100 --strict --cpu arm946
 rm "$tmp/KX/MODULES/junk.mo"
 check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100 --strict
 exit $fail
