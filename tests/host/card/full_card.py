@@ -229,7 +229,7 @@ def injected_rows():
 
     card = make_card(os.path.join(WORK, "inject-module", "card"), ["snakelet.mo"], IMPORTER,
                      {"mymod.py": MODULE.encode()})
-    status, out = run_host(card, 'expect "mymod says" within 20s\necho still running\n',
+    status, out = run_host(card, 'expect "mymod says 78" within 20s\necho still running\n',
                            enospc(card, "mymod.snc.tmp"))
     check(status == 0 and "mymod says 78" in out and "mymod.snc not saved" in out and "runs from memory" in out
           and not os.path.exists(os.path.join(card, "mymod.snc")) and not leftovers(card),
