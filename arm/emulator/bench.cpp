@@ -363,12 +363,15 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
         uc_err e = uc_emu_start(uc_, pc, stop_at, 0, 0);
         pc = reg(UC_ARM_REG_PC);
         if (stop_ == Stop::Fault) {
+            debug_fault(fault_);
             fail(error, fault_);
             return RunResult::Failed;
         }
         if (e == UC_ERR_INSN_INVALID) {
-            if (!deliver_undefined(error))
+            if (!deliver_undefined(error)) {
+                debug_fault(error ? *error : "undefined instruction");
                 return RunResult::Failed;
+            }
             continue;
         }
         if (e != UC_ERR_OK) {
@@ -521,13 +524,13 @@ bool Bench::run_task(Task& t, std::string* error) {
     case RunResult::Done:
     case RunResult::Ended:
         task.done = true;
-        step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
+        debug_thread_ended(task.id + 1);
         heap_free(task.stack);
         return true;
     case RunResult::HostCall:  // only an embedder claims traps, and it runs no bench task
     case RunResult::Failed:
         task.done = true;
-        step_thread_gone_ |= stepping_ && step_thread_ == task.id + 1;
+        debug_thread_ended(task.id + 1);
         heap_free(task.stack);
         console_write("kxbench: task \"" + task.name + "\" stopped: " + err + "\n");
         return fail(error, "task \"" + task.name + "\": " + err);

@@ -34,6 +34,9 @@ struct uc_context;
 namespace kx::gdb {
 class Server;
 }
+namespace kxb {
+class DebugThreads;
+}
 
 namespace kxb {
 
@@ -266,6 +269,11 @@ public:
     std::vector<kx::gdb::LoadedModule> loaded_modules() const;
     void on_breakpoint(uint32_t addr);
     void on_step(uint32_t addr);
+    // An embedder running the bench as its engine names the threads itself, and
+    // stops its own clock while the debugger holds the processor (hold(true)).
+    void set_debug_threads(DebugThreads* threads, std::function<void(bool)> hold);
+    // A thread ended: a step armed for it stops at the next instruction of any.
+    void debug_thread_ended(int thread) { step_thread_gone_ |= stepping_ && step_thread_ == thread; }
 
 private:
     enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort, Debug, Host };
@@ -427,19 +435,28 @@ private:
 
     // The debugger's side (debug.cpp).
     class DebugTarget;
+    class BenchThreads;
     friend class DebugTarget;
-    int current_thread() const;
+    friend class BenchThreads;
+    int current_thread();
+    DebugThreads& debug_threads();
     // Serves the debugger at a stop, then arms what it asked for (a step).
     void debug_stop(kx::gdb::StopReason why);
     void debug_resume(const kx::gdb::Resume& r, kx::gdb::StopReason why);
     void debug_break_at_end(uint32_t pc);
+    // A fault that ends the guest's run: the debugger sees it first.
+    void debug_fault(const std::string& what);
     void end_step();
     void save_host_context();
     void update_symbol_script();
-    struct DebugTargetDelete {
-        void operator()(DebugTarget* t) const;  // where DebugTarget is complete (debug.cpp)
+    struct DebugTargetDelete {  // where the classes are complete (debug.cpp)
+        void operator()(DebugTarget* t) const;
+        void operator()(BenchThreads* t) const;
     };
     std::unique_ptr<DebugTarget, DebugTargetDelete> debug_target_;
+    std::unique_ptr<BenchThreads, DebugTargetDelete> own_threads_;
+    DebugThreads* embedder_threads_ = nullptr;
+    std::function<void(bool)> debug_hold_;
     kx::gdb::Server* debugger_ = nullptr;
     std::string symbol_script_path_;
     std::vector<kx::gdb::SectionAddress> firmware_sections_;

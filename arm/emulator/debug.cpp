@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "arm/emulator/bench.h"
+#include "arm/emulator/debug_threads.h"
 #include "arm/gdb/server.h"
 #include "arm/gdb/symbol_script.h"
 
@@ -38,13 +39,21 @@ bool ram_offset(uint64_t addr, uint32_t* out) {
     return false;
 }
 
+bool read_context(uc_context* ctx, uint32_t (&regs)[kx::gdb::kRegisterCount]);
+bool write_context(uc_context* ctx, int index, uint32_t value);
+
 }  // namespace
 
-class Bench::DebugTarget : public kx::gdb::Target {
+// The bench's own threads: the host context and its tasks.
+class Bench::BenchThreads : public DebugThreads {
 public:
-    explicit DebugTarget(Bench& b) : b_(b) {}
+    explicit BenchThreads(Bench& b) : b_(b) {}
 
-    std::vector<kx::gdb::ThreadInfo> threads() override {
+    int current() override { return b_.current_task_ >= 0 ? b_.tasks_[size_t(b_.current_task_)].id + 1 : kHostThread; }
+    // A task that runs, or a host call under way.
+    bool live() override { return b_.current_task_ >= 0 || b_.host_calls_ > 0; }
+
+    std::vector<kx::gdb::ThreadInfo> list() override {
         std::vector<kx::gdb::ThreadInfo> list{
             {kHostThread, b_.host_task_id_ == kMenuTaskId ? std::string(kMenuTaskName) : std::string("host")}};
         for (const Task& t : b_.tasks_)
@@ -53,12 +62,7 @@ public:
         return list;
     }
 
-    bool read_registers(int thread, uint32_t (&regs)[kx::gdb::kRegisterCount]) override {
-        if (thread == b_.current_thread() && live()) {
-            for (int i = 0; i < kx::gdb::kRegisterCount; i++)
-                regs[i] = b_.reg(kRegs[i]);
-            return true;
-        }
+    bool read(int thread, uint32_t (&regs)[kx::gdb::kRegisterCount]) override {
         if (thread == kHostThread)
             return read_context(b_.host_ctx_, regs);
         const Task* t = task(thread);
@@ -76,16 +80,66 @@ public:
         return true;
     }
 
+    bool write(int thread, int index, uint32_t value) override {
+        // A task waiting to run again: its saved context.
+        const Task* t = task(thread);
+        return t && t->started && write_context(t->ctx, index, value);
+    }
+
+private:
+    const Task* task(int thread) const {
+        for (const Task& t : b_.tasks_)
+            if (!t.done && t.id + 1 == thread)
+                return &t;
+        return nullptr;
+    }
+
+    Bench& b_;
+};
+
+namespace {
+
+bool read_context(uc_context* ctx, uint32_t (&regs)[kx::gdb::kRegisterCount]) {
+    if (!ctx)
+        return false;
+    for (int i = 0; i < kx::gdb::kRegisterCount; i++)
+        if (uc_context_reg_read(ctx, kRegs[i], &regs[i]) != UC_ERR_OK)
+            return false;
+    return true;
+}
+
+bool write_context(uc_context* ctx, int index, uint32_t value) {
+    return ctx && index >= 0 && index < kx::gdb::kRegisterCount &&
+           uc_context_reg_write(ctx, kRegs[index], &value) == UC_ERR_OK;
+}
+
+}  // namespace
+
+class Bench::DebugTarget : public kx::gdb::Target {
+public:
+    explicit DebugTarget(Bench& b) : b_(b) {}
+
+    std::vector<kx::gdb::ThreadInfo> threads() override { return b_.debug_threads().list(); }
+
+    bool read_registers(int thread, uint32_t (&regs)[kx::gdb::kRegisterCount]) override {
+        DebugThreads& t = b_.debug_threads();
+        if (thread == t.current() && t.live()) {
+            for (int i = 0; i < kx::gdb::kRegisterCount; i++)
+                regs[i] = b_.reg(kRegs[i]);
+            return true;
+        }
+        return t.read(thread, regs);
+    }
+
     bool write_register(int thread, int index, uint32_t value) override {
         if (index < 0 || index >= kx::gdb::kRegisterCount)
             return false;
-        if (thread == b_.current_thread() && live()) {
+        DebugThreads& t = b_.debug_threads();
+        if (thread == t.current() && t.live()) {
             b_.set_reg(kRegs[index], value);
             return true;
         }
-        // A task waiting to run again: its saved context.
-        const Task* t = task(thread);
-        return t && t->started && uc_context_reg_write(t->ctx, kRegs[index], &value) == UC_ERR_OK;
+        return t.write(thread, index, value);
     }
 
     size_t read_memory(uint32_t addr, uint8_t* out, size_t n) override {
@@ -133,31 +187,30 @@ public:
 
     std::vector<kx::gdb::LoadedModule> modules() override { return b_.loaded_modules(); }
 
+    void hold(bool held) override {
+        if (b_.debug_hold_)
+            b_.debug_hold_(held);
+    }
+
 private:
-    // The processor's registers belong to the current thread while guest code
-    // of it is under way: a task that runs, or a host call.
-    bool live() const { return b_.current_task_ >= 0 || b_.host_calls_ > 0; }
-
-    const Task* task(int thread) const {
-        for (const Task& t : b_.tasks_)
-            if (!t.done && t.id + 1 == thread)
-                return &t;
-        return nullptr;
-    }
-
-    static bool read_context(uc_context* ctx, uint32_t (&regs)[kx::gdb::kRegisterCount]) {
-        if (!ctx)
-            return false;
-        for (int i = 0; i < kx::gdb::kRegisterCount; i++)
-            if (uc_context_reg_read(ctx, kRegs[i], &regs[i]) != UC_ERR_OK)
-                return false;
-        return true;
-    }
-
     Bench& b_;
 };
 
 void Bench::DebugTargetDelete::operator()(DebugTarget* t) const { delete t; }
+void Bench::DebugTargetDelete::operator()(BenchThreads* t) const { delete t; }
+
+DebugThreads& Bench::debug_threads() {
+    if (embedder_threads_)
+        return *embedder_threads_;
+    if (!own_threads_)
+        own_threads_.reset(new BenchThreads(*this));
+    return *own_threads_;
+}
+
+void Bench::set_debug_threads(DebugThreads* threads, std::function<void(bool)> hold) {
+    embedder_threads_ = threads;
+    debug_hold_ = std::move(hold);
+}
 
 kx::gdb::Target& Bench::debug_target() {
     if (!debug_target_)
@@ -172,9 +225,7 @@ void Bench::attach_debugger(kx::gdb::Server* server, const std::string& symbol_s
     update_symbol_script();
 }
 
-int Bench::current_thread() const {
-    return current_task_ >= 0 ? tasks_[size_t(current_task_)].id + 1 : kHostThread;
-}
+int Bench::current_thread() { return debug_threads().current(); }
 
 void Bench::save_host_context() {
     if (!debugger_)
@@ -232,6 +283,18 @@ void Bench::debug_break_at_end(uint32_t pc) {
         return;
     debug_stop(kx::gdb::StopReason::Breakpoint);
     passing_ = false;
+}
+
+void Bench::debug_fault(const std::string& what) {
+    if (!debugger_ || !debugger_->attached())
+        return;
+    end_step();
+    passing_ = false;
+    const int sig = what.find("undefined instruction") != std::string::npos ? 4 : 11;
+    // The run ends with the fault whatever the debugger asks; a step stops at
+    // the next instruction that runs (of any thread, once the faulting task is gone).
+    debug_resume(debugger_->stopped({kx::gdb::StopReason::Fault, current_thread(), sig}),
+                 kx::gdb::StopReason::Fault);
 }
 
 void Bench::end_step() {

@@ -57,7 +57,12 @@ void Commands::stopped(const StopEvent& event) {
 std::string Commands::stop_reply() const {
     // SIGINT for the debugger's own interrupt and for the first stop, SIGTRAP otherwise.
     bool trap = stop_.reason == StopReason::Breakpoint || stop_.reason == StopReason::Step;
-    std::string r = trap ? "T05" : "T02";
+    int signal = stop_.reason == StopReason::Fault ? (stop_.signal > 0 && stop_.signal < 256 ? stop_.signal : 5)
+                 : trap                            ? 5
+                                                   : 2;
+    std::string r = "T";
+    r += "0123456789abcdef"[signal >> 4];
+    r += "0123456789abcdef"[signal & 15];
     if (stop_.thread > 0)
         r += "thread:" + thread_hex(stop_.thread) + ";";
     if (stop_.reason == StopReason::Breakpoint)

@@ -40,11 +40,13 @@ enum class StopReason {
     Interrupt,   // the debugger's Ctrl-C
     Breakpoint,  // at a breakpoint the debugger set
     Step,        // a single step ended
+    Fault,       // the guest faulted (signal says how); it ends when the debugger lets it go
 };
 
 struct StopEvent {
     StopReason reason = StopReason::Attached;
     int thread = 0;  // the thread that was running, or that reached the breakpoint
+    int signal = 0;  // for a Fault: 4 (SIGILL) an undefined instruction, 11 (SIGSEGV) an abort
 };
 
 // How the target goes on when the debugger lets it.

@@ -14,6 +14,8 @@ names the port ("gdb: listening on 127.0.0.1:PORT") and the symbol script
                  the tasks as threads, continue, detach; the camera then runs to its end (--expect: a line of
                  its output) and exits 0.
   interrupt      Ctrl-C in gdb stops a running camera; after detach it runs on.
+  fault          a fault stops the camera for the debugger (SIGSEGV) before
+                 the camera reports it.
   second         a second debugger is refused with a message; the first goes on.
   disconnect     a debugger that drops in the middle of a packet leaves the
                  camera running, and the next debugger is served.
@@ -291,7 +293,19 @@ def case_loopback(camera, want):
         fail("the camera ended with status %d" % rc)
 
 
-CASES = {"session": case_session, "interrupt": case_interrupt, "second": case_second,
+def case_fault(camera, want):
+    # A jump to where no memory is: the debugger sees the fault before the
+    # camera reports it and ends the call.
+    out = gdb_batch(camera, ["break second_timer", "continue", "set var $pc = 0x03000000", "continue",
+                             "print/x $pc", "continue"])
+    expect(out, [r"Program received signal SIGSEGV", r"^\$1 = 0x3000000$", r"exited with code 01"], "gdb")
+    rc = camera.finish()
+    if rc != 1:
+        fail("the camera ended with status %d, not 1 for the fault:\n%s" % (rc, camera.stderr()))
+    expect(camera.stderr(), [r"unmapped address 0x03000000"], "camera")
+
+
+CASES = {"session": case_session, "fault": case_fault, "interrupt": case_interrupt, "second": case_second,
          "disconnect": case_disconnect, "loopback": case_loopback}
 
 

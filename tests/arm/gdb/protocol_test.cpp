@@ -153,6 +153,11 @@ TEST_F(CommandsTest, TheFirstQuestionsOfGdbAreAnswered) {
     EXPECT_NE(xml.find("org.gnu.gdb.arm.core"), std::string::npos);
     EXPECT_NE(xml.find("<reg name=\"cpsr\" bitsize=\"32\" regnum=\"16\"/>"), std::string::npos);
     EXPECT_EQ(reply("qXfer:features:read:other.xml:0,40"), "E00");
+    // The other stops as gdb's signals: a fault, the interrupt.
+    commands.stopped({kx::gdb::StopReason::Fault, 2, 11});
+    EXPECT_EQ(reply("?"), "T0bthread:2;");
+    commands.stopped({kx::gdb::StopReason::Interrupt, 1});
+    EXPECT_EQ(reply("?"), "T02thread:1;");
 }
 
 TEST_F(CommandsTest, RegistersAreTheSelectedThreads) {

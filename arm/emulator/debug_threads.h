@@ -1,0 +1,28 @@
+// Who runs on the bench's processor, as a debugger sees it: the bench's own
+// scheduler (its tasks, and its host context), or an embedder's threads
+// (kxhost's ARM tasks, each with registers of its own) when one runs the bench
+// as its engine (Bench::set_debug_threads).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "arm/gdb/target.h"
+
+namespace kxb {
+
+class DebugThreads {
+public:
+    virtual ~DebugThreads() = default;
+    // The thread whose turn it is: the one a stop is reported in.
+    virtual int current() = 0;
+    // Whether the processor's registers are the current thread's now (they
+    // are not while nothing runs guest code: then read() has them).
+    virtual bool live() = 0;
+    virtual std::vector<kx::gdb::ThreadInfo> list() = 0;
+    // Registers of a thread while they are not the processor's (saved as it waits).
+    virtual bool read(int thread, uint32_t (&regs)[kx::gdb::kRegisterCount]) = 0;
+    virtual bool write(int thread, int index, uint32_t value) = 0;
+};
+
+}  // namespace kxb
