@@ -195,13 +195,15 @@ double cos_core(double r) {
 }
 
 // x = n pi/2 + r with |r| <= pi/4; pi/2 in three parts so that n times each is
-// exact for |n| below 2^20. The quadrant is n mod 4.
+// exact for |n| below 2^20, that is |x| below about a million and a half: beyond,
+// the result stays within [-1, 1] but loses digits. The quadrant is n mod 4.
 double reduce(double x, int* quadrant) {
     const double p1 = 1.57079632673412561417e+00, p2 = 6.07710050630396597660e-11,
                  p3 = 2.02226624879595063154e-21;
     double n = lib_floor(x * 0.63661977236758134308 + 0.5);
-    *quadrant = (int)((int64_t)n & 3);
-    return ((x - n * p1) - n * p2) - n * p3;
+    *quadrant = (int)(n - 4 * lib_floor(n / 4));  // n is integral: exact at any size
+    double r = ((x - n * p1) - n * p2) - n * p3;
+    return lib_fabs(r) <= 0.8 ? r : 0;  // the digits are gone: a value, not garbage
 }
 
 double lib_sin(double x) {

@@ -233,10 +233,11 @@ bool run_command(Bench& b, const std::string& line, std::string* error) {
         long long font = 0;
         if (!num(3, font))
             return false;
-        bool shown = kx::overlay::shows_text(unsigned(font), int(v), int(v2), t[4]);
+        std::string why = kx::overlay::text_mismatch(unsigned(font), int(v), int(v2), t[4]);
+        bool shown = why.empty();
         if (shown != (c == "expect-drawn"))
             return fail(error, c + ": the screen " + (shown ? "shows" : "does not show") + " \"" + t[4] + "\" at " +
-                                   t[1] + ", " + t[2] + " in font " + t[3]);
+                                   t[1] + ", " + t[2] + " in font " + t[3] + (shown ? "" : ": " + why));
         return true;
     }
     if (c == "fill") {

@@ -93,6 +93,11 @@ void free_guest(const Args& a) {
     if (!ok) kxh::log("%s(0x%x): not an allocated block", a.name->c_str(), a[0]);
 }
 
+uint64_t sleep_adaptor(const Args& a) {
+    msleep(int(a[0]));
+    return 0;
+}
+
 struct Named {
     const char* name;
     HostFn fn;
@@ -184,7 +189,7 @@ const Named named[] = {
     // tasks
     {"task_create",
      [](const Args& a) { return word(uint32_t(start_task(text(a, 0).c_str(), int(a[1]), a[2], a[3], a[4]))); }},
-    {"msleep", [](const Args& a) { return msleep(int(a[0])), word(0); }},
+    {"msleep", sleep_adaptor},
     {"get_current_task", [](const Args&) { return word(uint32_t(get_current_task())); }},
     {"get_task_name_from_id",
      [](const Args& a) {
@@ -351,6 +356,8 @@ void claim_host_calls(kxb::Bench& b) {
     streams.clear();
     next_stream = 1;
 }
+
+HostFn sleep_call() { return sleep_adaptor; }
 
 HostFn host_call_at(uint32_t trap) {
     auto it = by_trap.find(trap);

@@ -23,5 +23,7 @@ using HostFn = uint64_t (*)(const Args&);
 void claim_host_calls(kxb::Bench& b);
 // The adaptor of a claimed trap (one that says it is not modelled for an unknown one).
 HostFn host_call_at(uint32_t trap);
+// The adaptor of msleep (after it the calling task has slept).
+HostFn sleep_call();
 
 }  // namespace kxh::arm946

@@ -32,6 +32,8 @@ constexpr uint32_t kHostStackBytes = 256 * 1024;  // a host thread's guest stack
 constexpr uint32_t kMinTaskStack = 1024, kMaxTaskStack = 1u << 20;
 // The native thread of an ARM task runs the emulator, whatever guest stack it asked for.
 constexpr int kNativeTaskStack = 4 << 20;
+// Two seconds of the camera's 200 MHz.
+constexpr uint64_t kLongBusyInstructions = 400'000'000;
 
 struct Settings {
     bool on = false;
@@ -103,6 +105,8 @@ struct Thread {
     uint32_t top = 0;                    // where a nested call's frame starts; 0: the stack's top
     bool task = false;
     int depth = 0;
+    uint64_t busy = 0;       // a task's instructions since it last slept
+    bool computing = false;  // told the clock it computes at length
     std::vector<uc_context*> contexts;  // the registers of each level waiting on a host call
     Thread() = default;
     Thread(const Thread&) = delete;
@@ -114,6 +118,8 @@ struct Thread {
         stack = stack_size = top = 0;
         task = false;
         depth = 0;
+        busy = 0;
+        computing = false;
     }
 };
 thread_local Thread me;
@@ -149,7 +155,18 @@ Ran run_slice(uint32_t stop_at, std::string* fault) {
     kxb::Bench& b = *engine;
     for (;;) {
         uint32_t trap = 0;
+        const uint64_t before = b.instructions();
         kxb::Bench::Exit e = b.resume(stop_at, me.task, &trap, fault);
+        if (me.task) {
+            // A task that runs two seconds' worth of the camera's instructions
+            // without sleeping computes at length: the frame pump stops waiting
+            // for it, at the same point of its work however fast the emulator runs.
+            me.busy += b.instructions() - before;
+            if (me.busy >= kLongBusyInstructions && !me.computing) {
+                me.computing = true;
+                clock::computing_at_length(tasks::current_id());
+            }
+        }
         switch (e) {
         case kxb::Bench::Exit::Returned:
         case kxb::Bench::Exit::TaskEnd: return Ran::Returned;
@@ -179,6 +196,10 @@ Ran run_slice(uint32_t stop_at, std::string* fault) {
             me.depth++;
             unlock();
             bool ok = tasks::guarded(invoke, &p);
+            if (me.task && p.fn == sleep_call()) {
+                me.busy = 0;  // it slept: busy anew from here
+                me.computing = false;
+            }
             lock();
             me.depth--;
             me.top = outer_top;
@@ -214,6 +235,9 @@ void task_main(void* p) {
     kxb::Bench& b = *engine;
     context_at(0);
     me.task = true;
+    me.busy = 0;
+    me.computing = false;
+    clock::judge_by_work(tasks::current_id());
     uint32_t stack = b.heap_alloc(s.stack_bytes, 8);
     if (!stack) {
         unlock();

@@ -87,8 +87,10 @@ std::string cmd_expect_drawn(const std::vector<std::string>& a) {
     long long x, y, font;
     if (a.size() != 4 || !parse_int(a[0], &x) || !parse_int(a[1], &y) || !parse_int(a[2], &font))
         return usage("expect-drawn");
-    if (!overlay::shows_text(unsigned(font), int(x), int(y), a[3]))
-        return "the screen does not show \"" + shown(a[3]) + "\" at (" + a[0] + ", " + a[1] + ") in font " + a[2];
+    std::string why = overlay::text_mismatch(unsigned(font), int(x), int(y), a[3]);
+    if (!why.empty())
+        return "the screen does not show \"" + shown(a[3]) + "\" at (" + a[0] + ", " + a[1] + ") in font " + a[2] +
+               ": " + why;
     return {};
 }
 
@@ -215,7 +217,7 @@ CommandRegistrar r2("expect", "\"<text>\" [within <time>]", "the text appears in
 CommandRegistrar r3("expect-not", "\"<text>\"", "the text is absent since the last `mark`", cmd_expect_not);
 CommandRegistrar r4("expect-count", "\"<text>\" <n>", "exactly n occurrences since the last `mark`", cmd_expect_count);
 CommandRegistrar r5("mark", "", "later expects look only at newer text", cmd_mark);
-CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", "the framebuffer shows exactly that text drawn at (x, y) with the font word", cmd_expect_drawn);
+CommandRegistrar r6("expect-drawn", "<x> <y> <font> \"<text>\"", "the framebuffer shows exactly that text drawn at (x, y) with the font word: glyphs in its colour, the rest of every cell in its background, or with background 0 clear of the text's colour (a blank is no wildcard)", cmd_expect_drawn);
 CommandRegistrar r15("expect-not-drawn", "<x> <y> <font> \"<text>\"", "the framebuffer does not show that text there", cmd_expect_not_drawn);
 CommandRegistrar r16("fill", "<colour> <x> <y> <width> <height>", "fills a framebuffer rectangle (to clear text before checking it is drawn again)", cmd_fill, check_fill);
 CommandRegistrar r7("screenshot", "<file.png>", "PNG of the screen, relative to `--out` (default: current folder)", cmd_screenshot);

@@ -40,35 +40,16 @@ std::string cmd_expect_status(const std::vector<std::string>& a) {
     }
 }
 
-// The text's cells must be unchanged when the expected text is drawn over a copy of
-// the screen in the large text style (the visible part: what falls off the screen
-// is not compared).
-std::string differs_at(const overlay::Canvas& have, unsigned font, int x, int y, const std::string& text) {
-    auto want = std::make_unique<overlay::Canvas>(have);
-    int w = want->big_text(font, x, y, text);
-    if (w <= 0) return "nothing to compare";
-    int lines = 1 + int(std::count(text.begin(), text.end(), '\n'));
-    int h = overlay::big_metrics().height * lines;
-    for (int yy = std::max(0, y); yy < std::min(overlay::height, y + h); yy++)
-        for (int xx = std::max(0, x); xx < std::min(overlay::width, x + w); xx++)
-            if (want->px[yy][xx] != have.px[yy][xx])
-                return "pixel (" + std::to_string(xx) + ", " + std::to_string(yy) + ") differs";
-    return {};
-}
-
 std::string check_drawn_big(const std::vector<std::string>& a, bool want) {
     long long x, y, font;
     const char* name = want ? "expect-drawn-big" : "expect-not-drawn-big";
     if (a.size() != 4 || !scenario::parse_int(a[0], &x) || !scenario::parse_int(a[1], &y) ||
         !scenario::parse_int(a[2], &font))
         return std::string("usage: ") + name + " X Y FONT \"TEXT\"";
-    auto have = std::make_unique<overlay::Canvas>();
-    {
-        std::lock_guard g(overlay::lock());
-        *have = overlay::framebuffer();
-    }
-    std::string why = differs_at(*have, unsigned(font), int(x), int(y), a[3]);
-    if (why == "nothing to compare") return "nothing to compare: \"" + a[3] + "\" is empty or off the screen";
+    // The visible part is compared: what falls off the screen is not.
+    std::string why = overlay::text_mismatch(unsigned(font), int(x), int(y), a[3], true);
+    if (why.rfind("nothing to compare", 0) == 0)
+        return "nothing to compare: \"" + a[3] + "\" is empty or off the screen";
     if (why.empty() == want) return {};
     if (!want) return "the screen shows \"" + a[3] + "\" in big text at (" + a[0] + ", " + a[1] + ")";
     return "the screen does not show \"" + a[3] + "\" in big text at (" + a[0] + ", " + a[1] + "): " + why;
@@ -118,7 +99,7 @@ scenario::CommandRegistrar r1("expect-status", "\"<text>\" [within <time>]",
                               "the console's status text is that text (with `within`, frames run until it is)",
                               cmd_expect_status, check_expect_status);
 scenario::CommandRegistrar r2("expect-drawn-big", "<x> <y> <font> \"<text>\"",
-                              "the screen shows that text at (x, y) as `big_bmp_printf` draws it", cmd_expect_drawn_big,
+                              "the screen shows that text at (x, y) as `big_bmp_printf` draws it, judged as `expect-drawn` judges", cmd_expect_drawn_big,
                               check_big);
 scenario::CommandRegistrar r4("expect-not-drawn-big", "<x> <y> <font> \"<text>\"",
                               "the screen does not show that big text there", cmd_expect_not_drawn_big, check_big);

@@ -35,6 +35,10 @@ struct Slot {
     bool asleep = false;
     uint64_t until = 0;
     Real::time_point busy_since;
+    // Judged by its processor's count of work instead of real time (an emulated
+    // core is slower than the desktop's, and its speed varies with the load).
+    bool by_work = false;
+    bool computing = false;  // by_work: the processor says it computes at length
 };
 std::map<int, Slot> slots;
 
@@ -56,6 +60,11 @@ bool idle_locked(Real::time_point* recheck) {
     for (auto& [id, s] : slots) {
         if (s.asleep && s.until > now) continue;
         if (s.asleep) return false;  // woken, about to run
+        if (s.by_work) {
+            if (s.computing) continue;
+            idle = false;
+            continue;
+        }
         if (t - s.busy_since >= long_busy) continue;
         idle = false;
         *recheck = std::min(*recheck, s.busy_since + long_busy);
@@ -144,8 +153,24 @@ bool wait_until(uint64_t ms) {
     if (s) {
         s->asleep = false;
         s->busy_since = Real::now();
+        s->computing = false;
     }
     return !stopping;
+}
+
+void judge_by_work(int id) {
+    std::lock_guard g(m);
+    auto it = slots.find(id);
+    if (it != slots.end()) it->second.by_work = true;
+}
+
+void computing_at_length(int id) {
+    {
+        std::lock_guard g(m);
+        auto it = slots.find(id);
+        if (it != slots.end()) it->second.computing = true;
+    }
+    idle_cv.notify_all();
 }
 
 void set_stopping(bool s) {

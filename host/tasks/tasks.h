@@ -50,6 +50,11 @@ void set_stopping(bool s);
 bool wait_idle(int real_ms);
 void task_started(int id);
 void task_ended(int id);
+// A task whose processor measures its work (the ARM processor counts its
+// instructions): it computes at length once the processor says so
+// (computing_at_length, until it next sleeps), not after 2 real seconds.
+void judge_by_work(int id);
+void computing_at_length(int id);
 // Runs fn(arg) in the frame thread while the calling plug-in task waits, so a
 // task acts on the host's state (buttons, properties, pictures) in the thread
 // that owns it, at the simulated moment it asked. The frame pump serves these

@@ -24,8 +24,11 @@ static int32_t sn_camera_int(sn_vm* tp) { return sn_trunc(sn_arg_number(tp)); }
 // The next argument as a button code; an unknown name raises.
 static int sn_camera_button(sn_vm* tp) {
     char name[256];
-    sn_cstr(tp, sn_arg_kind(tp, SN_STRING), name);
-    if (int code = kx_button_code(name)) return code;
+    sn_obj v = sn_arg_kind(tp, SN_STRING);
+    sn_cstr(tp, v, name);
+    // A zero byte would end the name early: 'half' + chr(0) + 'x' is no button.
+    if (strlen(name) == (size_t)v.string.len)
+        if (int code = kx_button_code(name)) return code;
     _sn_raise(tp, sn_printf(tp, "(sn_camera_button) ValueError: %s", name));
     return 0;
 }

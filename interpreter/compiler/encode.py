@@ -65,6 +65,8 @@ BITXOR = 45
 IFN = 46
 NOT = 47
 BITNOT = 48
+METHOD = 49
+CALLM = 50
 
 # Field limits of the format.  A frame window holds at most 255 registers
 # (the REGS operand is one byte).
@@ -179,7 +181,7 @@ def code(i, a=0, b=0, c=0):
 RESULTS = {ADD: 1, SUB: 1, MUL: 1, DIV: 1, POW: 1, BITAND: 1, BITOR: 1,
     BITXOR: 1, MOD: 1, LSH: 1, RSH: 1, CMP: 1, EQ: 1, NE: 1, LE: 1, LT: 1,
     HAS: 1, NOT: 1, BITNOT: 1, GET: 1, NUMBER: 1, STRING: 1, GGET: 1,
-    CALL: 1, DICT: 1, LIST: 1, NONE: 1, LEN: 1}
+    CALL: 1, CALLM: 1, DICT: 1, LIST: 1, NONE: 1, LEN: 1}
 
 
 def retarget(t, r):
@@ -724,7 +726,7 @@ def call_node(p, fname, args):
 def do_call(t, r):
     r = get_tmp(r)
     items = t.items
-    f = do(items[0])
+    fn = items[0]
     plain = []
     kws = []
     star = None
@@ -738,6 +740,22 @@ def do_call(t, r):
             kws.append(x)
         else:
             plain.append(x)
+    n = len(plain)
+    regs = []
+    # o.m(...): the object goes first among the arguments and METHOD gives
+    # the function with whether it takes the object, so no bound method is
+    # made; CALLM drops the object for a callee that does not take it.
+    method = fn.type == 'get' and len(fn.items) == 2 and fn.items[1].type == 'string'
+    if method:
+        fp = get_tmps(2)
+        f = fp[0]
+        regs = get_tmps(n + 1)
+        do_into(fn.items[0], regs[0])
+        k = str_const(fn.items[1].val)
+        code(METHOD, f, regs[0], k)
+        free_tmp(k)
+    else:
+        f = do(fn)
     kd = None
     if len(kws) > 0 or nstar != None:
         kd = get_tmp()
@@ -753,13 +771,14 @@ def do_call(t, r):
         if nstar != None:
             p = nstar.pos
             free_tmp(do(call_node(p, 'merge', [node(p, 'reg', kd, None), nstar.items[0]])))
-    n = len(plain)
-    regs = []
-    if n > 0:
+    first = 0
+    if method:
+        first = 1
+    elif n > 0:
         regs = get_tmps(n)
     i = 0
     while i < n:
-        do_into(plain[i], regs[i])
+        do_into(plain[i], regs[first + i])
         i = i + 1
     # With a star argument the arguments go into a list of their own: the
     # frame's argument list is emptied by any call in the star expression
@@ -767,8 +786,8 @@ def do_call(t, r):
     op = PARAMS
     if star != None:
         op = LIST
-    if n > 0:
-        code(op, r, regs[0], n)
+    if len(regs) > 0:
+        code(op, r, regs[0], len(regs))
     else:
         code(op, r, 0, 0)
     for x in regs:
@@ -784,8 +803,13 @@ def do_call(t, r):
         code(NONE, z)
         code(SET, r, z, kd)
         free_tmp(z)
-    code(CALL, r, f, r)
-    free_tmp(f)
+    if method:
+        code(CALLM, r, f, r)
+        free_tmp(fp[0])
+        free_tmp(fp[1])
+    else:
+        code(CALL, r, f, r)
+        free_tmp(f)
     if kd != None:
         free_reg(kd)
     return r

@@ -41,6 +41,7 @@ bool sn_vregs(const unsigned char* i, int count) {
         if ((kinds[k] == SN_K_REG || kinds[k] == SN_K_REGNUM) && v >= count) return false;
         // b is the first of c registers; b is not read when c is 0
         if (kinds[k] == SN_K_FIRST && i[3] != 0 && v + i[3] > count) return false;
+        if (kinds[k] == SN_K_PAIR && v + 2 > count) return false;
     }
     return true;
 }

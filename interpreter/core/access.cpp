@@ -24,6 +24,22 @@ static int sn_is_(sn_obj k, const char* text, int32_t n) {
     return k.string.len == n && memcmp(k.string.val, text, (size_t)n) == 0;
 }
 
+enum { SN_LIST_METHODS = sizeof(sn_list_methods) / sizeof(sn_list_methods[0]) - 1 };
+
+sn_obj sn_method_natives_(sn_vm* tp) {
+    sn_obj l = sn_list(tp);
+    for (const sn_method_entry* m = sn_list_methods; m->name; m++) _sn_list_append(tp, l.list.val, sn_fnc(tp, m->fn));
+    for (const sn_method_entry* m = sn_string_methods; m->name; m++) _sn_list_append(tp, l.list.val, sn_fnc(tp, m->fn));
+    return l;
+}
+
+int32_t sn_method_index_(int32_t type, const sn_obj* k) {
+    const sn_method_entry* table = type == SN_LIST ? sn_list_methods : sn_string_methods;
+    for (int32_t i = 0; table[i].name; i++)
+        if (sn_is_(*k, table[i].name, table[i].len)) return type == SN_LIST ? i : SN_LIST_METHODS + i;
+    return -1;
+}
+
 // A bound method of self for the name k, or 0.
 static int sn_method_of_(sn_vm* tp, const sn_method_entry* table, sn_obj self, sn_obj k, sn_obj* out) {
     for (const sn_method_entry* m = table; m->name; m++)
@@ -44,9 +60,13 @@ static sn_obj sn_slice_(sn_vm* tp, sn_obj self, sn_obj k) {
     int32_t l = sn_trunc(sn_len(tp, self).number.val);
     int32_t a = sn_bound_(tp, sn_get(tp, k, sn_num_(0)), 0);
     int32_t b = sn_bound_(tp, sn_get(tp, k, sn_num_(1)), l);
+    // Both bounds end up in [0, l]: sn_string_sub would otherwise add the
+    // length a second time to an end still negative after the first.
     if (a < 0) a += l;
     if (a < 0) a = 0;
+    if (a > l) a = l;
     if (b < 0) b += l;
+    if (b < 0) b = 0;
     if (b > l) b = l;
     if (self.type == SN_LIST) {
         int32_t n = b > a ? b - a : 0;

@@ -18,7 +18,8 @@ enum sn_opcode {
 
 // The columns of the instruction table (opcodes.h).
 enum sn_op_words { SN_W_ONE, SN_W_NUMBER, SN_W_STRING, SN_W_LINE, SN_W_BODY };
-enum sn_op_operand { SN_K_NO, SN_K_REG, SN_K_NUM, SN_K_REGNUM, SN_K_FIRST, SN_K_COUNT, SN_K_U16, SN_K_S16, SN_K_LO };
+enum sn_op_operand { SN_K_NO, SN_K_REG, SN_K_NUM, SN_K_REGNUM, SN_K_FIRST, SN_K_COUNT, SN_K_U16, SN_K_S16, SN_K_LO,
+                     SN_K_PAIR };
 enum sn_op_flow { SN_F_NEXT, SN_F_SKIP, SN_F_BRANCH, SN_F_HANDLER };
 
 typedef struct sn_op_info {
@@ -29,7 +30,7 @@ typedef struct sn_op_info {
 // The instruction table as data, indexed by opcode.
 extern const sn_op_info sn_op_table[SN_OP_COUNT];
 
-// Upper-case opcode names, indexed by opcode ("EOF" ... "BITNOT").
+// Upper-case opcode names, indexed by opcode ("EOF" ... "CALLM").
 extern const char* const sn_opcode_names[SN_OP_COUNT];
 
 // Operand decoding of an instruction word at p.

@@ -163,6 +163,14 @@ static inline int sn_may_hook_(sn_vm* tp, const sn_obj* self) {
 // _sn_dict_hash_find and _sn_lookup with the values passed by address.
 extern "C" int32_t sn_dict_find_p_(sn_vm* tp, sn_dict_rec* d, int32_t hash, const sn_obj* k);
 extern "C" int sn_lookup_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out);
+// _sn_lookup for a method call: 0 on a miss, 1 with the value, 2 with the
+// function where the lookup would bind it to self (self goes first in the call).
+extern "C" int sn_lookup_method_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out);
+// The list and string methods as plain natives taking self first, made once
+// per state (sn_vm.method_natives), and the index of key k's method among them
+// for a value of the kind `type` (-1: none).
+extern "C" sn_obj sn_method_natives_(sn_vm* tp);
+extern "C" int32_t sn_method_index_(int32_t type, const sn_obj* k);
 // _sn_lookup of the constant name text (n bytes) whose sn_hash is given.
 extern "C" int sn_lookup_text_(sn_vm* tp, const sn_obj* self, const char* text, int32_t n, int32_t hash, sn_obj* out);
 #define SN_LOOKUP_LIT(tp, self, text, out)                                                           \

@@ -42,6 +42,29 @@ int sn_lookup_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out) {
     return sn_lookup_at_(tp, self, k, &hash, &hashed, out, 8);
 }
 
+int sn_lookup_method_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out) {
+    // sn_lookup_at_ at depth 8, but the object's own binding is left to the call.
+    int32_t hash = 0;
+    int hashed = 0;
+    sn_dict_rec* d = self->dict.val;
+    if (d->cap) {
+        hash = sn_hash_p_(tp, k);
+        hashed = 1;
+        int32_t n = sn_dict_find_p_(tp, d, hash, k);
+        if (n != -1) {
+            *out = d->slots[n].val;
+            return 1;
+        }
+    }
+    if (self->dict.dtype == SN_DICT_RAW || d->meta.type != SN_DICT) return 0;
+    if (!sn_lookup_at_(tp, &d->meta, k, &hash, &hashed, out, 7)) return 0;
+    if (self->dict.dtype == SN_DICT_OBJECT && out->type == SN_FNC) {
+        out->fnc.ftype &= ~SN_FNC_METHOD;
+        return 2;
+    }
+    return 1;
+}
+
 int sn_lookup_text_(sn_vm* tp, const sn_obj* self, const char* text, int32_t n, int32_t hash, sn_obj* out) {
     sn_obj k = sn_lit_(text, n);
     int hashed = 1;

@@ -167,12 +167,14 @@ sn_vm* _sn_init(void) {
     tp->modules = sn_dict(tp);
     tp->params_lists = sn_list(tp);
     for (int i = 0; i < SN_FRAMES; i++) _sn_list_append(tp, tp->params_lists.list.val, sn_list(tp));
+    tp->method_natives = sn_method_natives_(tp);
 
     sn_list_rec* root = tp->root.list.val;
     _sn_list_append(tp, root, tp->builtins);
     _sn_list_append(tp, root, tp->modules);
     _sn_list_append(tp, root, tp->regs_list);
     _sn_list_append(tp, root, tp->params_lists);
+    _sn_list_append(tp, root, tp->method_natives);
 
     sn_set(tp, tp->builtins, SN_LIT("MODULES"), tp->modules);
     sn_set(tp, tp->modules, SN_LIT("BUILTINS"), tp->builtins);
@@ -194,6 +196,7 @@ void sn_deinit(sn_vm* tp) {
     for (int i = 0; i < SN_GC_PINS; i++) tp->gc_pins[i] = sn_None;
     tp->params = sn_None;
     tp->exception = sn_None;
+    tp->method_natives = sn_None;
     // Everything goes from here on: the chunks are given back whole at the end.
     tp->pool_closed = 1;
     sn_full(tp);

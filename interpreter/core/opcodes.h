@@ -16,6 +16,7 @@
 //          NUM     a plain number
 //          REGNUM  a register whose number is also used as a plain number
 //          FIRST   the first of c consecutive registers (none when c is 0)
+//          PAIR    the first of two consecutive registers
 //          COUNT   the number of registers from b on
 //          U16     b: the high byte of an unsigned 16-bit operand
 //          S16     b: the high byte of a signed 16-bit operand
@@ -75,4 +76,6 @@
     SN_OPCODE(BITXOR, ONE, REG, REG, REG, NEXT)          \
     SN_OPCODE(IFN, ONE, REG, NO, NO, SKIP)               \
     SN_OPCODE(NOT, ONE, REG, REG, NO, NEXT)              \
-    SN_OPCODE(BITNOT, ONE, REG, REG, NO, NEXT)
+    SN_OPCODE(BITNOT, ONE, REG, REG, NO, NEXT)           \
+    SN_OPCODE(METHOD, ONE, PAIR, REG, REG, NEXT)         \
+    SN_OPCODE(CALLM, ONE, REG, PAIR, REG, NEXT)

@@ -219,6 +219,7 @@ struct sn_vm {
     int32_t pool_closed;  // teardown: freed records are not listed, their chunks go back whole
     uint32_t dict_stamp;  // the last stamp given to a dict of this state
     sn_lookup_cache lookups[SN_LOOKUP_CACHE];
+    sn_obj method_natives;  // the list and string methods unbound (METHOD), rooted
 };
 
 // The value whose words are all zero.

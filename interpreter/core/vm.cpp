@@ -204,14 +204,21 @@ void sn_run(sn_vm* tp, int32_t base) {
 
 // ---------------------------------------------------------------------------
 // A value found in the meta dict: a function is bound to an object, as
-// sn_lookup_at_ binds it.
-static inline void sn_attr_found_(sn_vm* tp, const sn_obj* x, const sn_slot* s, sn_obj* out) {
+// sn_lookup_at_ binds it (1). Without `bind` the function is given as it is
+// called with the object first (2): no bound method is made.
+static inline int sn_attr_found_(sn_vm* tp, const sn_obj* x, const sn_slot* s, sn_obj* out, int bind) {
     if (x->dict.dtype == SN_DICT_OBJECT && s->val.type == SN_FNC) {
         sn_obj fn = s->val;
+        if (!bind) {
+            fn.fnc.ftype &= ~SN_FNC_METHOD;
+            *out = fn;
+            return 2;
+        }
         *out = sn_fnc_new(tp, fn.fnc.ftype | SN_FNC_METHOD, fn.fnc.cfnc, fn.fnc.info->code, *x, fn.fnc.info->globals);
     } else {
         *out = s->val;
     }
+    return 1;
 }
 
 // Lookup caches: one entry per instruction address (modulo the table's size).
@@ -241,8 +248,10 @@ static inline const sn_slot* sn_cached_slot_(sn_vm* tp, sn_dict_rec* d, int32_t 
 // sn_get of a string key on a dict when the key is in the dict itself or in its
 // meta dict (the class of an object), with the same result: no "__get__" can
 // be in the way, and a function found in the class of an object is bound to
-// it. 0 sends every other case (misses, deeper chains, hooks) to sn_get.
-static inline int sn_attr_get_(sn_vm* tp, const unsigned char* ip, const sn_obj* x, const sn_obj* k, sn_obj* out) {
+// it (or, without `bind`, given unbound: 2). 0 sends every other case (misses,
+// deeper chains, hooks) to sn_get.
+static inline int sn_attr_get_(sn_vm* tp, const unsigned char* ip, const sn_obj* x, const sn_obj* k, sn_obj* out,
+                               int bind) {
     if (x->dict.dtype == SN_DICT_RAW || (x->dict.dtype == SN_DICT_OBJECT && sn_may_hook_(tp, x))) return 0;
     sn_dict_rec* d = x->dict.val;
     const sn_obj* meta = &d->meta;
@@ -259,10 +268,7 @@ static inline int sn_attr_get_(sn_vm* tp, const unsigned char* ip, const sn_obj*
         } else if (c->found == cls) {
             const sn_slot* s = sn_cached_slot_(tp, cls, c->slot, k);
             // The key's hash is the slot's; the object itself must not have it.
-            if (s && (!d->cap || sn_dict_find_p_(tp, d, s->hash, k) == -1)) {
-                sn_attr_found_(tp, x, s, out);
-                return 1;
-            }
+            if (s && (!d->cap || sn_dict_find_p_(tp, d, s->hash, k) == -1)) return sn_attr_found_(tp, x, s, out, bind);
         }
     }
     h = sn_hash_p_(tp, k);
@@ -276,8 +282,19 @@ static inline int sn_attr_get_(sn_vm* tp, const unsigned char* ip, const sn_obj*
     n = sn_dict_find_p_(tp, cls, h, k);
     if (n == -1) return 0;
     sn_lookup_cache_fill_(c, ip, cls, nullptr, 0, n);
-    sn_attr_found_(tp, x, &cls->slots[n], out);
-    return 1;
+    return sn_attr_found_(tp, x, &cls->slots[n], out, bind);
+}
+
+// What o.m(...) calls, for METHOD: 1 with the function that takes the object
+// as its first argument where sn_get would give that function bound to it,
+// 0 with sn_get's value where the call does not take the object, -1 for the
+// general path (hooks, raw dicts, misses).
+static inline int sn_attr_method_(sn_vm* tp, const unsigned char* ip, const sn_obj* x, const sn_obj* k, sn_obj* out) {
+    int found = sn_attr_get_(tp, ip, x, k, out, 0);
+    if (found) return found - 1;
+    if (x->dict.dtype == SN_DICT_RAW || (x->dict.dtype == SN_DICT_OBJECT && sn_may_hook_(tp, x))) return -1;
+    found = sn_lookup_method_p_(tp, x, k, out);
+    return found ? found - 1 : -1;
 }
 
 // sn_set of a string key that the dict already has, with the same effect: no
@@ -346,6 +363,7 @@ int sn_step(sn_vm* tp) {
     // Frames a CALL of this step pushed and this step runs: their RETURN goes
     // on in the caller here, without going back to the run loop.
     int32_t pushed = 0;
+    const sn_obj* call_fn;  // the function register of the CALL or CALLM running
 #define SN_ENTER_CURRENT()       \
     do {                         \
         idx = tp->cur;           \
@@ -539,7 +557,7 @@ dispatch:
             }
         } else {
             sn_obj r;
-            if (!(x->type == SN_DICT && k->type == SN_STRING && sn_attr_get_(tp, ip, x, k, &r)))
+            if (!(x->type == SN_DICT && k->type == SN_STRING && sn_attr_get_(tp, ip, x, k, &r, 1)))
                 SN_REENTER(r = sn_get(tp, *x, *k));
             *dst = r;
         }
@@ -699,10 +717,62 @@ dispatch:
         NEXT(n);
     }
 
+    CASE(METHOD) {
+        // o.m(...): RA is what the call runs and R(A+1) 1 when it takes the
+        // object (the call's first argument) first, 0 when the call drops it;
+        // the same function and arguments a GET and a CALL would reach, but no
+        // bound method is made.
+        const sn_obj *x = &RB, *k = &RC;
+        sn_obj r;
+        int takes = -1;
+        if (k->type == SN_STRING) {
+            if (x->type == SN_DICT) {
+                takes = sn_attr_method_(tp, ip, x, k, &r);
+            } else if (x->type == SN_LIST || x->type == SN_STRING) {
+                int32_t n = sn_method_index_(x->type, k);
+                if (n >= 0) {
+                    r = tp->method_natives.list.val->items[n];
+                    takes = 1;
+                }
+            }
+        }
+        if (takes < 0) {
+            SN_REENTER(r = sn_get(tp, *x, *k));
+            takes = 0;
+        }
+        sn_obj* dst = &RA;
+        dst[0] = r;
+        sn_put_num_(&dst[1], takes);
+        sn_grey_run_(tp, dst);
+        NEXT(1);
+    }
+
+    CASE(CALLM) {
+        // After METHOD: a callee that does not take the object gets the
+        // arguments without it.
+        const sn_obj* takes = &regs[B + 1];
+        const sn_obj* pl = &RC;
+        if (!(takes->type == SN_NUMBER && takes->number.val != 0) && pl->type == SN_LIST && pl->list.val->len > 0) {
+            sn_list_rec* l = pl->list.val;
+            int32_t n = l->len;
+            if (n <= 8) {
+                sn_obj* items = l->items;
+                for (int32_t i = 1; i < n; i++) items[i - 1] = items[i];
+                l->len = n - 1;
+            } else {
+                _sn_list_pop(tp, l, 0);
+            }
+        }
+        call_fn = &RB;
+        goto call;
+    }
+
     CASE(CALL) {
+        call_fn = &RB;
+    call : {
         const unsigned char* next = ip + 4;
         f->ip = next;
-        const sn_obj* fn = &RB;
+        const sn_obj* fn = call_fn;
         // (an argument list that is not a list goes to sn_call, which refuses it)
         if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE) && RC.type == SN_LIST) {
             // A bytecode function runs in this run loop: its frame is pushed and
@@ -721,7 +791,7 @@ dispatch:
             SN_ENTER_CURRENT();
             JUMPTO(ip);
         }
-        sn_obj r = sn_call(tp, RB, RC);
+        sn_obj r = sn_call(tp, *fn, RC);
         // An error caught below this frame abandoned it (its registers are
         // already cleared and must stay so), one caught here moved its ip to
         // the handler: either way the result is dropped.
@@ -731,6 +801,7 @@ dispatch:
         // A native import leaves the module's frame pushed: it runs first.
         if (tp->cur != idx) return 0;
         JUMPTO(next);
+    }
     }
 
     CASE(RETURN) {

@@ -10,12 +10,18 @@
 enum { SN_PATH_BUF = 256 };
 
 // The next argument as a path or command text: a string (kind check first) of at
-// most 255 characters.
-static void sn_path_arg(sn_vm* tp, char* buf) { sn_cstr(tp, sn_arg_kind(tp, SN_STRING), buf); }
+// most 255 characters and no zero byte, which would end the host's text early
+// and so name another file ('A:/x' + chr(0) + '../y' is not 'A:/x').
+static void sn_path_arg(sn_vm* tp, char* buf, const char* builtin, const char* what) {
+    sn_obj v = sn_arg_kind(tp, SN_STRING);
+    sn_cstr(tp, v, buf);
+    if (strlen(buf) != (size_t)v.string.len)
+        _sn_raise(tp, sn_printf(tp, "(%s) ValueError: the %s holds a zero byte", builtin, what));
+}
 
 extern "C" sn_obj sn_load(sn_vm* tp) {
     char path[SN_PATH_BUF];
-    sn_path_arg(tp, path);
+    sn_path_arg(tp, path, "sn_load", "path");
     int size = GetFileSize(path);
     if (size < 0 || size > INT32_MAX - 16) sn_raise(tp, "(sn_load) IOError: ?");
     // Allocated and tracked before the file is opened, so that running out of
@@ -35,7 +41,7 @@ extern "C" sn_obj sn_load(sn_vm* tp) {
 // it, which replaces the file only once it is complete.
 extern "C" sn_obj sn_save(sn_vm* tp) {
     char path[SN_PATH_BUF];
-    sn_path_arg(tp, path);
+    sn_path_arg(tp, path, "sn_save", "path");
     // Read before the file is touched: a bad data argument leaves it as it was.
     sn_obj data = sn_arg_kind(tp, SN_STRING);
     char tmp[SN_PATH_BUF + 8];
@@ -54,13 +60,13 @@ extern "C" sn_obj sn_save(sn_vm* tp) {
 
 extern "C" sn_obj sn_exists(sn_vm* tp) {
     char path[SN_PATH_BUF];
-    sn_path_arg(tp, path);
+    sn_path_arg(tp, path, "sn_exists", "path");
     return sn_number(GetFileSize(path) >= 0 ? 1 : 0);
 }
 
 extern "C" sn_obj sn_mtime(sn_vm* tp) {
     char path[SN_PATH_BUF];
-    sn_path_arg(tp, path);
+    sn_path_arg(tp, path, "sn_mtime", "path");
     uint32_t seconds = 0;
     if (FIO_GetFileTime(path, &seconds) != 0) sn_raise(tp, "(sn_mtime) IOError: ?");
     return sn_number((double)seconds);
@@ -69,6 +75,6 @@ extern "C" sn_obj sn_mtime(sn_vm* tp) {
 // What the command means, and whether it runs at all, is the host's business.
 extern "C" sn_obj sn_system(sn_vm* tp) {
     char command[SN_PATH_BUF];
-    sn_path_arg(tp, command);
+    sn_path_arg(tp, command, "sn_system", "command");
     return sn_number(system(command));
 }

@@ -261,26 +261,55 @@ void composite_rgb(uint8_t* rgb) {
     canvas_rgb(*c, rgb);
 }
 
-bool shows_text(const Canvas& on, unsigned font, int x, int y, std::string_view s) {
-    const Font& f = font_for(int(KX_FONT_SIZE(font)));
-    // Draw the expected text over a copy: the text's cells must be unchanged by it.
-    auto expect = std::make_unique<Canvas>(on);
-    int w = expect->text(font, x, y, s);
-    int lines = 1 + int(std::count(s.begin(), s.end(), '\n'));
-    for (int yy = std::max(0, y); yy < std::min(height, y + lines * f.height); yy++)
-        for (int xx = std::max(0, x); xx < std::min(width, x + w); xx++)
-            if (expect->px[yy][xx] != on.px[yy][xx]) return false;
-    return w > 0;
+// Walks the cells as draw_text lays them out (scale 1) and judges every visible
+// pixel: a lit one holds the text's colour; an unlit one the background, or with
+// a transparent background anything but the text's colour, so a blank cell over
+// drawn letters, or a glyph inside a larger one, is no match.
+std::string text_mismatch(const Canvas& on, unsigned font, int x, int y, std::string_view s, bool big) {
+    const Font& f = big ? big_font : font_for(int(KX_FONT_SIZE(font)));
+    int fg = KX_FONT_FG(font) ? int(KX_FONT_FG(font)) : 1, bg = int(KX_FONT_BG(font));
+    bool compared = false;
+    int cx = x, cy = y;
+    for (unsigned char c : s) {
+        if (c == '\n') {
+            cx = x;
+            cy += f.height;
+            continue;
+        }
+        const uint8_t* g = f.width ? f.glyph(c) : nullptr;
+        for (int gy = 0; g && gy < f.height; gy++)
+            for (int gx = 0; gx < f.width; gx++) {
+                int px = cx + gx, py = cy + gy;
+                if (px < 0 || py < 0 || px >= width || py >= height) continue;
+                compared = true;
+                bool lit = g[gy * f.width + gx];
+                int have = on.px[py][px];
+                if (lit ? have == fg : bg ? have == bg : have != fg) continue;
+                std::string at = "pixel (" + std::to_string(px) + ", " + std::to_string(py) + ") of '" +
+                                 std::string(1, char(c)) + "' is colour " + std::to_string(have);
+                if (lit) return at + ", not the text's " + std::to_string(fg);
+                if (bg) return at + ", not the background " + std::to_string(bg);
+                return at + ", the text's colour, where the text leaves it clear";
+            }
+        cx += f.width;
+    }
+    return compared ? "" : "nothing to compare: the text is empty or off the screen";
 }
 
-bool shows_text(unsigned font, int x, int y, std::string_view s) {
+bool shows_text(const Canvas& on, unsigned font, int x, int y, std::string_view s) {
+    return text_mismatch(on, font, x, y, s).empty();
+}
+
+std::string text_mismatch(unsigned font, int x, int y, std::string_view s, bool big) {
     auto copy = std::make_unique<Canvas>();
     {
         std::lock_guard g(fb_mutex);
         *copy = *fb;
     }
-    return shows_text(*copy, font, x, y, s);
+    return text_mismatch(*copy, font, x, y, s, big);
 }
+
+bool shows_text(unsigned font, int x, int y, std::string_view s) { return text_mismatch(font, x, y, s).empty(); }
 
 void reset() {
     clear();

@@ -80,8 +80,16 @@ bool save_png(const std::string& host_path, std::string* error);
 // PNG of w*h RGB pixels (rows of w*3 bytes); false with a reason.
 bool write_png(const std::string& host_path, const uint8_t* rgb, int w, int h, std::string* error);
 
-// True when the framebuffer (not the composite) at (x, y) holds exactly what
-// drawing s with font there would give (the cell rectangle of the text).
+// Why the canvas at (x, y) does not hold exactly what drawing s with font there
+// gives (in the large text style when big), or "" when it does. Every visible
+// pixel of the text's cells counts: the glyphs' in the text's colour, the rest
+// in the background colour, or, with a transparent background, in any colour
+// but the text's (a blank is clear: "Abs:    " does not match "Abs: OFF").
+// Text wholly off the screen or empty never matches.
+std::string text_mismatch(const Canvas& on, unsigned font, int x, int y, std::string_view s, bool big = false);
+// The same on the framebuffer (not the composite).
+std::string text_mismatch(unsigned font, int x, int y, std::string_view s, bool big = false);
+// True when the framebuffer shows s so.
 bool shows_text(unsigned font, int x, int y, std::string_view s);
 // The same on another canvas (a composite).
 bool shows_text(const Canvas& on, unsigned font, int x, int y, std::string_view s);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "framework/module.h"
 
@@ -216,6 +217,8 @@ struct Reader {
     void check_strings(const Symbol& s) {
         out.has_strings = true;
         line("  strings:");
+        if (!holds_its_own_kind(s, "string"))
+            return;
         walk_records(s, 2, "pair of null words", [&](uint64_t b) {
             Ptr k, v;
             if (!ptr_at(s.shndx, b, k) || !ptr_at(s.shndx, b + W, v))
@@ -238,6 +241,9 @@ struct Reader {
 
     void check_params(const Symbol& s) {
         line("  parameters:");
+        if (!holds_its_own_kind(s, "parameter"))
+            return;
+        unsigned n = 0;
         walk_records(s, 4, "record of four null words", [&](uint64_t b) {
             Ptr w[4];
             for (unsigned i = 0; i < 4; i++)
@@ -250,9 +256,12 @@ struct Reader {
             string_of(w[2], p.name, "parameter name");
             string_of(w[3], p.description, "parameter description");
             std::string var = symbol_of(w[0]);
+            // A record whose name cannot be read is named by its place.
+            std::string label = p.name.empty() ? fmt("record %u of %s", n, s.name.c_str()) : p.name;
+            n++;
             line("    " + p.name + " (" + p.type + ") -> " + describe(w[0]) + ": " + p.description);
             if (p.type != "uint32_t")
-                finding("parameter " + p.name + " has type \"" + p.type + "\", not \"uint32_t\"");
+                finding("parameter " + label + " has type \"" + p.type + "\", not \"uint32_t\"");
             if (var != p.name)
                 finding("parameter name \"" + p.name + "\" differs from its variable's symbol \"" + var + "\"");
             out.params.push_back(p);
@@ -262,6 +271,9 @@ struct Reader {
 
     void check_cbrs(const Symbol& s) {
         line("  callbacks:");
+        if (!holds_its_own_kind(s, "callback"))
+            return;
+        unsigned n = 0;
         walk_records(s, 5, "record of five null words", [&](uint64_t b) {
             Ptr type, name;
             Records::Callback c;
@@ -276,6 +288,8 @@ struct Reader {
             string_of(type, c.type, "callback type name");
             string_of(name, c.name, "callback handler name");
             std::string sym = symbol_of(c.handler);
+            std::string label = c.name.empty() ? fmt("record %u of %s", n, s.name.c_str()) : c.name;
+            n++;
             line(fmt("    %s (%llu) %s -> %s", c.type.c_str(), (unsigned long long)c.code, c.name.c_str(),
                      describe(c.handler).c_str()));
             const kx_cbr_type* known = nullptr;
@@ -287,11 +301,11 @@ struct Reader {
             else if (c.code != uint64_t(known->code))
                 finding(fmt("callback type %s has code %llu, not %d", c.type.c_str(), (unsigned long long)c.code,
                             known->code));
-            check_function(c.handler, "callback handler " + c.name);
+            check_function(c.handler, "callback handler " + label);
             if (c.handler.kind != Ptr::Null && sym != c.name)
                 finding("callback handler name \"" + c.name + "\" differs from its function's symbol \"" + sym + "\"");
             if (reserved)
-                finding(fmt("callback %s: word 4 is %llu, not 0", c.name.c_str(), (unsigned long long)reserved));
+                finding(fmt("callback %s: word 4 is %llu, not 0", label.c_str(), (unsigned long long)reserved));
             out.callbacks.push_back(c);
             return Entry::Taken;
         });
@@ -340,6 +354,8 @@ struct Reader {
 
     void check_configs(const Symbol& s) {
         line("  saved settings:");
+        if (!holds_its_own_kind(s, "setting"))
+            return;
         walk_records(s, 2, "pair of null words", [&](uint64_t b) {
             Ptr full, rec;
             if (!ptr_at(s.shndx, b, full) || !ptr_at(s.shndx, b + W, rec))
@@ -386,6 +402,160 @@ struct Reader {
         });
     }
 
+    // -- records of one kind where the reader expects another -----------------
+
+    // A string a pointer word points at, or nothing (no finding).
+    std::optional<std::string> string_word(uint32_t sec, uint64_t off) {
+        Ptr p;
+        if (!ptr_at(sec, off, p) || p.kind != Ptr::Local)
+            return std::nullopt;
+        const Section& at = im.sections[p.sec];
+        if (!at.data || p.off >= at.size)
+            return std::nullopt;
+        const char* b = (const char*)at.data + p.off;
+        const void* nul = memchr(b, 0, at.size - p.off);
+        if (!nul)
+            return std::nullopt;
+        return std::string(b, (const char*)nul - b);
+    }
+
+    // Whether the entry at (sec, off) has the shape of a record of the kind.
+    bool has_shape(const std::string& kind, uint32_t sec, uint64_t off, uint64_t avail) {
+        if (kind == "callback") {  // {"CBR_...", name, plain code, handler, 0}
+            auto type = string_word(sec, off);
+            bool known = false;
+            for (const kx_cbr_type& t : kx_cbr_types)
+                known |= type && *type == t.name;
+            return avail >= 5 * W && known && !im.fixup_at(sec, off + 2 * W);
+        }
+        if (kind == "parameter") {  // {variable, type, name, description}
+            Ptr var;
+            if (avail < 4 * W || !ptr_at(sec, off, var) || var.kind != Ptr::Local || im.sections[var.sec].exec)
+                return false;
+            bool named = false;
+            for (const Symbol& y : im.symbols)
+                named |= y.place == Symbol::InSection && y.type == Symbol::Object && y.shndx == var.sec &&
+                         y.value == var.off;
+            return named && string_word(sec, off + W) && string_word(sec, off + 2 * W) &&
+                   string_word(sec, off + 3 * W);
+        }
+        if (avail < 2 * W)
+            return false;
+        if (kind == "setting") {  // {full name, variable record}
+            Ptr rec;
+            return ptr_at(sec, off + W, rec) && rec.kind == Ptr::Local &&
+                   im.sections[rec.sec].name == ".config_vars";
+        }
+        if (kind == "string") {  // {key, value}
+            auto key = string_word(sec, off);
+            bool known = false;
+            for (const char* k : kx_module_string_keys)
+                known |= key && *key == k;
+            return known && string_word(sec, off + W);
+        }
+        return false;
+    }
+
+    // The list macro of each kind, for the messages that say what to write.
+    static std::string list_macro(const std::string& kind, const std::string& module) {
+        if (kind == "callback")
+            return "KX_MODULE_CBRS_START(" + module + ")";
+        if (kind == "parameter")
+            return "KX_MODULE_PARAMS_START(" + module + ")";
+        if (kind == "setting")
+            return "KX_MODULE_CONFIGS_START(" + module + ")";
+        if (kind == "string")
+            return "KX_MODULE_STRINGS_START(" + module + ")";
+        return "KX_MODULE_PROPHANDLERS_START(" + module + ")";
+    }
+
+    // False (with a finding) when the list's first record has the shape of
+    // another kind's record and not of its own: a list declared with the wrong
+    // macro, whose every word would otherwise be misread.
+    bool holds_its_own_kind(const Symbol& s, const std::string& kind) {
+        uint64_t avail = extent(s);
+        if (has_shape(kind, s.shndx, s.value, avail))
+            return true;
+        std::string shape;
+        for (const char* other : {"callback", "parameter", "setting", "string"})
+            if (shape.empty() && other != kind && has_shape(other, s.shndx, s.value, avail))
+                shape = other;
+        if (shape.empty())
+            return true;  // damaged rather than of another kind: read as it is
+        // The first record by the name its own kind gives it.
+        unsigned name_word = shape == "callback" ? 1 : shape == "parameter" ? 2 : 0;
+        std::string first = string_word(s.shndx, s.value + name_word * W).value_or("");
+        finding(s.name + " holds " + shape + " records (the first is \"" + first + "\"), not " + kind +
+                " records: write them in a list " + list_macro(shape, mod));
+        return false;
+    }
+
+    // A list symbol of a known kind named after another module: the host looks
+    // for the module's own name only, so the list would never be read.
+    void check_list_names() {
+        struct { const char* prefix; const char* kind; } lists[] = {
+            {"__module_strings_", "string"}, {"__module_params_", "parameter"}, {"__module_cbr_", "callback"},
+            {"__module_prophandlers_", "property handler"}, {"__module_config_", "setting"}};
+        for (const Symbol& s : im.symbols) {
+            if (s.place != Symbol::InSection)
+                continue;
+            for (const auto& l : lists)
+                if (s.name.rfind(l.prefix, 0) == 0 && s.name != l.prefix + mod)
+                    finding(std::string(l.kind) + " list " + s.name + " is not named after module \"" + mod +
+                            "\", so it is never read: write " + list_macro(l.kind, mod) + " (" + l.prefix + mod +
+                            ")");
+        }
+    }
+
+    // Records that only a list makes reachable: a setting record in .config_vars
+    // or a property handler block that no list names is never used.
+    void check_unlisted() {
+        for (const Symbol& s : im.symbols) {
+            if (s.place != Symbol::InSection || s.type == Symbol::Unrelated || s.name.empty() || s.name[0] == '$' ||
+                s.shndx >= im.sections.size())
+                continue;
+            const std::string& sec = im.sections[s.shndx].name;
+            if (sec == ".config_vars")
+                check_unlisted_setting(s);
+            else if (s.name.rfind("__module_prophandler_", 0) == 0 && s.name.size() > 6 &&
+                     s.name.compare(s.name.size() - 6, 6, "_block") == 0)
+                check_unlisted_block(s);
+        }
+    }
+
+    void check_unlisted_setting(const Symbol& s) {
+        for (const Records::Setting& c : out.settings)
+            if (c.record.kind == Ptr::Local && c.record.sec == s.shndx && c.record.off == s.value)
+                return;
+        std::string name = string_word(s.shndx, s.value).value_or("");
+        std::string want = "__config_" + mod + "_" + name;
+        if (name.empty() || s.name != want) {
+            finding("setting record " + s.name + " is not named after module \"" + mod +
+                    "\": write KX_CONFIG_INT(" + mod + ", " + (name.empty() ? "name" : name) + ", default)");
+            return;
+        }
+        std::string add = "KX_MODULE_CONFIG(" + mod + ", " + name + ")";
+        finding("setting record " + s.name + " is in no list, so it is never saved: " +
+                (out.settings_at.kind == Ptr::Null ? "add a list " + list_macro("setting", mod) + " holding " + add
+                                                   : "add " + add + " to " + list_macro("setting", mod)));
+    }
+
+    void check_unlisted_block(const Symbol& s) {
+        for (const Records::PropHandler& h : out.prophandlers)
+            if (h.block.sec == s.shndx && h.block.off == s.value)
+                return;
+        // __module_prophandler_<mod>_<id>_block
+        std::string stem = s.name.substr(strlen("__module_prophandler_"), s.name.size() - 6 -
+                                                                           strlen("__module_prophandler_"));
+        size_t cut = stem.rfind('_');
+        std::string id = cut == std::string::npos ? "id" : stem.substr(cut + 1);
+        std::string add = "KX_MODULE_PROPHANDLER(" + mod + ", " + id + ")";
+        finding("property handler block " + s.name + " is in no list, so its handler is never called: " +
+                (out.prophandlers_at.kind == Ptr::Null
+                     ? "add a list " + list_macro("property handler", mod) + " holding " + add
+                     : "add " + add + " to " + list_macro("property handler", mod)));
+    }
+
     void run() {
         std::vector<std::string> mods;
         for (const Symbol& s : im.symbols)
@@ -421,6 +591,8 @@ struct Reader {
                 (this->*k.fn)(im.symbols[i]);
             }
         }
+        check_list_names();
+        check_unlisted();
     }
 };
 

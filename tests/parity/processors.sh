@@ -1,9 +1,12 @@
 #!/bin/sh
 # Runs a scenario headless on both processors of kxhost (--cpu native: the
 # desktop build; --cpu arm946: the camera build on the emulated ARM946E-S),
-# each on a fresh card, and compares what a user of either sees: the console
-# logs (the run's own folder names aside), every screenshot's pixels and every
-# picture written (its bytes after the EXIF block, which holds the wall clock).
+# each on a fresh card, and compares what a user of either sees: the plug-ins'
+# console lines and the host's log lines (each in its order: a task started in
+# an init may print before or after the host's next log line on either
+# processor; the run's own folder names aside), every screenshot's pixels and
+# every picture written (its bytes after the EXIF block, which holds the wall
+# clock).
 # usage: processors.sh KXHOST SCENARIO WORKDIR [--card DIR] [--module MO]... [--copy SRC DEST]...
 set -e
 kxhost=$1 scenario=$2 work=$3
@@ -36,13 +39,17 @@ if ! grep -q '^kxhost: processor: ARM946E-S' "$work/arm946/out/console.log"; the
   exit 1
 fi
 for cpu in native arm946; do
-  grep -v '^kxhost: processor: ' "$work/$cpu/out/console.log" | sed "s|$work/$cpu/|RUN/|g" > "$work/$cpu.console"
+  grep -v '^kxhost: processor: ' "$work/$cpu/out/console.log" | sed "s|$work/$cpu/|RUN/|g" > "$work/$cpu.all"
+  grep '^kxhost: ' "$work/$cpu.all" > "$work/$cpu.log" || true
+  grep -v '^kxhost: ' "$work/$cpu.all" > "$work/$cpu.console" || true
 done
-if ! cmp -s "$work/native.console" "$work/arm946.console"; then
-  echo "consoles differ (native, then arm946):"
-  diff "$work/native.console" "$work/arm946.console" || true
-  status=1
-fi
+for part in console log; do
+  if ! cmp -s "$work/native.$part" "$work/arm946.$part"; then
+    echo "the ${part}s differ (native, then arm946):"
+    diff "$work/native.$part" "$work/arm946.$part" || true
+    status=1
+  fi
+done
 for shot in "$work/native/out/"*.png; do
   [ -e "$shot" ] || continue
   name=$(basename "$shot")

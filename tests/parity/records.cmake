@@ -5,7 +5,8 @@ set(KX_PARITY_MODULES ${CMAKE_CURRENT_BINARY_DIR}/modules)
 set(KX_MODULE_DIR ${KX_PARITY_MODULES})
 set(parity_fixtures bad_tag name_mismatch no_terminator cbr_code handler_name param_name param_type
     prop_block config_default config_section no_info string_key cbr_null_handler config_name
-    strings_null_key string_name cbr_many)
+    strings_null_key string_name cbr_many typo config_unlisted config_nolist prop_unlisted wrongkind
+    wrongkind_params)
 set(parity_targets "")
 foreach(fixture ${parity_fixtures})
   kx_add_plugin(parity_${fixture} SOURCES ${PROJECT_SOURCE_DIR}/tests/arm/fixtures/${fixture}.cpp

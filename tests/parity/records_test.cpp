@@ -60,6 +60,33 @@ const Row kRows[] = {
     {"strings_null_key.mo", "strings_null_key", Patch::None, "string key is null", false, 0},
     {"string_key.mo", "string_key", Patch::None, "unknown string key \"Version\"", false, 0},
     {"string_name.mo", "string_name", Patch::None, "unknown string key \"Name\"", false, 0},
+    // Records the host would never reach: a list named after another module, a
+    // setting or property handler outside every list, a list of another kind.
+    {"typo.mo", "typo", Patch::None,
+     "callback list __module_cbr_typ0 is not named after module \"typo\", so it is never read: write "
+     "KX_MODULE_CBRS_START(typo) (__module_cbr_typo)",
+     false, 0},
+    {"config_unlisted.mo", "config_unlisted", Patch::None,
+     "setting record __config_config_unlisted_forgotten is in no list, so it is never saved: add "
+     "KX_MODULE_CONFIG(config_unlisted, forgotten) to KX_MODULE_CONFIGS_START(config_unlisted)",
+     false, 0},
+    {"config_nolist.mo", "config_nolist", Patch::None,
+     "setting record __config_config_nolist_level is in no list, so it is never saved: add a list "
+     "KX_MODULE_CONFIGS_START(config_nolist) holding KX_MODULE_CONFIG(config_nolist, level)",
+     false, 0},
+    {"prop_unlisted.mo", "prop_unlisted", Patch::None,
+     "property handler block __module_prophandler_prop_unlisted_0x80000007_block is in no list, so its handler "
+     "is never called: add a list KX_MODULE_PROPHANDLERS_START(prop_unlisted) holding "
+     "KX_MODULE_PROPHANDLER(prop_unlisted, 0x80000007)",
+     false, 0},
+    {"wrongkind.mo", "wrongkind", Patch::None,
+     "__module_params_wrongkind holds callback records (the first is \"wrongkind_clock\"), not parameter "
+     "records: write them in a list KX_MODULE_CBRS_START(wrongkind)",
+     false, 0},
+    {"wrongkind_params.mo", "wrongkind_params", Patch::None,
+     "__module_cbr_wrongkind_params holds parameter records (the first is \"wrongkind_level\"), not callback "
+     "records: write them in a list KX_MODULE_PARAMS_START(wrongkind_params)",
+     false, 0},
     {"cbr_fff0.mo", "cbr_many", Patch::ReservedSection,
      "__module_cbr_cbr_many is not in a section of the module (section index 0xfff0)", false, 0},
     {"cbr_outside.mo", "cbr_many", Patch::OutsideSection, "__module_cbr_cbr_many lies outside its section", true, 0},

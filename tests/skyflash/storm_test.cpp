@@ -312,6 +312,8 @@ TEST(SkyflashStorm, GraphsOnScreen) {
             "menu open Movie\nmenu goto \"Bolt trigger\"\nmenu expect \"Bolt trigger\" value \"ON\"\n"
             "menu right\nmenu goto \"Rel: trigger value\"\nwait 300ms\n"
             "expect-drawn 599 212 0x110000 \"Rec: OFF\"\n"
+            // The label's states differ by their text alone: a blank state is no match.
+            "expect-not-drawn 599 212 0x110000 \"Rec:    \"\n"
             "menu screenshot skyflash_menu.png\n"
             // The toggle: off gives up the raw frames, on claims them again.
             "menu back\nmenu goto \"Bolt trigger\"\nmenu set\nwait 200ms\n"

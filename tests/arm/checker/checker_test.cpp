@@ -100,6 +100,22 @@ TEST(Checker, CatchesEachBrokenFixture) {
         {"ctor", "global constructors (.init_array)"},
         {"no_info", "no module information record"},
         {"string_key", "unknown string key \"Version\""},
+        {"typo", "callback list __module_cbr_typ0 is not named after module \"typo\", so it is never read: "
+                 "write KX_MODULE_CBRS_START(typo) (__module_cbr_typo)"},
+        {"config_unlisted", "setting record __config_config_unlisted_forgotten is in no list, so it is never "
+                            "saved: add KX_MODULE_CONFIG(config_unlisted, forgotten) to "
+                            "KX_MODULE_CONFIGS_START(config_unlisted)"},
+        {"config_nolist", "setting record __config_config_nolist_level is in no list, so it is never saved: add a "
+                          "list KX_MODULE_CONFIGS_START(config_nolist) holding KX_MODULE_CONFIG(config_nolist, level)"},
+        {"prop_unlisted", "property handler block __module_prophandler_prop_unlisted_0x80000007_block is in no "
+                          "list, so its handler is never called: add a list "
+                          "KX_MODULE_PROPHANDLERS_START(prop_unlisted) holding "
+                          "KX_MODULE_PROPHANDLER(prop_unlisted, 0x80000007)"},
+        {"wrongkind", "__module_params_wrongkind holds callback records (the first is \"wrongkind_clock\"), not "
+                      "parameter records: write them in a list KX_MODULE_CBRS_START(wrongkind)"},
+        {"wrongkind_params", "__module_cbr_wrongkind_params holds parameter records (the first is "
+                             "\"wrongkind_level\"), not callback records: write them in a list "
+                             "KX_MODULE_PARAMS_START(wrongkind_params)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fixture);

@@ -437,7 +437,8 @@ TEST(Bench, ScenarioErrorsNameTheLine) {
         {"expect \"x\" within soon", "expect: soon is not a time"},
         {"fill 300 0 0 10 10", "fill: colour 300 is not a palette index 0..255"},
         {"expect-drawn 10 0 0x20201 \"nothing\"",
-         "expect-drawn: the screen does not show \"nothing\" at 10, 0 in font 0x20201"},
+         "expect-drawn: the screen does not show \"nothing\" at 10, 0 in font 0x20201: pixel (10, 0) of 'n' is colour 0, "
+         "not the background 2"},
     };
     for (auto& k : bad) {
         error.clear();

@@ -74,6 +74,38 @@ TEST_F(OverlayTest, TextFillsItsCellsWithForegroundAndBackground) {
 
 }
 
+// With a transparent background only the glyphs are drawn, so the text's cells
+// are judged by what must not be there as well: a blank or a smaller glyph
+// where letters are drawn is no match, in either text style.
+TEST_F(OverlayTest, TransparentTextMatchesOnlyWhatIsDrawn) {
+    const unsigned clear = KX_FONT(1, 0, KX_FONT_SMALL);
+    bmp_fill(5, 90, 190, 200, 100);
+    bmp_printf(clear, 100, 200, "Abs: OFF");
+    bmp_printf(clear, 100, 240, "E");
+    big_bmp_printf(clear, 100, 260, "Abs: OFF");
+    auto mismatch = [](unsigned font, int y, const char* text, bool big = false) {
+        return overlay::text_mismatch(font, 100, y, text, big);
+    };
+    struct { unsigned font; int y; const char* text; bool big; bool shown; } cases[] = {
+        {clear, 200, "Abs: OFF", false, true},
+        {clear, 200, "Abs:    ", false, false},
+        {clear, 200, "Abs: O  ", false, false},
+        {clear, 200, "Abs", false, true},       // a prefix: its own cells only
+        {clear, 240, "F", false, false},        // F's strokes lie inside E's
+        {clear, 240, " ", false, false},
+        {KX_FONT(1, 5, KX_FONT_SMALL), 200, "Abs: OFF", false, true},  // the fill is that background
+        {KX_FONT(1, 5, KX_FONT_SMALL), 200, "Abs:    ", false, false},
+        {clear, 260, "Abs: OFF", true, true},
+        {clear, 260, "Abs:    ", true, false},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(mismatch(c.font, c.y, c.text, c.big).empty(), c.shown) << c.text << " at y " << c.y;
+    EXPECT_NE(mismatch(clear, 200, "Abs:    ").find("of ' ' is colour 1, the text's colour, where the text leaves it clear"),
+              std::string::npos) << mismatch(clear, 200, "Abs:    ");
+    EXPECT_EQ(mismatch(clear, 200, ""), "nothing to compare: the text is empty or off the screen");
+    EXPECT_EQ(overlay::text_mismatch(clear, 800, 0, "x"), "nothing to compare: the text is empty or off the screen");
+}
+
 // The large text style holds a full screen of text: 20 lines of 60 characters at
 // (10, 10) within 700 x 420, every character drawn however long the text.
 TEST_F(OverlayTest, BigTextFitsTwentyLinesOfSixtyAndIsNotCut) {

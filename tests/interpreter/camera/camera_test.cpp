@@ -80,6 +80,7 @@ TEST_F(Camera, ButtonsByName) {
         {"press", "'shutter'", "!(sn_camera_button) ValueError: shutter", ""},
         {"click", "'Half'", "!(sn_camera_button) ValueError: Half", ""},
         {"pressed", "''", "!(sn_camera_button) ValueError: ", ""},
+        {"press", "'half\\0x'", "!(sn_camera_button) ValueError: half", ""},
         {"press", "1", kType, ""},
         {"release", "", kMissing, ""},
     };

@@ -141,7 +141,7 @@ TEST(Verify, RefusesBrokenUnits) {
     };
     EXPECT_TRUE(refused([](auto& c) { c[1] = 0; }));                   // no registers
     EXPECT_TRUE(refused([](auto& c) { c[0] = SN_OP_PASS; }));          // REGS not first
-    EXPECT_TRUE(refused([](auto& c) { c.back() = 0; c[c.size() - 4] = 49; }));  // bad opcode
+    EXPECT_TRUE(refused([](auto& c) { c.back() = 0; c[c.size() - 4] = SN_OP_COUNT; }));  // bad opcode
     EXPECT_TRUE(refused([](auto& c) { c.resize(c.size() - 4); }));     // no final EOF
     EXPECT_TRUE(refused([](auto& c) { c.resize(c.size() - 2); }));     // not whole words
     EXPECT_TRUE(refused([](auto& c) { c.resize(0); }));
@@ -175,6 +175,20 @@ TEST(Verify, FindsBadBranchTargetsInsideTheUnit) {
                                  SN_OP_REGS, 1, 0, 0, SN_OP_MOVE, 0, 1, 0, SN_OP_EOF, 0, 0, 0,
                                  SN_OP_EOF, 0, 0, 0};
     EXPECT_FALSE(sn_code_verify(def, sizeof def));
+}
+
+TEST(Verify, PairOperandsNeedBothRegisters) {
+    // REGS 3; METHOD r1 r0 r0 (writes r1 and r2); CALLM r0 r1 r0 (reads r1 and r2); EOF
+    unsigned char code[] = {SN_OP_REGS, 3, 0, 0, SN_OP_METHOD, 1, 0, 0, SN_OP_CALLM, 0, 1, 0, SN_OP_EOF, 0, 0, 0};
+    EXPECT_TRUE(sn_code_verify(code, sizeof code));
+    code[1] = 2;  // r2 is outside the window: both are refused
+    long at = 0;
+    const char* why = nullptr;
+    EXPECT_FALSE(sn_code_check(code, sizeof code, &at, &why));
+    EXPECT_EQ(at, 4);
+    code[5] = 0;  // METHOD r0 r0 r0 fits; CALLM r0 r1 r0 still does not
+    EXPECT_FALSE(sn_code_check(code, sizeof code, &at, &why));
+    EXPECT_EQ(at, 8);
 }
 
 }  // namespace

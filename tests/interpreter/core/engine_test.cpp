@@ -171,7 +171,7 @@ TEST_F(Engine, UnknownGlobalRaisesKeyErrorWithTheName) {
 }
 
 TEST_F(Engine, InvalidOpcodeRaises) {
-    for (int op : {49, 100, 255}) {
+    for (int op : {(int)SN_OP_COUNT, 100, 255}) {
         tp->exception = sn_None;
         run(guarded([op](Asm& m) { m.op(op, 1, 2, 3); }));
         EXPECT_EQ(str(tp->exception), "(sn_step) RuntimeError: invalid instruction") << op;

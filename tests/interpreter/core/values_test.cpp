@@ -55,11 +55,19 @@ TEST(FreshState, HoldsExactlyWhatCreationPutsThere) {
         EXPECT_EQ(pl->items[i].list.val->len, 0);
     }
     sn_list_rec* root = tp->root.list.val;
-    ASSERT_EQ(root->len, 4);
+    ASSERT_EQ(root->len, 5);
     EXPECT_EQ(root->items[0].dict.val, b);
     EXPECT_EQ(root->items[1].dict.val, m);
     EXPECT_EQ(root->items[2].list.val, regs);
     EXPECT_EQ(root->items[3].list.val, pl);
+    // the list and string methods, unbound, for method calls
+    sn_list_rec* methods = tp->method_natives.list.val;
+    EXPECT_EQ(root->items[4].list.val, methods);
+    EXPECT_EQ(methods->len, 10);
+    for (int i = 0; i < methods->len; i++) {
+        EXPECT_EQ(methods->items[i].type, SN_FNC);
+        EXPECT_EQ(methods->items[i].fnc.ftype, 0);
+    }
 
     EXPECT_EQ(tp->chars[65][0], 'A');
     EXPECT_EQ(tp->chars[65][1], 0);

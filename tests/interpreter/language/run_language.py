@@ -1,4 +1,5 @@
-"""Language tests: each NAME.py here runs with the snakelet command in a
+"""Language tests: each NAME.py here runs with the snakelet command (or any
+program given, python3 for a case written to agree with it) in a
 fresh folder holding every .py of this folder; its standard output and exit
 status must equal NAME.out (the status on the first line as "exit N").
     run_language.py SNAKELET [--update] [NAME...]"""

@@ -135,6 +135,22 @@ TEST_F(Files, FailuresNameTheirBuiltin) {
     }
 }
 
+// A zero byte would end the host's text early and name another file: every
+// path and command with one is refused before the host sees it.
+TEST_F(Files, AZeroByteInAPathIsRefused) {
+    write(path("w7"), "kept");
+    std::string cut = path("w7") + std::string(1, '\0') + "../x";
+    for (const char* f : {"load", "save", "exists", "mtime"}) {
+        std::vector<sn_obj> args{keep(cut)};
+        if (std::string(f) == "save") args.push_back(keep("data"));
+        EXPECT_EQ(text(call(f, args)), std::string("!(sn_") + f + ") ValueError: the path holds a zero byte") << f;
+    }
+    EXPECT_EQ(read(path("w7")), "kept");
+    EXPECT_FALSE(present(path("w7.tmp")));
+    EXPECT_EQ(text(call1("system", std::string("true") + '\0' + "; false")),
+              "!(sn_system) ValueError: the command holds a zero byte");
+}
+
 TEST_F(Files, SaveThatCannotCompleteIsAnError) {
     // Every write to /dev/full fails for want of space; the device stays.
     if (present("/dev/full")) {
