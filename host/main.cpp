@@ -16,6 +16,7 @@
 #include "host/events/events.h"
 #include "host/loader/loader.h"
 #include "host/scenario/scenario.h"
+#include "host/tasks/fault.h"
 
 using namespace kxh;
 
@@ -204,6 +205,11 @@ int main(int argc, char** argv) {
         status = 1;
     }
     machine::shutdown();
+    // a task that faulted ended alone; the run still failed
+    if (int n = fault::faults(); n > 0) {
+        kxh::log("%d plug-in task%s faulted", n, n == 1 ? "" : "s");
+        if (status == 0) status = 1;
+    }
     console::set_log_file("");
     return status;
 }
