@@ -15,7 +15,8 @@
 #   [NATIVE_ONLY reason])    no <test>.arm946 twin (see below)
 # A scenario whose modules are all plug-ins (KX_MODULE_DIR) also runs with the
 # camera build of each on the emulated ARM946E-S: <test>.arm946 (kxhost --cpu
-# arm946), unless NATIVE_ONLY names why it cannot.
+# arm946, in WORKDIR.arm946), unless NATIVE_ONLY names why it cannot or its
+# HOST_OPTIONS choose a --cpu.
 function(kx_add_scenario_test)
   cmake_parse_arguments(PARSE_ARGV 0 S "CHECK_OUTPUT"
     "NAME;SCENARIO;WORKDIR;CARD;SCENARIO_SCRIPT;TIME_SCALE;EXPECT_FAILURE;NATIVE_ONLY"
@@ -75,9 +76,13 @@ function(kx_add_scenario_test)
       set(plugins_only FALSE)
     endif()
   endforeach()
+  # A test that picks its processor itself has no twin.
+  if("--cpu" IN_LIST S_HOST_OPTIONS)
+    set(plugins_only FALSE)
+  endif()
   if(S_MODULES AND plugins_only AND NOT S_NATIVE_ONLY)
     kx_add_test(${S_NAME}.arm946
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/run_scenario.sh $<TARGET_FILE:kxhost> ${S_SCENARIO} ${S_WORKDIR}-arm946
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/run_scenario.sh $<TARGET_FILE:kxhost> ${S_SCENARIO} ${S_WORKDIR}.arm946
                      --host-option --cpu --host-option arm946 ${args})
   endif()
 endfunction()

@@ -199,6 +199,8 @@ public:
     // guest next runs with IRQs unmasked; outside a task the firmware's idle loop
     // runs to take them.
     bool interrupt(const std::vector<uint32_t>& sources, std::string* error);
+    // Queued only: an embedder runs the idle loop (kxfw_idle) itself.
+    void queue_irqs(const std::vector<uint32_t>& sources) { irq_queue_.insert(irq_queue_.end(), sources.begin(), sources.end()); }
     struct IrqVisit {
         uint32_t tag = 0;      // KXFW_TAG_*: where in the firmware's handler
         uint32_t region7 = 0;  // CP15 c6, c7 at that point
