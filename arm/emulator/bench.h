@@ -272,6 +272,9 @@ public:
     // An embedder running the bench as its engine names the threads itself, and
     // stops its own clock while the debugger holds the processor (hold(true)).
     void set_debug_threads(DebugThreads* threads, std::function<void(bool)> hold);
+    // Stops for the debugger between two runs of guest code (an embedder's
+    // answer to Server::poll while no guest code runs).
+    void debug_interrupt();
     // A thread ended: a step armed for it stops at the next instruction of any.
     void debug_thread_ended(int thread) { step_thread_gone_ |= stepping_ && step_thread_ == thread; }
 

@@ -1,7 +1,8 @@
-// The bench as a debugger's target (arm/gdb/target.h): threads are the host's
-// context and the tasks, breakpoints and single steps are code hooks (the
-// guest's memory keeps its own instructions), and the run loop serves the
-// debugger whenever one of them, or the debugger's interrupt, stops the guest.
+// The bench as a debugger's target (arm/gdb/target.h): breakpoints and single
+// steps are code hooks (the guest's memory keeps its own instructions), and the
+// run loop serves the debugger whenever one of them, a fault or the debugger's
+// interrupt stops the guest. The threads are the bench's own (its host context
+// and its tasks, BenchThreads) or an embedder's (debug_threads.h).
 #include <unicorn/unicorn.h>
 
 #include <cstring>
@@ -39,10 +40,21 @@ bool ram_offset(uint64_t addr, uint32_t* out) {
     return false;
 }
 
-bool read_context(uc_context* ctx, uint32_t (&regs)[kx::gdb::kRegisterCount]);
-bool write_context(uc_context* ctx, int index, uint32_t value);
-
 }  // namespace
+
+bool read_context(uc_context* ctx, uint32_t (&regs)[kx::gdb::kRegisterCount]) {
+    if (!ctx)
+        return false;
+    for (int i = 0; i < kx::gdb::kRegisterCount; i++)
+        if (uc_context_reg_read(ctx, kRegs[i], &regs[i]) != UC_ERR_OK)
+            return false;
+    return true;
+}
+
+bool write_context(uc_context* ctx, int index, uint32_t value) {
+    return ctx && index >= 0 && index < kx::gdb::kRegisterCount &&
+           uc_context_reg_write(ctx, kRegs[index], &value) == UC_ERR_OK;
+}
 
 // The bench's own threads: the host context and its tasks.
 class Bench::BenchThreads : public DebugThreads {
@@ -96,24 +108,6 @@ private:
 
     Bench& b_;
 };
-
-namespace {
-
-bool read_context(uc_context* ctx, uint32_t (&regs)[kx::gdb::kRegisterCount]) {
-    if (!ctx)
-        return false;
-    for (int i = 0; i < kx::gdb::kRegisterCount; i++)
-        if (uc_context_reg_read(ctx, kRegs[i], &regs[i]) != UC_ERR_OK)
-            return false;
-    return true;
-}
-
-bool write_context(uc_context* ctx, int index, uint32_t value) {
-    return ctx && index >= 0 && index < kx::gdb::kRegisterCount &&
-           uc_context_reg_write(ctx, kRegs[index], &value) == UC_ERR_OK;
-}
-
-}  // namespace
 
 class Bench::DebugTarget : public kx::gdb::Target {
 public:
@@ -242,6 +236,11 @@ void Bench::wait_for_debugger() {
         return;
     kx::gdb::Resume r = debugger_->wait_for_debugger(current_thread());
     debug_resume(r, kx::gdb::StopReason::Attached);
+}
+
+void Bench::debug_interrupt() {
+    if (debugger_)
+        debug_stop(kx::gdb::StopReason::Interrupt);
 }
 
 void Bench::debug_stop(kx::gdb::StopReason why) {

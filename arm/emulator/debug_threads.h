@@ -9,6 +9,8 @@
 
 #include "arm/gdb/target.h"
 
+struct uc_context;
+
 namespace kxb {
 
 class DebugThreads {
@@ -24,5 +26,9 @@ public:
     virtual bool read(int thread, uint32_t (&regs)[kx::gdb::kRegisterCount]) = 0;
     virtual bool write(int thread, int index, uint32_t value) = 0;
 };
+
+// r0-r15 and cpsr of a saved context (the order of kx::gdb's registers).
+bool read_context(uc_context* ctx, uint32_t (&regs)[kx::gdb::kRegisterCount]);
+bool write_context(uc_context* ctx, int index, uint32_t value);
 
 }  // namespace kxb

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "framework/ops/files.h"
+#include "host/arm946/debugger.h"
 #include "host/arm946/processor.h"
 #include "host/arm946/raw.h"
 #include "host/arm946/thunks.h"
@@ -127,6 +128,10 @@ int load_all() {
             }
         }
         found.push_back(std::move(k));
+    }
+    {
+        Guard g;
+        debugger::wait_before_init(bench());  // every module linked, none initialised
     }
     int count = 0;
     for (auto& k : found) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/arm946/debugger.h"
 #include "host/arm946/host_calls.h"
 #include "host/arm946/menus.h"
 #include "host/arm946/raw.h"
@@ -169,14 +170,16 @@ Ran run_slice(uint32_t stop_at, std::string* fault) {
         }
         switch (e) {
         case kxb::Bench::Exit::Returned:
-        case kxb::Bench::Exit::TaskEnd: return Ran::Returned;
-        case kxb::Bench::Exit::Failed: return Ran::Faulted;
+        case kxb::Bench::Exit::TaskEnd: return debugger::ran(b), Ran::Returned;
+        case kxb::Bench::Exit::Failed: return debugger::ran(b), Ran::Faulted;
         case kxb::Bench::Exit::Preempted: {
             uc_context* c = context_at(me.depth);
             if (!c) return *fault = "no memory to preempt a task", Ran::Faulted;
             uc_context_save(b.engine(), c);
+            debugger::waiting(c);
             unlock();
             lock();
+            debugger::waiting(nullptr);
             b.restore_context(c);
             if (tasks::stopping()) return Ran::Exited;  // shutting down: a busy task ends here
             continue;
@@ -194,6 +197,7 @@ Ran run_slice(uint32_t stop_at, std::string* fault) {
             const uint32_t outer_top = me.top;
             me.top = (p.a.sp - 64) & ~7u;  // a nested call's frame goes below the caller's
             me.depth++;
+            debugger::waiting(c, true);
             unlock();
             bool ok = tasks::guarded(invoke, &p);
             if (me.task && p.fn == sleep_call()) {
@@ -201,6 +205,7 @@ Ran run_slice(uint32_t stop_at, std::string* fault) {
                 me.computing = false;
             }
             lock();
+            debugger::waiting(nullptr);
             me.depth--;
             me.top = outer_top;
             b.restore_context(c);
@@ -251,6 +256,7 @@ void task_main(void* p) {
     b.set_reg(UC_ARM_REG_PC, s.entry & ~1u);
     std::string fault;
     Ran r = run_slice(KXB_TRAP(KXB_T_TASK_END), &fault);
+    b.debug_thread_ended(tasks::current_id() + 1);
     b.heap_free(stack);
     unlock();
     if (r == Ran::Faulted) report_fault(fault, std::string("task ") + s.name);
@@ -270,7 +276,7 @@ bool boot_engine(std::string* error) {
     engine = std::move(b);
     claim_host_calls(*engine);
     reset_menus(engine->host_symbol("menu_open_submenu"));
-    return true;
+    return debugger::start(*engine, error);
 }
 
 void boot() {
@@ -279,6 +285,10 @@ void boot() {
     thunks::reset();
     reset_menus(0);
     reset_raw();
+    if (engine) {
+        Guard g;
+        debugger::stop(engine.get());
+    }
     engine.reset();
     symbols::set_source(nullptr);
     if (!settings.on) {
@@ -320,10 +330,21 @@ FacilityRegistrar facility({
     .order = 6,
     .boot = boot,
     .started = [] { set_started(1); },
-    .frame = [](uint64_t) { frame_hook(); },
+    .frame =
+        [](uint64_t) {
+            frame_hook();
+            if (debugger::enabled() && engine) {
+                Guard g;
+                debugger::frame(*engine);
+            }
+        },
     .shutdown =
         [] {
             set_started(0);
+            if (engine) {
+                Guard g;
+                debugger::stop(engine.get());
+            }
             // Tasks still running guest code keep the engine until the process ends.
             if (tasks::count_running() == 0) {
                 Guard g;

@@ -25,6 +25,8 @@ std::condition_variable cv;       // sleepers wait here for the clock
 std::condition_variable idle_cv;  // the frame pump waits here for busy tasks
 uint64_t now = 0;
 bool stopping = false;
+bool held = false;                // a debugger holds the processor: the clock stands
+std::condition_variable hold_cv;  // the frame pump waits here while it is held
 
 // Every plug-in task alive, by id: asleep in msleep until a time, or busy since
 // a real moment. A task busy for longer than long_busy computes at length (a
@@ -133,10 +135,19 @@ uint64_t now_ms() {
 
 void advance_to(uint64_t ms) {
     {
-        std::lock_guard g(m);
+        std::unique_lock g(m);
+        hold_cv.wait(g, [] { return !held || stopping; });
         if (ms > now) now = ms;
     }
     cv.notify_all();
+}
+
+void hold(bool h) {
+    {
+        std::lock_guard g(m);
+        held = h;
+    }
+    hold_cv.notify_all();
 }
 
 bool wait_until(uint64_t ms) {
@@ -180,12 +191,14 @@ void set_stopping(bool s) {
     }
     cv.notify_all();
     idle_cv.notify_all();
+    hold_cv.notify_all();
 }
 
 void reset() {
     std::lock_guard g(m);
     now = 0;
     stopping = false;
+    held = false;
 }
 }  // namespace kxh::clock
 

@@ -14,7 +14,10 @@
 namespace kxh::clock {
 uint64_t now_ms();
 // Moves the clock forward (frame pump only) and wakes tasks whose sleep ended.
+// While the clock is held it waits for the hold to end (or for shutdown).
 void advance_to(uint64_t ms);
+// A debugger holds the processor: no simulated time passes until hold(false).
+void hold(bool held);
 // Blocks the calling thread until the clock reaches ms, or the host shuts down
 // (returns false then).
 bool wait_until(uint64_t ms);

@@ -165,6 +165,62 @@ TEST(Firmware, IntegersToDoubleAreExact) {
         }
 }
 
+// Division: every bit of the quotient as the host divides (correctly rounded,
+// ties to even), for random operands, ones at the edges of the exponent range
+// (subnormal results, overflow), short significands (exact quotients), divisors
+// near a power of two, and the special values; NaNs only as NaNs.
+TEST(Firmware, DivisionIsCorrectlyRounded) {
+    auto b = boot();
+    auto bits = [](double d) {
+        uint64_t u;
+        memcpy(&u, &d, 8);
+        return u;
+    };
+    auto from = [](uint64_t u) {
+        double d;
+        memcpy(&d, &u, 8);
+        return d;
+    };
+    std::vector<std::pair<double, double>> cases;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double special[] = {0.0, -0.0, inf, -inf, nan, 1.0, -3.0, 0.1, 7.0, 4.9e-324, 2.2250738585072014e-308,
+                              1.7976931348623157e308};
+    for (double x : special)
+        for (double y : special) cases.push_back({x, y});
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    const uint64_t sign_frac = 0x800FFFFFFFFFFFFFull;
+    for (int i = 0; i < 6000; i++) {
+        uint64_t u = next(), v = next();
+        switch (i % 6) {
+        case 0: u &= sign_frac; break;  // subnormal dividend
+        case 1: v &= sign_frac; break;  // subnormal divisor
+        case 2: u = (u & sign_frac) | (next() % 60 + 1) << 52, v = (v & sign_frac) | (2000 + next() % 40) << 52; break;
+        case 3: u = (u & sign_frac) | (2000 + next() % 46) << 52, v = (v & sign_frac) | (next() % 60 + 1) << 52; break;
+        case 4: u &= ~0xFFFFFFFFull, v &= ~0xFFFFFFFFFull; break;
+        default: v = (v & 0xFFF0000000000000ull) | (next() % 16); break;
+        }
+        cases.push_back({from(u), from(v)});
+    }
+    for (const char* fn : {"__aeabi_ddiv", "__divdf3"})
+        for (auto [x, y] : cases) {
+            uint64_t a = bits(x), d = bits(y);
+            uint32_t lo = 0, hi = 0;
+            std::string error;
+            ASSERT_TRUE(b->call(b->symbol(fn), {uint32_t(a), uint32_t(a >> 32), uint32_t(d), uint32_t(d >> 32)},
+                                &lo, &error, &hi))
+                << fn << ": " << error;
+            double have = from((uint64_t(hi) << 32) | lo), want = x / y;
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(have)) << fn << "(" << x << ", " << y << ")";
+            else
+                EXPECT_EQ(bits(have), bits(want)) << fn << "(" << std::hexfloat << x << ", " << y << ") = " << have;
+        }
+}
+
 // The profile names the module's functions by its symbol table and counts
 // their entries; the host operations they call have lines of their own.
 TEST(Profile, CountsInstructionsAndEntriesPerFunction) {

@@ -1,18 +1,19 @@
 #!/usr/bin/env python3
 """Drives the camera's gdb server the way a developer would.
 
-    gdb_session.py CASE WORKDIR [--expect REGEX] -- CAMERA COMMAND...
+    gdb_session.py CASE WORKDIR [--expect REGEX] [--card DIR MODULE...] -- CAMERA COMMAND...
 
-The camera command starts the simulated camera with its server on a free
-port and waiting for the debugger (--gdb 0 --gdb-wait); its standard error
-names the port ("gdb: listening on 127.0.0.1:PORT") and the symbol script
-("source FILE"). Cases:
+The camera command (kxbench, or kxhost --cpu arm946) starts the simulated
+camera with its server on a free port and waiting for the debugger (--gdb 0
+--gdb-wait); its output names the port ("gdb: listening on 127.0.0.1:PORT")
+and the symbol script ("source FILE"). --card makes DIR a fresh card holding
+the modules given (up to the "--"). Cases:
 
   session        gdb-multiarch in batch mode: symbols, a breakpoint in
                  demoplug's seconds callback, bt with source lines, print and
                  set a module variable, step, finish (out of the callback too),
-                 the tasks as threads, continue, detach; the camera then runs to its end (--expect: a line of
-                 its output) and exits 0.
+                 the tasks as threads, continue, detach; the camera then runs
+                 to its end (--expect: a line of its output) and exits 0.
   interrupt      Ctrl-C in gdb stops a running camera; after detach it runs on.
   fault          a fault stops the camera for the debugger (SIGSEGV) before
                  the camera reports it.
@@ -68,8 +69,9 @@ class Camera:
                 lines.append(line)
 
     def stderr(self):
+        """Both streams: kxbench's messages are on standard error, kxhost's on standard output."""
         with self.lock:
-            return "".join(self.err)
+            return "".join(self.err) + "".join(self.out)
 
     def stdout(self):
         with self.lock:
@@ -318,6 +320,15 @@ def main():
     head, command = args[:cut], args[cut + 1:]
     case, workdir = head[0], head[1]
     want = head[head.index("--expect") + 1] if "--expect" in head else None
+    if "--card" in head:
+        at = head.index("--card")
+        card = head[at + 1]
+        shutil.rmtree(card, ignore_errors=True)
+        os.makedirs(os.path.join(card, "KX", "MODULES"))
+        for m in head[at + 2:]:
+            if m.startswith("--"):
+                break
+            shutil.copy(m, os.path.join(card, "KX", "MODULES"))
     if case not in CASES:
         print("unknown case " + case)
         return 2
