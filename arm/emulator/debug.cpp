@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "arm/emulator/bench.h"
 #include "arm/emulator/debug_threads.h"
@@ -230,10 +231,12 @@ void Bench::attach_debugger(kx::gdb::Server* server, const std::string& symbol_s
 
 // The trap area as gdb sees it: the primitives and the host operations by name.
 void Bench::write_host_frames() {
-    static const char* const primitives[KXB_T_COUNT] = {
-        "firmware_booted", "host_call_return", "task_end",   "host_write",  "host_text",
-        "host_big_text",   "host_notify",      "host_exit",  "host_fault",  "host_fopen",
-        "host_fread",      "host_fwrite",      "host_fclose", "host_irq_seen", "host_module_symbol"};
+    static const char* const primitives[] = {
+        "firmware_booted", "host_call_return", "task_end",    "host_write",    "host_text",
+        "host_big_text",   "host_notify",      "host_exit",   "host_fault",    "host_fopen",
+        "host_fread",      "host_fwrite",      "host_fclose", "host_irq_seen", "host_module_symbol",
+        "host_division_by_zero"};
+    static_assert(std::size(primitives) == KXB_T_COUNT, "a name for each firmware primitive (traps.h)");
     // Each name covers its slot's first half and the half before it: a pc at
     // the slot and a return address there (gdb looks a caller up a byte
     // before it: host_call_return) both find it. Even addresses: the ARM's
