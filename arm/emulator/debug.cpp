@@ -1,7 +1,8 @@
-// The bench as a debugger's target (arm/gdb/target.h): threads are the host's
-// context and the tasks, breakpoints and single steps are code hooks (the
-// guest's memory keeps its own instructions), and the run loop serves the
-// debugger whenever one of them, or the debugger's interrupt, stops the guest.
+// The bench as a debugger's target (arm/gdb/target.h): breakpoints and single
+// steps are code hooks (the guest's memory keeps its own instructions), and the
+// run loop serves the debugger whenever one of them, a fault or the debugger's
+// interrupt stops the guest. The threads are the bench's own (its host context
+// and its tasks, BenchThreads) or an embedder's (debug_threads.h).
 #include <unicorn/unicorn.h>
 
 #include <cstring>

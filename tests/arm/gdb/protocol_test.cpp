@@ -7,6 +7,7 @@
 
 #include "arm/gdb/commands.h"
 #include "arm/gdb/packet.h"
+#include "arm/gdb/symbol_script.h"
 #include "arm/gdb/target_xml.h"
 
 namespace {
@@ -243,6 +244,21 @@ TEST_F(CommandsTest, ResumePacketsSayWhichThreadSteps) {
     EXPECT_EQ(reply("vCont?"), "vCont;c;C;s;S");
     EXPECT_EQ(reply("Hc1"), "OK");
     EXPECT_EQ(commands.handle("s").resume.thread, 1);
+}
+
+TEST(SymbolScript, OneLineAModuleEverySectionOnceFileNamesQuoted) {
+    std::string script = kx::gdb::symbol_script({
+        {"firmware", "/b/kxfirm.elf", {{".text", 0x1000}, {".data", 0x26000}}},
+        {"demoplug", "/my card/demoplug.mo.debug", {{".text", 0x241000}, {".text", 0x241800}, {".bss", 0x2421d0}}},
+    });
+    EXPECT_NE(script.find("add-symbol-file /b/kxfirm.elf -s .text 0x00001000 -s .data 0x00026000\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("add-symbol-file \"/my card/demoplug.mo.debug\" -s .text 0x00241000 -s .bss 0x002421d0\n"),
+              std::string::npos)
+        << "a name twice: the first placed stands\n"
+        << script;
+    EXPECT_EQ(script.rfind("set confirm on\n"), script.size() - 15) << "confirm is on again at the end";
 }
 
 }  // namespace
