@@ -15,6 +15,7 @@
 #include "host/machine/machine.h"
 #include "host/events/events.h"
 #include "host/scenario/scenario.h"
+#include "host/tasks/fault.h"
 
 using namespace kxh;
 
@@ -193,6 +194,11 @@ int main(int argc, char** argv) {
     }
     if (shutdown_requested()) status = shutdown_status();
     machine::shutdown();
+    // a task that faulted ended alone; the run still failed
+    if (int n = fault::faults(); n > 0) {
+        kxh::log("%d plug-in task%s faulted", n, n == 1 ? "" : "s");
+        if (status == 0) status = 1;
+    }
     console::set_log_file("");
     return status;
 }

@@ -185,6 +185,7 @@ extern "C" int tccgui_deinit(void) {
     if (script_image && script_sleeping) {
         void* image = script_image;
         script_image = nullptr;
+        script_code_forget();
         script_unloaded = 1;
         tcc_free(image);
     }

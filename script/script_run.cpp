@@ -157,6 +157,26 @@ void script_add_parameters(script_tcc* t) {
     }
 }
 
+kx_word script_lookup(const char* name, void* ctx) {
+    return (kx_word)script_tcc_call((script_tcc*)ctx, "tcc_get_symbol", (kx_word)name);
+}
+
+// The linked image and the functions of the script's source, for fault reports.
+void script_describe_code(script_tcc* t, const char* path, void* image, int size) {
+    uint32_t len = 0;
+    char* src = nullptr;
+    kx_word f = 0;
+    if (FIO_GetFileSize(path, &len) == 0 && (src = (char*)alloc_dma_memory(len + 1)) != nullptr &&
+        (f = FIO_Open(path, FIO_O_READ)) != 0) {
+        int n = FIO_ReadFile(f, src, (int)len);
+        FIO_CloseFile(f);
+        script_code_publish(path, image, size, src, n > 0 ? n : 0, script_lookup, t);
+    } else {
+        script_code_publish(path, image, size, nullptr, 0, script_lookup, t);
+    }
+    if (src) free_dma_memory(src);
+}
+
 // Compiles and links; main's address, or 0 after printing the failure. The compiler
 // is unloaded either way; *image is the linked block main runs in.
 kx_word script_compile(const char* path, void** image) {
@@ -202,6 +222,7 @@ kx_word script_compile(const char* path, void** image) {
             tcc_free(mem);
         } else {
             *image = mem;
+            script_describe_code(&t, path, mem, size);
         }
     }
     script_tcc_call(&t, "tcc_delete");
@@ -242,6 +263,7 @@ void script_run_task(void* arg) {
         script_call_main(main_fn);
         void* image = script_image;
         script_image = nullptr;
+        script_code_forget();
         tcc_free(image);
         console_puts("Script finished.\n");
     } else {

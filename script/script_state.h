@@ -83,6 +83,16 @@ const char* script_status_name(void);
 void script_start_run(void);
 void script_run_task(void* arg);
 
+// script_code.cpp: the compiled code described for the host's fault reports.
+// Calls found(name, len, ctx) for every function the C source s[0..n) defines;
+// returns how many.
+int script_function_names(const char* s, int n, void (*found)(const char* name, int len, void* ctx), void* ctx);
+// The image of the script at path (size bytes) and the functions of its source,
+// each placed by lookup(name, ctx) (0: not in the image).
+void script_code_publish(const char* path, void* image, int size, const char* source, int source_len,
+                         kx_word (*lookup)(const char* name, void* ctx), void* ctx);
+void script_code_forget(void);
+
 // script_menu.cpp
 // Fills the viewer text (size bytes) from a file's text: at most 20 lines of at
 // most 60 columns (tabs expanded, a leading byte-order mark skipped), longer ones

@@ -1,4 +1,5 @@
 #include "arm/emulator/bench.h"
+#include "arm/emulator/code_names.h"
 #include "arm/common/failure.h"
 #include "arm/checker/checker.h"
 
@@ -38,6 +39,11 @@ bool unmapped_hook(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, vo
     ((Bench*)user)->on_unmapped(addr, int(type));
     return false;
 }
+bool protected_hook(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, void* user) {
+    ((Bench*)user)->on_protected(addr, int(type));
+    return false;
+}
+void reset_vector_hook(uc_engine*, uint64_t, uint32_t, void* user) { ((Bench*)user)->on_null_call(); }
 
 }  // namespace
 
@@ -196,6 +202,10 @@ bool Bench::map_memory(std::string* error) {
     uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, (void*)alias_hook, this, KXB_UNCACHED,
                 KXB_UNCACHED + KXB_RAM_SIZE - 1);
     uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, (void*)unmapped_hook, this, 1, 0);
+    // the guards below task stacks
+    uc_hook_add(uc_, &h, UC_HOOK_MEM_PROT, (void*)protected_hook, this, 1, 0);
+    // after boot only a call through a null pointer runs the reset vector
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)reset_vector_hook, this, 0, 0);
     traps_.assign((KXB_TRAP_END - KXB_TRAP_BASE) / 4, nullptr);
     claimed_.assign(traps_.size(), false);
     trap_names_.assign(traps_.size(), "");
@@ -225,6 +235,7 @@ bool Bench::load_firmware(std::string* error) {
             (s.type == kx::elf::STT_FUNC || s.type == kx::elf::STT_OBJECT || s.type == kx::elf::STT_NOTYPE))
             host_symbols_[s.name] = s.value;
     profile_functions(f, {}, 0, "firmware");
+    add_code_names(code_map_, f, {}, 0, "firmware", opt_.firmware);
     return true;
 }
 
@@ -324,20 +335,110 @@ void Bench::on_alias_write(uint64_t addr, int size) {
 }
 
 void Bench::on_unmapped(uint64_t addr, int type) {
-    const char* what = type == UC_MEM_FETCH_UNMAPPED ? "prefetch abort" : "data abort";
-    fault_ = std::string(what) + ": access to unmapped address " + hex(uint32_t(addr)) + " at pc " +
-             hex(reg(UC_ARM_REG_PC));
+    const bool fetch = type == UC_MEM_FETCH_UNMAPPED;
+    const char* what = fetch ? "prefetch abort" : "data abort";
+    const uint32_t pc = reg(UC_ARM_REG_PC);
+    note_fault(fetch ? kx::fault::Kind::prefetch_abort : kx::fault::Kind::data_abort, uint32_t(addr), false,
+               fetch ? uint32_t(addr) : pc,
+               std::string(what) + ": access to unmapped address " + hex(uint32_t(addr)) + " at pc " + hex(pc));
+}
+
+void Bench::on_protected(uint64_t addr, int type) {
+    const uint32_t pc = reg(UC_ARM_REG_PC);
+    const bool fetch = type == UC_MEM_FETCH_PROT;
+    kx::fault::Kind k = fetch ? kx::fault::Kind::prefetch_abort : kx::fault::Kind::data_abort;
+    if (current_task_ >= 0 && stack::in_guard(tasks_[size_t(current_task_)].guarded, addr))
+        k = kx::fault::Kind::stack_overflow;
+    note_fault(k, uint32_t(addr), false, fetch ? uint32_t(addr) : pc,
+               std::string(k == kx::fault::Kind::stack_overflow ? "stack overflow" : "protection fault") + " at " +
+                   hex(uint32_t(addr)) + " (pc " + hex(pc) + ")");
+}
+
+void Bench::on_null_call() {
+    if (!booted_ || stop_ != Stop::None)
+        return;
+    note_fault(kx::fault::Kind::null_call, 0, false, 0,
+               "call to address 0x00000000 from " + hex(reg(UC_ARM_REG_LR) - 4));
+    uc_emu_stop(uc_);
+}
+
+void Bench::note_fault(kx::fault::Kind kind, uint32_t address, bool from_handler, uint32_t fault_pc,
+                       const std::string& text) {
+    fault_info_.set = true;
+    fault_info_.kind = kind;
+    fault_info_.address = address;
+    fault_info_.regs = task_regs(uc_, ram_.data(), KXB_RAM_SIZE, from_handler, fault_pc);
+    if (!from_handler)
+        fault_info_.regs.r[15] = fault_pc;
+    fault_ = text;
     stop_ = Stop::Fault;
+}
+
+void Bench::report_task_fault(Task& t, const std::string& err) {
+    kx::fault::Report r = fault_report(t.name, t.guarded, err);
+    const std::string text = kx::fault::format(r);
+    console_write(text);
+    log("kxbench: " + kx::fault::headline(r));
+    task_faults_++;
+}
+
+kx::fault::Report Bench::fault_report(const std::string& task, const stack::Stack& stack, const std::string& err) {
+    Fault f = fault_info_;
+    fault_info_ = Fault{};
+    if (!f.set) {
+        f.kind = kx::fault::Kind::other;
+        f.regs = task_regs(uc_, ram_.data(), KXB_RAM_SIZE, false, reg(UC_ARM_REG_PC));
+    }
+    // an access below the stack, or a stack pointer left there, is an overflow
+    const uint32_t sp = f.regs.r[13];
+    if ((f.kind == kx::fault::Kind::data_abort && stack::in_guard(stack, f.address)) || stack::in_guard(stack, sp))
+        f.kind = kx::fault::Kind::stack_overflow;
+    // and the code modules built in memory (a C script)
+    kx::fault::CodeMap code = code_map_;
+    for (const Module& m : modules_)
+        if (auto it = m.symbols.find("kx_built_code"); it != m.symbols.end())
+            add_built_code(code, ram_.data(), KXB_RAM_SIZE, it->second);
+    kx::fault::Report r =
+        arm_report(task, f.kind, f.address, f.regs, ram_.data(), KXB_RAM_SIZE, stack.base, stack.top(), code);
+    if (f.kind == kx::fault::Kind::other)
+        r.detail = err;
+    else
+        r.note = err;  // the emulator's words: what it met there
+    return r;
+}
+
+void Bench::end_task_stack(Task& t) {
+    if (!t.guarded.bytes)
+        return;
+    if (opt_.stack_report)
+        log("kxbench: task \"" + t.name + "\" used " +
+            std::to_string(stack::high_water(&ram_[t.guarded.base], t.guarded.bytes)) + " of its " +
+            std::to_string(t.guarded.bytes) + "-byte stack");
+    stack::unguard(uc_, t.guarded);
+    heap_free(t.guarded.guard);
+    t.guarded = stack::Stack{};
+}
+
+void Bench::report_stacks() {
+    for (Task& t : tasks_)
+        if (!t.done && t.guarded.bytes)
+            log("kxbench: task \"" + t.name + "\" used " +
+                std::to_string(stack::high_water(&ram_[t.guarded.base], t.guarded.bytes)) + " of its " +
+                std::to_string(t.guarded.bytes) + "-byte stack (still running)");
 }
 
 bool Bench::deliver_undefined(std::string* error) {
     // The emulator stops at an instruction it cannot run; the processor would take
     // the undefined instruction exception, so the bench enters it.
     uint32_t pc = reg(UC_ARM_REG_PC), cpsr = reg(UC_ARM_REG_CPSR);
-    if (cpsr & 0x20)
+    if (cpsr & 0x20) {
+        note_fault(kx::fault::Kind::undefined_instruction, pc, false, pc, "");
         return fail(error, "undefined instruction in Thumb state at " + hex(pc));
-    if ((cpsr & 0x1F) == kUndMode)
+    }
+    if ((cpsr & 0x1F) == kUndMode) {
+        note_fault(kx::fault::Kind::undefined_instruction, pc, false, pc, "");
         return fail(error, "undefined instruction inside the undefined instruction handler at " + hex(pc));
+    }
     set_reg(UC_ARM_REG_CPSR, (cpsr & ~0x3Fu) | kUndMode | kIrqMask);
     set_reg(UC_ARM_REG_SPSR, cpsr);
     set_reg(UC_ARM_REG_LR, pc + 4);
@@ -353,6 +454,7 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
     const uint64_t budget = preemptible ? opt_.slice_instructions
                                                : std::max(opt_.slice_instructions, Options{}.slice_instructions);
     slice_end_ = insns_ + budget;
+    fault_info_ = Fault{};
     for (;;) {
         stop_ = Stop::None;
         uint32_t pc = reg(UC_ARM_REG_PC);
@@ -517,6 +619,14 @@ bool Bench::run_task(Task& t, std::string* error) {
     now_ms_ += (insns_ - before) / std::max<uint64_t>(opt_.instructions_per_ms, 1);
     Task& task = tasks_[size_t(current_task_)];  // tasks_ may have grown
     current_task_ = -1;
+    (void)error;  // a task's fault is reported here and ends the task only
+    // A frame that left the stack pointer below the stack without touching the
+    // guard (a large local array) is caught when the task next stops.
+    if (r == RunResult::Yielded && stack::in_guard(task.guarded, reg(UC_ARM_REG_SP))) {
+        note_fault(kx::fault::Kind::stack_overflow, reg(UC_ARM_REG_SP), false, reg(UC_ARM_REG_LR) - 4,
+                   "stack pointer below the stack");
+        r = RunResult::Failed;
+    }
     switch (r) {
     case RunResult::Yielded:
         uc_context_save(uc_, task.ctx);
@@ -525,15 +635,16 @@ bool Bench::run_task(Task& t, std::string* error) {
     case RunResult::Ended:
         task.done = true;
         debug_thread_ended(task.id + 1);
-        heap_free(task.stack);
+        end_task_stack(task);
         return true;
     case RunResult::HostCall:  // only an embedder claims traps, and it runs no bench task
     case RunResult::Failed:
+        // the fault ends this task only: the camera goes on
         task.done = true;
         debug_thread_ended(task.id + 1);
-        heap_free(task.stack);
-        console_write("kxbench: task \"" + task.name + "\" stopped: " + err + "\n");
-        return fail(error, "task \"" + task.name + "\": " + err);
+        report_task_fault(task, err);
+        end_task_stack(task);
+        return true;
     }
     return true;
 }

@@ -26,6 +26,10 @@
 #include "arm/elf/elf32.h"
 #include "shared/card/card_path.h"
 #include "shared/cp15/cp15.h"
+#include "shared/fault/report.h"
+#include "shared/fault/symbols.h"
+#include "arm/emulator/fault_report.h"
+#include "arm/emulator/stack_guard.h"
 #include "arm/gdb/target.h"
 
 struct uc_struct;
@@ -51,6 +55,7 @@ struct Options {
     int raw_width = 1808, raw_height = 727;    // the raw live view frame
     // A task's instructions advance the clock: 200 MHz, one instruction a cycle.
     uint64_t instructions_per_ms = 200'000;
+    bool stack_report = false;     // each task's stack high-water mark when it ends
 };
 
 struct DrawOp {
@@ -88,6 +93,7 @@ struct Module {
     std::vector<kx::gdb::SectionAddress> sections;  // every allocated section where it was put
     std::map<std::string, uint32_t> symbols;     // defined symbols, guest addresses
     uint32_t init = 0, deinit = 0;
+    int code_owner = -1;                         // in the fault reports' code map
     std::vector<Callback> cbrs;                  // registered at init
     std::vector<PropHandler> props;
     bool initialised = false;
@@ -97,6 +103,7 @@ struct Task {
     int id = 0;
     std::string name;
     uint32_t entry = 0, arg = 0, stack = 0, stack_size = 0;
+    stack::Stack guarded;                        // stack (= guarded.base) with its guard below
     uc_context* ctx = nullptr;
     bool started = false, done = false;
     uint64_t wake_ms = 0;
@@ -178,6 +185,14 @@ public:
     const std::vector<Callback>& callbacks() const { return cbrs_; }
     const std::vector<Task>& tasks() const { return tasks_; }
     uint32_t undefined_instructions() const;
+    // Tasks that ended by a fault (each reported, the rest of the camera going on).
+    int task_faults() const { return task_faults_; }
+    // "task "NAME" used N of its M-byte stack" for every task still running.
+    void report_stacks();
+    // The fault that ended the last run, as the report of task `task` whose stack
+    // is `stack` (err: the run's error text, for a fault without better words).
+    // An embedder running tasks of its own on this engine reports with it.
+    kx::fault::Report fault_report(const std::string& task, const stack::Stack& stack, const std::string& err);
     size_t heap_in_use() const;
 
     // Interrupts (irq.cpp): queued with their source words, each taken when the
@@ -214,6 +229,8 @@ public:
     void on_alias_write(uint64_t addr, int size);
     void on_coproc(uint32_t addr);
     void on_unmapped(uint64_t addr, int type);
+    void on_protected(uint64_t addr, int type);
+    void on_null_call();
 
     // Takes a picture as the shutter would: its card path, empty when none was written.
     std::string take_picture();
@@ -309,6 +326,13 @@ private:
     bool run_due_tasks(std::string* error);
     bool fire(uint32_t code, std::string* error);
     void console_write(const std::string& s);
+    // A fault of the guest as the report will show it; from_handler: raised by
+    // the firmware's exception handler (registers pushed on its stack).
+    void note_fault(kx::fault::Kind kind, uint32_t address, bool from_handler, uint32_t fault_pc,
+                    const std::string& text);
+    // The task ends with its report on the console and in the host log.
+    void report_task_fault(Task& t, const std::string& err);
+    void end_task_stack(Task& t);
 
     // Devices the emulator lacks (mpu.cpp, irq.cpp).
     void mpu_map();
@@ -358,6 +382,15 @@ private:
     uint64_t counted_ = 0;
     Stop stop_ = Stop::None;
     std::string fault_;
+    struct Fault {
+        bool set = false;
+        kx::fault::Kind kind = kx::fault::Kind::other;
+        uint32_t address = 0;
+        TaskRegs regs;
+    } fault_info_;
+    uint32_t abort_addr_ = 0;  // data address of the last protection unit abort
+    int task_faults_ = 0;
+    kx::fault::CodeMap code_map_;
     bool booted_ = false;
 
     // Blocks scanned for coprocessor transfers (a bit per word of RAM, cleared

@@ -43,7 +43,7 @@ static int usage(FILE* to = stderr) {
     fprintf(to,
             "usage: kxbench [--firmware FILE] [--exports DIR] [--card DIR] [--font-large-height N]\n"
             "               [--font-small-height N] [--slice N] [--script FILE] [-e COMMAND]... [--quiet]\n"
-            "               [--profile[=N]] [--gdb PORT [--gdb-wait] [--gdb-script FILE]]\n"
+            "               [--profile[=N]] [--stacks] [--gdb PORT [--gdb-wait] [--gdb-script FILE]]\n"
             "               [module.mo...]\n"
             "  --firmware FILE      the bench firmware image (default %s)\n"
             "  --exports DIR        the host's export lists (default %s)\n"
@@ -57,6 +57,8 @@ static int usage(FILE* to = stderr) {
             "  --profile[=N]        at the end, print the N (default 30) functions that ran\n"
             "                       the most instructions (named by the firmware's and the\n"
             "                       modules' symbol tables) on standard error\n"
+            "  --stacks             print each task's stack high-water mark when it ends (and\n"
+            "                       at the end for the tasks still running)\n"
             "  --gdb PORT           serve a debugger on 127.0.0.1:PORT (0: a free port, printed)\n"
             "                       with gdb's remote protocol: target remote 127.0.0.1:PORT\n"
             "  --gdb-wait           stop before the scenario until the debugger lets the bench run\n"
@@ -64,7 +66,8 @@ static int usage(FILE* to = stderr) {
             "Without a scenario: inits the modules, runs one second of virtual time and\n"
             "deinits them.\n"
             "Scenario commands: arm/README.md. Exit status: 0 success, 1 a module that\n"
-            "does not load, a failed command or a guest fault, 2 a usage or boot error.\n",
+            "does not load, a failed command, a guest fault or a task that faulted (the\n"
+            "others run on), 2 a usage or boot error.\n",
             KXB_FIRMWARE, KXB_EXPORTS);
     return 2;
 }
@@ -138,6 +141,8 @@ int main(int argc, char** argv) {
                     return 2;
                 }
             }
+        } else if (a == "--stacks") {
+            o.stack_report = true;
         } else if (a == "--gdb") {
             if (!value(v))
                 return usage();
@@ -234,10 +239,16 @@ int main(int argc, char** argv) {
     }
     if (profile)
         bench.print_profile(stderr, profile);
+    if (o.stack_report)
+        bench.report_stacks();
     if (gdb)
         gdb->exited(ok ? 0 : 1);
     if (!ok) {
         fprintf(stderr, "kxbench: %s\n", error.c_str());
+        return 1;
+    }
+    if (bench.task_faults()) {
+        fprintf(stderr, "kxbench: %d task%s faulted\n", bench.task_faults(), bench.task_faults() == 1 ? "" : "s");
         return 1;
     }
     return 0;

@@ -132,8 +132,8 @@ void Bench::on_low_write(uint64_t addr, int size) {
     if (!precise_) {
         char where[16];
         snprintf(where, sizeof where, "0x%08x", uint32_t(addr));
-        fault_ = std::string("protected write to ") + where + " before the bench traced the code";
-        stop_ = Stop::Fault;
+        note_fault(kx::fault::Kind::data_abort, uint32_t(addr), false, reg(UC_ARM_REG_PC),
+                   std::string("protected write to ") + where + " before the bench traced the code");
         uc_emu_stop(uc_);
         return;
     }
@@ -141,8 +141,10 @@ void Bench::on_low_write(uint64_t addr, int size) {
     w.addr = uint32_t(addr);
     w.size = uint32_t(std::min(size, 8));
     memcpy(w.old, &ram_[w.addr], w.size);
-    if (stop_ != Stop::Abort)
+    if (stop_ != Stop::Abort) {
         abort_pc_ = reg(UC_ARM_REG_PC);
+        abort_addr_ = uint32_t(addr);
+    }
     undo_.push_back(w);
     stop_ = Stop::Abort;
     uc_emu_stop(uc_);

@@ -11,6 +11,7 @@
 #include "arm/checker/image_arm.h"
 #include "shared/records/records.h"
 #include "arm/emulator/bench.h"
+#include "arm/emulator/code_names.h"
 #include "shared/overlay/overlay.h"
 
 namespace kxb {
@@ -95,9 +96,25 @@ void Bench::bind_ops() {
     bind(KXB_TRAP(KXB_T_FAULT), [this] {
         static const char* kinds[] = {"undefined instruction", "software interrupt", "prefetch abort",
                                       "data abort", "interrupt", "fast interrupt"};
-        uint32_t k = arg(0);
-        fault_ = std::string(k < 6 ? kinds[k] : "exception") + " at " + hex(arg(1));
-        stop_ = Stop::Fault;
+        uint32_t k = arg(0), at = arg(1);
+        using kx::fault::Kind;
+        // the handlers of undefined instructions and aborts push r0-r12 first
+        const bool pushed = k == 0 || k == KXB_FAULT_PREFETCH || k == KXB_FAULT_DATA;
+        const Kind kind = k == 0                   ? Kind::undefined_instruction
+                          : k == KXB_FAULT_PREFETCH ? Kind::prefetch_abort
+                          : k == KXB_FAULT_DATA     ? Kind::data_abort
+                                                    : Kind::other;
+        note_fault(kind, k == KXB_FAULT_DATA ? abort_addr_ : at, pushed, at,
+                   std::string(k < 6 ? kinds[k] : "exception") + " at " + hex(at));
+        if (kind == Kind::other)
+            fault_info_.set = false;  // no better words than the text
+        uc_emu_stop(uc_);
+    });
+    // __aeabi_idiv0/__aeabi_ldiv0: libgcc's division helpers branch there on a
+    // zero divisor with lr still the caller's return address.
+    bind(KXB_TRAP(KXB_T_DIV0), [this] {
+        const uint32_t call = reg(UC_ARM_REG_LR) - 4;
+        note_fault(kx::fault::Kind::division_by_zero, 0, false, call, "division by zero at " + hex(call));
         uc_emu_stop(uc_);
     });
     bind(KXB_TRAP(KXB_T_FOPEN), [this] {
@@ -182,16 +199,24 @@ void Bench::bind_ops() {
         Task t;
         t.id = next_task_id_++;
         t.name = cstr(arg(0), 64);
-        t.stack_size = std::clamp<uint32_t>(arg(2), 1024, 1u << 20);
+        const uint32_t want = std::clamp<uint32_t>(arg(2), 1024, 1u << 20);
         t.entry = arg(3);
         t.arg = arg(4);
-        t.stack = heap_alloc(t.stack_size, 8);
+        // the stack asked for, painted, a no-access guard below it
+        const uint32_t block = heap_alloc(stack::block_bytes(want), stack::guard_align);
         t.wake_ms = now_ms_;
-        if (!t.stack || uc_context_alloc(uc_, &t.ctx) != UC_ERR_OK) {
+        if (!block || uc_context_alloc(uc_, &t.ctx) != UC_ERR_OK) {
+            if (block)
+                heap_free(block);
             console_write("kxbench: task_create(\"" + t.name + "\"): no memory\n");
             ret(0);
             return;
         }
+        t.guarded = stack::place(block, want);
+        t.stack = t.guarded.base;
+        t.stack_size = t.guarded.bytes;
+        stack::paint(&ram_[t.stack], t.stack_size);
+        stack::guard(uc_, t.guarded);
         tasks_.push_back(t);
         ret(uint32_t(t.id));
     });
@@ -548,6 +573,7 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
     }
     invalidate_code(base, m.size);
     profile_functions(f, place, base, std::filesystem::path(path).filename().string());
+    m.code_owner = add_code_names(code_map_, f, place, base, std::filesystem::path(path).filename().string(), path);
     if (object_only) {
         *out = std::move(m);
         return true;

@@ -157,6 +157,7 @@ bool Bench::unload_object(uint32_t handle) {
         return false;
     invalidate_code(it->second.base, it->second.size);
     profile_fold(it->second.base, it->second.base + it->second.size);
+    code_map_.remove_owner(it->second.code_owner);
     heap_free(it->second.base);
     objects_.erase(it);
     update_symbol_script();

@@ -32,7 +32,8 @@
 #define KXB_T_FCLOSE 12       // (handle) -> 0
 #define KXB_T_IRQ_SEEN 13     // (tag): the firmware's interrupt handler reports a visit
 #define KXB_T_MODULE_SYM 14  // (handle, name) -> the loaded object's function, 0 if none
-#define KXB_T_COUNT 15
+#define KXB_T_DIV0 15         // integer division by zero (lr: the caller's return address)
+#define KXB_T_COUNT 16
 
 #define KXB_TRAP(n) (KXB_TRAP_BASE + 4u * (n))
 

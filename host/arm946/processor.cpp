@@ -23,6 +23,7 @@
 #include "host/core/shutdown_request.h"
 #include "host/loader/loader.h"
 #include "host/symbols/symbols.h"
+#include "host/tasks/fault.h"
 #include "host/tasks/tasks.h"
 
 namespace kxh::arm946 {
@@ -105,6 +106,7 @@ struct Thread {
     uint32_t stack = 0, stack_size = 0;  // a host thread's own guest stack
     uint32_t top = 0;                    // where a nested call's frame starts; 0: the stack's top
     bool task = false;
+    kxb::stack::Stack guarded;           // a task's stack, with its guard
     int depth = 0;
     uint64_t busy = 0;       // a task's instructions since it last slept
     bool computing = false;  // told the clock it computes at length
@@ -118,6 +120,7 @@ struct Thread {
         contexts.clear();
         stack = stack_size = top = 0;
         task = false;
+        guarded = kxb::stack::Stack{};
         depth = 0;
         busy = 0;
         computing = false;
@@ -219,11 +222,6 @@ Ran run_slice(uint32_t stop_at, std::string* fault) {
     }
 }
 
-void report_fault(const std::string& fault, const std::string& where) {
-    kxh::log("script faulted: %s, in %s", fault.c_str(), where.c_str());
-    request_shutdown(1, "a script fault");
-}
-
 struct TaskStart {
     uint32_t entry, arg, stack_bytes;
     char name[64];
@@ -243,23 +241,37 @@ void task_main(void* p) {
     me.busy = 0;
     me.computing = false;
     clock::judge_by_work(tasks::current_id());
-    uint32_t stack = b.heap_alloc(s.stack_bytes, 8);
-    if (!stack) {
+    // the stack asked for, painted, a no-access guard below it (as the bench's)
+    const uint32_t block = b.heap_alloc(kxb::stack::block_bytes(s.stack_bytes), kxb::stack::guard_align);
+    if (!block) {
         unlock();
         kxh::log("task \"%s\": no memory for its %u-byte stack", s.name, s.stack_bytes);
         return;
     }
+    const kxb::stack::Stack stack = kxb::stack::place(block, s.stack_bytes);
+    kxb::stack::paint(b.ram() + stack.base, stack.bytes);
+    kxb::stack::guard(b.engine(), stack);
+    me.guarded = stack;
     b.set_reg(UC_ARM_REG_CPSR, kSvcMode);
     b.set_reg(UC_ARM_REG_R0, s.arg);
-    b.set_reg(UC_ARM_REG_SP, stack + s.stack_bytes);
+    b.set_reg(UC_ARM_REG_SP, stack.top());
     b.set_reg(UC_ARM_REG_LR, KXB_TRAP(KXB_T_TASK_END));
     b.set_reg(UC_ARM_REG_PC, s.entry & ~1u);
     std::string fault;
     Ran r = run_slice(KXB_TRAP(KXB_T_TASK_END), &fault);
+    // a fault ends this task only, with the report both processors write
+    kx::fault::Report report;
+    if (r == Ran::Faulted) report = b.fault_report(s.name, stack, fault);
+    const uint32_t used = kxb::stack::high_water(b.ram() + stack.base, stack.bytes);
+    kxb::stack::unguard(b.engine(), stack);
+    me.guarded = kxb::stack::Stack{};
     b.debug_thread_ended(tasks::current_id() + 1);
-    b.heap_free(stack);
+    b.heap_free(block);
     unlock();
-    if (r == Ran::Faulted) report_fault(fault, std::string("task ") + s.name);
+    if (r == Ran::Faulted)
+        kxh::fault::report(report);
+    else if (tasks::report_stacks())
+        kxh::log("task \"%s\" used %u of its %u-byte stack", s.name, used, stack.bytes);
 }
 
 bool boot_engine(std::string* error) {
@@ -437,9 +449,16 @@ Outcome call(uint32_t fn, std::initializer_list<uint32_t> args, uint32_t* r0, ui
     if (r0) *r0 = b.reg(UC_ARM_REG_R0);
     if (r1) *r1 = b.reg(UC_ARM_REG_R1);
     const bool task = me.task;
+    kx::fault::Report report;
+    if (r == Ran::Faulted)
+        report = b.fault_report(tasks::name_of(tasks::current_id()),
+                                task ? me.guarded : kxb::stack::Stack{me.stack, me.stack, me.stack_size}, fault);
     unlock();
     if (r == Ran::Faulted) {
-        report_fault(fault, task ? "task " + tasks::name_of(tasks::current_id()) : std::string("a host call"));
+        // a task's fault ends that task (call_from_host); one in the host's own
+        // context (a callback) has nothing to end but the camera
+        kxh::fault::report(report);
+        if (!task) request_shutdown(1, "a fault in a callback");
         return Outcome::Faulted;
     }
     return r == Ran::Exited ? Outcome::Exited : Outcome::Returned;
@@ -457,7 +476,7 @@ uint32_t call_from_host(uint32_t fn, std::initializer_list<uint32_t> args) {
 int start_task(const char* name, int priority, uint32_t stack_bytes, uint32_t entry, uint32_t arg) {
     auto* s = new TaskStart{entry, arg, std::clamp(stack_bytes, kMinTaskStack, kMaxTaskStack), {}};
     snprintf(s->name, sizeof s->name, "%s", name ? name : "");
-    int id = tasks::create(name, priority, kNativeTaskStack, task_main, s);
+    int id = tasks::create_host_thread(name, priority, kNativeTaskStack, task_main, s);
     if (!id) delete s;
     return id;
 }

@@ -1,5 +1,6 @@
 // Console state and the plug-ins' console/stdio names.
 #include "console.h"
+#include "host/tasks/fault.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -53,6 +54,7 @@ void append_transcript(State& s, std::string_view t) {
 }  // namespace
 
 void text(std::string_view t) {
+    fault::rearm_guard();
     State& s = st();
     std::lock_guard g(s.m);
     for (char c : t) {

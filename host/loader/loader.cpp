@@ -290,9 +290,12 @@ bool check_file(const std::string& path, Checked* c, std::string* error) {
         *error = "unresolved symbol" + std::string(missing.size() > 1 ? "s " : " ") + join(missing);
         return false;
     }
-    if (!not_exported.empty())
-        kxh::log("module %s: uses %s, not exported by the camera host", c->records.module.c_str(),
-                 join(not_exported).c_str());
+    // what the camera does not export is not there on the camera: refused as
+    // the checker and the ARM processor refuse it, with the checker's words
+    if (!not_exported.empty()) {
+        *error = "undefined symbol " + not_exported[0] + " is not exported by the host";
+        return false;
+    }
     return true;
 }
 

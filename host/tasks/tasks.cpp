@@ -1,6 +1,7 @@
 // Simulated clock and plug-in tasks (one pthread each).
 #include "tasks.h"
 #include "fault.h"
+#include "stack.h"
 
 #include <pthread.h>
 
@@ -204,16 +205,26 @@ void reset() {
 
 namespace kxh::tasks {
 namespace {
-// Desktop frames (and sanitizer frames) are far larger than the camera's: every
-// task gets at least this much stack whatever it asks for.
-constexpr size_t min_stack = 8u << 20;
+// A plug-in's task gets the stack it asks for within the camera's bounds (as on
+// the ARM processor), with no access below it.
+constexpr int min_stack = 1024, max_stack = 1 << 20;
 
 struct Task {
     int id;
     std::string name;
     void (*entry)(void*);
     void* arg;
+    size_t stack_bytes;
+    bool guarded;  // a plug-in's task: its stack guarded and painted
 };
+
+bool stack_report = false;  // --task-stacks
+kxh::OptionRegistrar stacks_option({"--task-stacks", nullptr,
+                                    "when each plug-in task ends, log how much of its stack it used",
+                                    [](const std::string&) {
+                                        stack_report = true;
+                                        return std::string();
+                                    }});
 
 std::mutex m;
 std::condition_variable done_cv;
@@ -227,22 +238,32 @@ thread_local int t_id = 0;
 thread_local jmp_buf* t_exit_target = nullptr;
 thread_local void (*t_host_sleep)(uint64_t) = nullptr;
 
+// About the stack pointer of the caller: where the task's own frames begin.
+__attribute__((noinline)) const void* stack_here() { return __builtin_frame_address(0); }
+
 // Threads are detached: a task's stack goes away as soon as it ends, however
 // many runs a plug-in starts. Only host code runs after the entry returns.
 void* trampoline(void* p) {
     Task* t = static_cast<Task*>(p);
     t_id = t->id;
-    // a fault in the task comes back here: the task ends, the host stops in order
+    // a fault in the task comes back here: the task ends, the camera goes on
     fault::Catch c;
     c.signo = 0;
+    if (t->guarded && !stack::guard(&c.stack, stack_here(), t->stack_bytes))
+        kxh::log("task \"%s\": its stack has no guard", t->name.c_str());
     if (sigsetjmp(c.back, 1) == 0) {
         fault::arm(&c);
         guarded(t->entry, t->arg);
     }
     fault::disarm(&c);
+    const size_t used = c.signo ? 0 : stack::high_water(c.stack);
+    // the report runs in the room the guard held; the system reuses the stack
+    stack::unguard(c.stack);
     if (c.signo) {
         t_exit_target = nullptr;
         fault::report(c, t->name.c_str());
+    } else if (stack_report && t->guarded) {
+        kxh::log("task \"%s\" used %zu of its %zu-byte stack", t->name.c_str(), used, t->stack_bytes);
     }
     {
         std::lock_guard g(m);
@@ -300,7 +321,22 @@ bool stopping() {
     std::_Exit(status);
 }
 
+bool report_stacks() { return stack_report; }
+
+namespace {
+int start(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg, bool guarded);
+}
+
 int create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
+    return start(name, priority, stack_bytes, entry, arg, true);
+}
+
+int create_host_thread(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
+    return start(name, priority, stack_bytes, entry, arg, false);
+}
+
+namespace {
+int start(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg, bool guarded) {
     std::unique_lock g(m);
     if (is_stopping) return 0;
     if (!entry) {
@@ -313,14 +349,16 @@ int create(const char* name, int priority, int stack_bytes, void (*entry)(void*)
         kxh::log("task_create(\"%s\"): too many tasks", name ? name : "");
         return 0;
     }
+    fault::install();  // here, on a host stack: a task's may be small
     while (running.count(next_id)) next_id = next_id % 255 + 1;  // low 8 bits are the id
-    Task* t = new Task{next_id, name ? name : "", entry, arg};
+    const size_t stack = size_t(std::max(stack_bytes, min_stack));
+    Task* t = new Task{next_id, name ? name : "", entry, arg, stack, guarded};
     next_id = next_id % 255 + 1;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    size_t stack = size_t(stack_bytes > 0 ? stack_bytes : 0);
-    pthread_attr_setstacksize(&attr, stack < min_stack ? min_stack : stack);
+    pthread_attr_setstacksize(&attr, guarded ? stack + stack::allowance : stack);
+    if (guarded) pthread_attr_setguardsize(&attr, stack::system_guard);
     names[t->id] = t->name;
     running[t->id] = t;
     clock::task_started(t->id);
@@ -340,6 +378,7 @@ int create(const char* name, int priority, int stack_bytes, void (*entry)(void*)
     (void)priority;
     return t->id;
 }
+}  // namespace
 
 std::string stop_all(int real_ms) {
     {
@@ -364,6 +403,7 @@ void reset() {
     names.clear();
     next_id = 1;
     is_stopping = false;
+    fault::reset();
 }
 }  // namespace kxh::tasks
 
@@ -372,7 +412,7 @@ using namespace kxh;
 
 extern "C" {
 kx_word task_create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg) {
-    return kx_word(tasks::create(name, priority, stack_bytes, entry, arg));
+    return kx_word(tasks::create(name, priority, std::clamp(stack_bytes, tasks::min_stack, tasks::max_stack), entry, arg));
 }
 
 void msleep(int ms) {
@@ -382,6 +422,7 @@ void msleep(int ms) {
         tasks::host_sleep(uint64_t(ms > 0 ? ms : 0));
         return;
     }
+    fault::rearm_guard();
     uint64_t until = clock::now_ms() + uint64_t(ms > 0 ? ms : 0);
     if (!clock::wait_until(until)) tasks::end_current(0);  // shutting down: the task ends
 }

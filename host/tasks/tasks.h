@@ -66,8 +66,15 @@ void computing_at_length(int id);
 bool run_in_host(void (*fn)(void*), void* arg);
 }
 namespace kxh::tasks {
-// task_create behind the plug-ins' name: the id, 0 on failure.
+// task_create behind the plug-ins' name (which keeps the size within the
+// camera's 1 KB to 1 MB): the id, 0 on failure. The task's stack is stack_bytes
+// with no access below (tasks/stack.h).
 int create(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg);
+// A thread of the host's own that runs camera tasks of another processor (the
+// ARM processor's emulator): stack_bytes of system stack, no guard, no paint.
+int create_host_thread(const char* name, int priority, int stack_bytes, void (*entry)(void*), void* arg);
+// --task-stacks: processors log each task's stack high-water mark when it ends.
+bool report_stacks();
 // exit(): unwinds to the innermost guarded call or task start.
 [[noreturn]] void end_current(int status);
 // While set, msleep() on the host thread calls fn(ms) instead of returning at

@@ -20,9 +20,9 @@ std::string kind_words(const Report& r) {
     case Kind::undefined_instruction: return "undefined instruction";
     case Kind::data_abort: return "data abort at address " + hex(r.address, r.address_digits);
     case Kind::prefetch_abort: return "prefetch abort at address " + hex(r.address, r.address_digits);
-    case Kind::stack_overflow: return "stack overflow (" + std::to_string(r.stack_bytes) + "-byte stack)";
+    case Kind::stack_overflow: return "stack overflow";
     case Kind::division_by_zero: return "division by zero";
-    case Kind::null_call: return "null call (to address " + hex(r.address, r.address_digits) + ")";
+    case Kind::null_call: return "null call to address " + hex(r.address, r.address_digits);
     case Kind::other: return r.detail.empty() ? "fault" : r.detail;
     }
     return "fault";
@@ -60,6 +60,7 @@ std::string headline(const Report& r) {
 
 std::string format(const Report& r) {
     std::string s = headline(r) + "\n";
+    if (!r.note.empty()) s += "  " + r.note + "\n";
     if (!r.registers.empty()) {
         std::string line;
         int n = 0;

@@ -10,7 +10,8 @@
 //   task "run_script" overflowed its 16384-byte stack, in big (C script A:/KX/SCRIPTS/BIG.C)
 //   task "ticker" faulted: division by zero, in tick+0x1c (demo.mo, demo.cpp:42)
 // It always holds "stack" for an overflow and "division by zero" for a division.
-// The detail lines are the registers, then "backtrace:" and one line a frame.
+// The detail lines are the processor's note, the registers, then "backtrace:"
+// and one line a frame.
 // Plain data only: a processor fills it from its own context (a signal handler's
 // registers, the emulator's) and the CodeMap (symbols.h) names the code.
 #pragma once
@@ -56,6 +57,7 @@ struct Report {
     uint64_t address = 0;
     uint64_t stack_bytes = 0;
     std::string detail;            // for Kind::other ("SIGBUS"), or added words
+    std::string note;              // the processor's own words, a line of the report
     std::vector<Register> registers;
     std::vector<Frame> frames;     // innermost first; frames[0] is where it happened
     int address_digits = 8;        // 8 on the ARM946E-S, 16 on the desktop

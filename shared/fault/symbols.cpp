@@ -1,6 +1,7 @@
 // Code addresses to modules, functions and lines (see symbols.h).
 #include "symbols.h"
 
+#include <cxxabi.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,12 +9,25 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 
 extern char** environ;
 
 namespace kx::fault {
+
+namespace {
+// C++ names as their source spells them.
+std::string demangled(const std::string& name) {
+    if (name.rfind("_Z", 0) != 0) return name;
+    int status = 0;
+    char* d = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    std::string out = status == 0 && d ? std::string(d) : name;
+    free(d);
+    return out;
+}
+}  // namespace
 
 int CodeMap::add_owner(Owner o) {
     owners_.push_back(std::move(o));
@@ -23,7 +37,7 @@ int CodeMap::add_owner(Owner o) {
 void CodeMap::add_range(int owner, uint64_t start, uint64_t size, std::string name, std::string section,
                         uint64_t file_address) {
     if (owner < 0 || size_t(owner) >= owners_.size() || size == 0) return;
-    ranges_.push_back({owner, start, size, std::move(name), std::move(section), file_address});
+    ranges_.push_back({owner, start, size, demangled(name), std::move(section), file_address});
 }
 
 void CodeMap::remove_owner(int owner) {

@@ -87,10 +87,12 @@ kxfw_swi:
         sub     r1, lr, #4
         ldr     pc, =KXB_TRAP(KXB_T_FAULT)
 kxfw_prefetch_abort:
+        stmfd   sp!, {r0-r12}           @ the task's registers, for the report
         mov     r0, #KXB_FAULT_PREFETCH
         sub     r1, lr, #4
         ldr     pc, =KXB_TRAP(KXB_T_FAULT)
 kxfw_data_abort:
+        stmfd   sp!, {r0-r12}
         mov     r0, #KXB_FAULT_DATA
         sub     r1, lr, #8
         ldr     pc, =KXB_TRAP(KXB_T_FAULT)

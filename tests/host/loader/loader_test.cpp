@@ -82,6 +82,7 @@ TEST_F(LoaderTest, BrokenModulesAreReportedAndSkipped) {
     add_module("misnamed.mo");
     add_module("unresolved.mo");
     add_module("quitter.mo");
+    add_module("notexported.mo");
     write("KX/MODULES/garbage.mo", "this is not a module at all");
     write("KX/MODULES/empty.mo", "");
     write("KX/MODULES/tcc.mo", "not looked at");
@@ -101,6 +102,8 @@ TEST_F(LoaderTest, BrokenModulesAreReportedAndSkipped) {
         "module noinfo.mo skipped: no module information record",
         "module twin.mo skipped: a module named bare is loaded already",
         "module unresolved.mo skipped: unresolved symbol kx_no_such_host_function",
+        // the checker's words: what the camera does not export is refused
+        "module notexported.mo skipped: undefined symbol ", "is not exported by the host",
         "3 modules loaded",
     };
     for (auto r : reports) EXPECT_TRUE(logged(r)) << r;

@@ -39,4 +39,12 @@ KX_MODULE_INFO(quitter, quitter_init, quitter_deinit);
 KX_MODULE_CBRS_START(quitter)
     KX_MODULE_CBR(CBR_SECONDS_CLOCK, quitter_seconds)
 KX_MODULE_CBRS_END();
+#elif BROKEN_KIND == 6  // needs C library functions the camera does not export
+extern "C" int usleep(unsigned);
+extern "C" char* strdup(const char*);
+extern "C" int notexported_init(void) {
+    usleep(1);
+    return strdup("x") != 0;
+}
+KX_MODULE_INFO(notexported, notexported_init, notexported_init);
 #endif

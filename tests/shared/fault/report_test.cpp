@@ -28,7 +28,7 @@ TEST(Report, HeadlineOfEachKindNamesTaskWhatAndWhere) {
         {Kind::prefetch_abort, "task \"worker\" faulted: prefetch abort at address 0x00000010, in tick"},
         {Kind::undefined_instruction, "task \"worker\" faulted: undefined instruction, in tick+0x24"},
         // the bad target is frame 0: the report names the caller
-        {Kind::null_call, "task \"worker\" faulted: null call (to address 0x00000010), from run+0x8 (demo.mo)"},
+        {Kind::null_call, "task \"worker\" faulted: null call to address 0x00000010, from run+0x8 (demo.mo)"},
     };
     for (const Case& c : cases) {
         std::string h = headline(with_frame(c.kind));
@@ -40,8 +40,9 @@ TEST(Report, FormatHasRegistersAndBacktraceAndUnknownCode) {
     Report r = with_frame(Kind::data_abort);
     r.registers = {{"r0", 1}, {"r1", 2}, {"r2", 3}, {"r3", 4}, {"pc", 0x240124}};
     r.frames.push_back({0x24295c, {}});
+    r.note = "data abort: access to unmapped address 0x00000010 at pc 0x00240124";
     std::string s = format(r);
-    EXPECT_NE(s.find("\n  r0   0x00000001  r1   0x00000002  r2   0x00000003  r3   0x00000004\n  pc   0x00240124\n"),
+    EXPECT_NE(s.find("\n  data abort: access to unmapped address 0x00000010 at pc 0x00240124\n  r0   0x00000001  r1   0x00000002  r2   0x00000003  r3   0x00000004\n  pc   0x00240124\n"),
               std::string::npos)
         << s;
     EXPECT_NE(s.find("  backtrace:\n    #0 0x00240124 tick+0x24 (demo.mo, demo.cpp:42)\n"), std::string::npos) << s;
