@@ -30,6 +30,11 @@ void script_start_run(void) {
         script_stop_request = 1;
         return;
     }
+    // one script at a time, Python scripts included (framework/script_slot.h)
+    if (!kx_script_slot_take(KX_SCRIPT_SLOT_C)) {
+        console_printf("Not started: %s is running.\n", kx_script_slot_name(kx_script_slot_holder()));
+        return;
+    }
     script_run_accepted = 1;
     script_run_index = script_current;
     script_stop_request = 0;
@@ -287,5 +292,6 @@ void script_run_task(void* arg) {
     console_hide();
     script_state = SCRIPT_IDLE;
     script_run_accepted = 0;
+    kx_script_slot_give(KX_SCRIPT_SLOT_C);
     console_set_status_text("");
 }

@@ -4,13 +4,11 @@
 #pragma once
 #include "framework/menu.h"
 #include "framework/types.h"
+#include "script/script_tags.h"
 
 #define SCRIPT_MAX 15
 #define SCRIPT_NAME_MAX 14
 #define SCRIPT_TITLE_MAX 20
-#define SCRIPT_LETTERS 26
-#define SCRIPT_DESC_SIZE 28
-#define SCRIPT_DESC_PAD 25
 #define SCRIPT_PARAM_ENTRIES 9
 #define SCRIPT_PATH_SIZE 50
 #define SCRIPT_META_SIZE 1152
@@ -68,8 +66,6 @@ void script_load_meta(int index);
 // The metadata of a text already in memory (len bytes, buffer NUL-terminated at len).
 void script_parse_meta(int index, const char* path, const char* data, int len);
 void script_autorun(void);
-// A leading UTF-8 byte-order mark (3 bytes), which is no part of the text.
-bool script_has_bom(const char* data, int len);
 
 // script_symfile.cpp: calls add(name, address, ctx) for every symbol line of
 // data[0..len); returns how many it added.
