@@ -51,6 +51,10 @@ extern int script_run_index;  // the script the accepted run compiles
 // the script sleeps in script_msleep, which never returns into a freed image.
 extern void* script_image;
 extern volatile int script_sleeping;  // the script is parked in script_msleep
+extern volatile int script_task_id;   // the run task's id while it runs, else 0
+// The run task ended inside the script (a fault): frees its image and makes the
+// runner idle again; nothing when the run goes on or ended in order.
+void script_reclaim_ended_run(void);
 extern volatile int script_unloaded;  // deinit freed the image (for good: a task may be parked)
 
 // The shared submenu: "Show script", "Run script", nine parameter entries, end.

@@ -278,6 +278,10 @@ FAKE_API kx_word task_create(const char*, int, int, void (*entry)(void*), void* 
     g_task_end = outer;
     return 0;
 }
+// A fake task ends only in a sleep, where the host's would still be parked:
+// it counts as there.
+FAKE_API kx_word get_current_task(void) { return 1; }
+FAKE_API const char* get_task_name_from_id(int) { return "run_script"; }
 FAKE_API void* tcc_malloc(size_t n) {
     void* p = malloc(n);
     if (p) g_tcc++;
