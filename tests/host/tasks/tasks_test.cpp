@@ -37,11 +37,14 @@ TEST_F(TasksTest, SleepFollowsTheSimulatedClock) {
     task_create("sleeper", 30, 4096, sleeper, nullptr);
     events::run_for(400);
     EXPECT_EQ(woke_at.load(), 0u);
-    for (int i = 0; i < 100 && !woke_at; i++) events::run_for(20);
-    EXPECT_GE(woke_at.load(), 500u);
     EXPECT_GT(task_id.load(), 0);
     EXPECT_STREQ(get_task_name_from_id(task_id), "sleeper");
+    for (int i = 0; i < 100 && !woke_at; i++) events::run_for(20);
+    EXPECT_GE(woke_at.load(), 500u);
     EXPECT_EQ(get_current_task(), 0u);  // the host itself
+    // An ended task has no name any more: a plug-in learns its task is gone.
+    for (int i = 0; i < 100 && tasks::count_running() > 0; i++) events::run_for(20);
+    EXPECT_STREQ(get_task_name_from_id(task_id), "");
 }
 
 // What a task does when the last step of a wait wakes it is done when the wait
