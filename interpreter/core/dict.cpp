@@ -21,7 +21,7 @@ int32_t sn_hash(sn_vm* tp, sn_obj v) {
     switch (v.type) {
         case SN_NONE: return 0;
         case SN_NUMBER: return sn_lua_hash(&v.number.val, (int32_t)sizeof(double));
-        case SN_STRING: return sn_text_hash_(v.string.val, v.string.len);
+        case SN_STRING: return sn_string_hash_p_(&v);
         case SN_DICT: return sn_ptr_hash_(v.dict.val);
         case SN_FNC: return sn_ptr_hash_(v.fnc.info);
         case SN_DATA: return sn_ptr_hash_(v.data.val);

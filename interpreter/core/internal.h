@@ -99,9 +99,21 @@ static constexpr inline int32_t sn_text_hash_(const char* s, int32_t n) {
     return (int32_t)h;
 }
 
+// The hash of a string value. A value that is its record's whole text keeps
+// it in the record (strings never change); constants, views and a hash of 0
+// are computed each time.
+static inline int32_t sn_string_hash_p_(const sn_obj* v) {
+    sn_string_rec* r = v->string.info;
+    if (r && v->string.val == r->chars && v->string.len == r->len) {
+        if (r->hash) return r->hash;
+        return r->hash = sn_text_hash_(v->string.val, v->string.len);
+    }
+    return sn_text_hash_(v->string.val, v->string.len);
+}
+
 // sn_hash with strings (the usual keys: names) hashed inline, without the call.
 static inline int32_t sn_hash_p_(sn_vm* tp, const sn_obj* v) {
-    if (v->type == SN_STRING) return sn_text_hash_(v->string.val, v->string.len);
+    if (v->type == SN_STRING) return sn_string_hash_p_(v);
     return sn_hash(tp, *v);
 }
 

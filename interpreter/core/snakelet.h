@@ -74,6 +74,7 @@ static_assert(offsetof(sn_obj, number.val) == 8, "double in words 2 and 3");
 struct sn_string_rec {
     int32_t mark;
     int32_t len;
+    int32_t hash;   // sn_hash of the whole text once a lookup computed it; 0: not yet
     char chars[4];  // len bytes, then at least one zero byte
 };
 
