@@ -42,13 +42,12 @@ int sn_lookup_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out) {
     return sn_lookup_at_(tp, self, k, &hash, &hashed, out, 8);
 }
 
-int sn_lookup_method_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out) {
-    // sn_lookup_at_ at depth 8, but the object's own binding is left to the call.
-    int32_t hash = 0;
-    int hashed = 0;
+// sn_lookup_at_ at depth 8, but the object's own binding is left to the call.
+static int sn_lookup_method_at_(sn_vm* tp, const sn_obj* self, const sn_obj* k, int32_t hash, int hashed,
+                                sn_obj* out) {
     sn_dict_rec* d = self->dict.val;
     if (d->cap) {
-        hash = sn_hash_p_(tp, k);
+        if (!hashed) hash = sn_hash_p_(tp, k);
         hashed = 1;
         int32_t n = sn_dict_find_p_(tp, d, hash, k);
         if (n != -1) {
@@ -63,6 +62,10 @@ int sn_lookup_method_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* 
         return 2;
     }
     return 1;
+}
+
+int sn_lookup_method_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out) {
+    return sn_lookup_method_at_(tp, self, k, 0, 0, out);
 }
 
 int sn_lookup_text_(sn_vm* tp, const sn_obj* self, const char* text, int32_t n, int32_t hash, sn_obj* out) {
@@ -97,8 +100,13 @@ sn_obj sn_object_new(sn_vm* tp) {
     sn_obj o = sn_object(tp);
     o.dict.val->meta = c;
     sn_grey_(tp, c);
+    // "__init__" is called as the method bound to o would be, o first, but
+    // without making that bound method.
     sn_obj init;
-    if (SN_LOOKUP_LIT(tp, o, "__init__", &init)) sn_call(tp, init, tp->params);
+    const sn_obj name = SN_LIT("__init__");
+    int found = sn_lookup_method_at_(tp, &o, &name, sn_text_hash_lit_<sn_text_hash_("__init__", 8)>(), 1, &init);
+    if (found == 2) _sn_list_insert(tp, tp->params.list.val, 0, o);
+    if (found) sn_call(tp, init, tp->params);
     return o;
 }
 

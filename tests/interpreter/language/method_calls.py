@@ -64,3 +64,21 @@ class H:
         return plain
 h = H()
 print(h.anything(6))
+# constructors: __init__ takes the new object first, from any base; a class
+# without one takes no arguments; an error in __init__ leaves the target as it was
+class P:
+    def __init__(self, a, b=2):
+        self.s = a + b
+class Q(P):
+    pass
+class E:
+    pass
+print(P(1).s, Q(1, 5).s, len(getraw(E())))
+class Bad:
+    def __init__(self):
+        raise 'no'
+x = 'before'
+try:
+    x = Bad()
+except:
+    print('init raised', x)
