@@ -14,6 +14,7 @@
 #include "host/core/shutdown_request.h"
 #include "host/machine/machine.h"
 #include "host/events/events.h"
+#include "host/loader/loader.h"
 #include "host/scenario/scenario.h"
 #include "host/tasks/fault.h"
 
@@ -34,6 +35,8 @@ void usage(FILE* to) {
             "  --frame-rate N     frames per simulated second (default 30)\n"
             "  --duration MS      headless run time without a scenario (default 5000)\n"
             "  --allow-system     let plug-ins run host commands with system()\n"
+            "  --strict           exit status 1 when a module was skipped (without it a\n"
+            "                     skipped module is only logged)\n"
             "  --list-frontends   the window front ends usable here, one per line\n"
             "  --list-scenario-commands\n"
             "                     every scenario command, its words and meaning\n"
@@ -46,8 +49,8 @@ void usage(FILE* to) {
             fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
     }
     fprintf(to, "\nThe scenario language is described in host/README.md (its commands: --list-scenario-commands).\n"
-                "Exit status: 0 success, 1 a scenario failed or a plug-in task faulted, 2 bad options or\n"
-                "the host could not start.\n");
+                "Exit status: 0 success, 1 a scenario failed, a plug-in task faulted or (--strict) a\n"
+                "module was skipped, 2 bad options or the host could not start.\n");
 }
 
 bool number(const char* s, double lo, double hi, double* out) {
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     Config& c = config();
     std::string scenario_file;
     double duration = 5000;
+    bool strict = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char* what) -> const char* {
@@ -123,6 +127,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--allow-system") {
             c.allow_system = true;
+        } else if (a == "--strict") {
+            strict = true;
         } else {
             const Option* found = nullptr;
             for (auto& o : options())
@@ -193,6 +199,11 @@ int main(int argc, char** argv) {
             events::run_for(uint64_t(left < 100 ? left : 100));
     }
     if (shutdown_requested()) status = shutdown_status();
+    if (strict && status == 0 && loader::skipped_count() > 0) {
+        kxh::log("--strict: %d module%s skipped; exit status 1", loader::skipped_count(),
+                 loader::skipped_count() == 1 ? "" : "s");
+        status = 1;
+    }
     machine::shutdown();
     // a task that faulted ended alone; the run still failed
     if (int n = fault::faults(); n > 0) {

@@ -3,4 +3,5 @@
 #pragma once
 #include "framework/host.h"
 #include "framework/cpu.h"
+#include "framework/script_slot.h"
 #include "script_state.h"

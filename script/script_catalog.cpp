@@ -21,13 +21,6 @@ uint8_t script_param_slots[SCRIPT_LETTERS];
 // The script's first kilobyte goes at offset 64, followed by a NUL.
 static char script_meta_buf[SCRIPT_META_SIZE] __attribute__((aligned(32)));
 
-static bool script_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool script_has_bom(const char* data, int len) {
-    return len >= 3 && (unsigned char)data[0] == 0xEF && (unsigned char)data[1] == 0xBB &&
-           (unsigned char)data[2] == 0xBF;
-}
-
 // Copies at most max characters of [from, to) and a NUL.
 static void script_copy(char* dst, int max, const char* from, const char* to) {
     int n = 0;
@@ -124,108 +117,18 @@ void script_load_meta(int index) {
     script_parse_meta(index, path, data, n);
 }
 
-// A number with the usual base prefixes, from one line's text only.
-static long script_number(const char* from, const char* to) {
-    char num[32];
-    script_copy(num, sizeof num - 1, from, to);
-    long v = strtol(num, nullptr, 0);
-    if (v > 0x7fffffffL) v = 0x7fffffffL;
-    if (v < -0x7fffffffL - 1) v = -0x7fffffffL - 1;
-    return v;
-}
-
-// After a tag: blanks, a letter a-z, then a blank or the line end. The letter's
-// index with *rest at its text, or -1.
-static int script_tag_letter(const char* p, const char* end, const char** rest) {
-    while (p < end && script_blank(*p)) p++;
-    if (p >= end || *p < 'a' || *p > 'z') return -1;
-    int letter = *p - 'a';
-    p++;
-    if (p < end && !script_blank(*p)) return -1;
-    while (p < end && script_blank(*p)) p++;
-    *rest = p;
-    return letter;
-}
-
-static bool script_tag(const char* p, const char* end, const char* tag) {
-    int n = (int)strlen(tag);
-    return end - p >= n && memcmp(p, tag, n) == 0;
-}
-
 void script_parse_meta(int index, const char* path, const char* data, int len) {
-    const char* end = data + len;
-    if (script_has_bom(data, len)) data += 3;
-
-    // default title: the start of the text, comment marks and blanks around it dropped
-    {
-        const char* p = data;
-        while (p < end && (isspace((unsigned char)*p) || *p == '/' || *p == '*')) p++;
-        char* t = script_titles[index];
-        int n = 0;
-        while (p + n < end && n < SCRIPT_TITLE_MAX && p[n] && p[n] != '\n' && p[n] != '\r') {
-            t[n] = p[n];
-            n++;
-        }
-        while (n > 0 && (isspace((unsigned char)t[n - 1]) || t[n - 1] == '/' || t[n - 1] == '*')) n--;
-        t[n] = 0;
-    }
+    script_default_title(script_titles[index], SCRIPT_TITLE_MAX, data, len, "/*");
     {
         const char* base = strrchr(path, '/');
         base = base ? base + 1 : path;
         script_copy(script_title, sizeof script_title - 1, base, base + strlen(base));
     }
 
-    memset(script_params, 0, sizeof script_params);
-    memset(conf_script_vars, 0, sizeof conf_script_vars);
-    memset(script_range_min, 0, sizeof script_range_min);
-    memset(script_range_max, 0, sizeof script_range_max);
-    memset(script_range_given, 0, sizeof script_range_given);
-    memset(script_param_slots, 0, sizeof script_param_slots);
-    int slots = 0;
-
-    const char* line = data;
-    while (line < end) {
-        const char* le = line;
-        while (le < end && *le != '\n' && *le != '\r') le++;
-        // LF, CR, CR LF or the end of the data
-        const char* next = le;
-        if (next < end && *next == '\r') next++;
-        if (next < end && *next == '\n' && (next == le || *le == '\r')) next++;
-
-        const char* p = line;
-        while (p < le && script_blank(*p)) p++;
-        const char* rest = nullptr;
-        int letter;
-        if (p < le && *p == '@') {
-            if (script_tag(p, le, "@title")) {
-                p += 6;
-                while (p < le && script_blank(*p)) p++;
-                script_copy(script_title, sizeof script_title - 1, p, le);
-                script_copy(script_titles[index], SCRIPT_TITLE_MAX, script_title,
-                            script_title + strlen(script_title));
-            } else if (script_tag(p, le, "@param")) {
-                if ((letter = script_tag_letter(p + 6, le, &rest)) >= 0) {
-                    script_copy(script_params[letter], SCRIPT_DESC_SIZE - 1, rest, le);
-                    if (slots < SCRIPT_LETTERS) script_param_slots[slots++] = (uint8_t)(letter + 1);
-                }
-            } else if (script_tag(p, le, "@default")) {
-                if ((letter = script_tag_letter(p + 8, le, &rest)) >= 0)
-                    conf_script_vars[letter] = (int)script_number(rest, le);
-            } else if (script_tag(p, le, "@range")) {
-                if ((letter = script_tag_letter(p + 6, le, &rest)) >= 0) {
-                    long lo = script_number(rest, le);
-                    const char* q = rest;
-                    while (q < le && !script_blank(*q)) q++;
-                    while (q < le && script_blank(*q)) q++;
-                    long hi = q < le ? script_number(q, le) : 0;
-                    script_range_min[letter] = (int16_t)lo;
-                    script_range_max[letter] = (int16_t)hi;
-                    script_range_given[letter] = 1;
-                }
-            }
-        }
-        line = next;
-    }
+    const script_tags tags = {script_title,     script_params,      conf_script_vars, script_range_min,
+                              script_range_max, script_range_given, script_param_slots};
+    if (script_tags_parse(&tags, data, len, ""))
+        script_copy(script_titles[index], SCRIPT_TITLE_MAX, script_title, script_title + strlen(script_title));
 
     // the parameter entries: the first nine slots, in slot order
     for (int n = 0; n < SCRIPT_LETTERS && script_param_slots[n]; n++) {

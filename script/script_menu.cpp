@@ -54,6 +54,7 @@ static void script_set_text(char* buf, int max, const char* text) {
 }
 
 static void script_entry_update(kx_menu_entry* entry, kx_menu_display* info) {
+    script_reclaim_ended_run();  // a faulted run shows as over, its entry current again
     int i = (int)(kx_word)entry->priv;
     bool selected = entry->flags & KX_MENU_SELECTED;
     if (selected && script_state == SCRIPT_IDLE) script_current = i;
@@ -72,6 +73,7 @@ static void script_entry_update(kx_menu_entry* entry, kx_menu_display* info) {
 }
 
 static void script_select(void* priv, int delta) {
+    script_reclaim_ended_run();
     int i = (int)(kx_word)priv;
     if (script_state == SCRIPT_IDLE) {
         if (i >= 0 && i < script_cnt) script_current = i;
@@ -170,6 +172,7 @@ extern "C" int tccgui_init(void) {
     script_stop_request = 0;
     script_run_accepted = 0;
     script_sleeping = 0;  // a task ended in its sleep; script_unloaded stays
+    script_task_id = 0;
     script_loaded = -1;
     script_view_index = -1;
     script_scan();
@@ -182,6 +185,7 @@ extern "C" int tccgui_init(void) {
 // the image again (script_msleep), so the image goes; one computing without a sleep
 // keeps it (the host keeps a module whose task still runs loaded).
 extern "C" int tccgui_deinit(void) {
+    script_reclaim_ended_run();  // a run a fault ended leaves its image behind
     if (script_image && script_sleeping) {
         void* image = script_image;
         script_image = nullptr;

@@ -11,6 +11,28 @@ int script_run_index = 0;
 void* script_image = nullptr;
 volatile int script_sleeping = 0;
 volatile int script_unloaded = 0;
+volatile int script_task_id = 0;
+
+// A run whose task is gone while it still counts as running ended inside the
+// script (a fault ends only the task): its image has no user left, and the
+// runner takes the next run.
+static bool script_task_ended(void) {
+    if (script_state != SCRIPT_RUNNING || !script_task_id) return false;
+    const char* name = get_task_name_from_id(script_task_id);
+    return !name || strcmp(name, "run_script") != 0;
+}
+
+void script_reclaim_ended_run(void) {
+    if (!script_task_ended()) return;
+    void* image = script_image;
+    script_image = nullptr;
+    script_code_forget();
+    if (image) tcc_free(image);
+    script_task_id = 0;
+    script_state = SCRIPT_IDLE;
+    script_run_accepted = 0;
+    console_set_status_text("");
+}
 
 const char* script_status_name(void) {
     switch (script_state) {
@@ -25,9 +47,15 @@ const char* script_status_name(void) {
 // plain word decides. A run is taken when it is accepted, before its task starts
 // (which may first wait for the host), and runs the script current at acceptance.
 void script_start_run(void) {
+    script_reclaim_ended_run();
     if (script_state != SCRIPT_IDLE || script_run_accepted) {
         // the running script is not interrupted: only its status changes
         script_stop_request = 1;
+        return;
+    }
+    // one script at a time, Python scripts included (framework/script_slot.h)
+    if (!kx_script_slot_take(KX_SCRIPT_SLOT_C)) {
+        console_printf("Not started: %s is running.\n", kx_script_slot_name(kx_script_slot_holder()));
         return;
     }
     script_run_accepted = 1;
@@ -243,6 +271,7 @@ __attribute__((noinline)) void script_call_main(kx_word main_fn) {
 
 void script_run_task(void* arg) {
     while (!kx_started) msleep(100);
+    script_task_id = (int)(get_current_task() & 0xFF);
     script_state = SCRIPT_RUNNING;
     msleep(500);
 
@@ -285,7 +314,9 @@ void script_run_task(void* arg) {
         msleep(100);
     }
     console_hide();
+    script_task_id = 0;
     script_state = SCRIPT_IDLE;
     script_run_accepted = 0;
+    kx_script_slot_give(KX_SCRIPT_SLOT_C);
     console_set_status_text("");
 }

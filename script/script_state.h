@@ -4,13 +4,11 @@
 #pragma once
 #include "framework/menu.h"
 #include "framework/types.h"
+#include "script/script_tags.h"
 
 #define SCRIPT_MAX 15
 #define SCRIPT_NAME_MAX 14
 #define SCRIPT_TITLE_MAX 20
-#define SCRIPT_LETTERS 26
-#define SCRIPT_DESC_SIZE 28
-#define SCRIPT_DESC_PAD 25
 #define SCRIPT_PARAM_ENTRIES 9
 #define SCRIPT_PATH_SIZE 50
 #define SCRIPT_META_SIZE 1152
@@ -53,6 +51,10 @@ extern int script_run_index;  // the script the accepted run compiles
 // the script sleeps in script_msleep, which never returns into a freed image.
 extern void* script_image;
 extern volatile int script_sleeping;  // the script is parked in script_msleep
+extern volatile int script_task_id;   // the run task's id while it runs, else 0
+// The run task ended inside the script (a fault): frees its image and makes the
+// runner idle again; nothing when the run goes on or ended in order.
+void script_reclaim_ended_run(void);
 extern volatile int script_unloaded;  // deinit freed the image (for good: a task may be parked)
 
 // The shared submenu: "Show script", "Run script", nine parameter entries, end.
@@ -68,8 +70,6 @@ void script_load_meta(int index);
 // The metadata of a text already in memory (len bytes, buffer NUL-terminated at len).
 void script_parse_meta(int index, const char* path, const char* data, int len);
 void script_autorun(void);
-// A leading UTF-8 byte-order mark (3 bytes), which is no part of the text.
-bool script_has_bom(const char* data, int len);
 
 // script_symfile.cpp: calls add(name, address, ctx) for every symbol line of
 // data[0..len); returns how many it added.

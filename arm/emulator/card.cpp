@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "arm/emulator/bench.h"
+#include "shared/card/free_space.h"
 
 namespace kxb {
 
@@ -178,6 +179,7 @@ void Bench::bind_card_ops() {
             wr32(arg(1), uint32_t(got));
         ret(buf);
     });
+    op("get_card_free_kb", [this] { ret(uint32_t(kx::card::free_kb(card_root_))); });
     op("get_dcim_dir", [this] {
         if (!dcim_dir_)
             dcim_dir_ = guest_string("A:/DCIM/100KXCAM/");

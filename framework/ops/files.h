@@ -65,6 +65,9 @@ int read_file(const char* path, void* buffer, int size);
 // NUL-terminated buffer of the whole file (free with free_dma_memory), its size
 // stored when size is not null; null on failure.
 char* read_entire_file(const char* path, int* size);
+// Free space on the card in KB (1024 bytes; at most 2147483647), -1 when it
+// cannot be told.
+int get_card_free_kb(void);
 // Card path of the current image folder, with a trailing slash ("A:/DCIM/100KXCAM/").
 const char* get_dcim_dir(void);
 }

@@ -239,6 +239,7 @@ const Named named[] = {
     {"FIO_FindNextEx", [](const Args& a) { return sword(FIO_FindNextEx(a[0], (fio_dirent*)buffer(a, 1, sizeof(fio_dirent)))); }},
     {"FIO_CleanupAfterFindNext_maybe", [](const Args& a) { return FIO_CleanupAfterFindNext_maybe(a[0]), word(0); }},
     {"GetFileSize", [](const Args& a) { return sword(GetFileSize(text(a, 0).c_str())); }},
+    {"get_card_free_kb", [](const Args&) { return sword(get_card_free_kb()); }},
     {"read_file",
      [](const Args& a) {
          int n = read_file(text(a, 0).c_str(), buffer(a, 1, a[2]), int(a[2]));

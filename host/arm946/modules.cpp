@@ -136,7 +136,7 @@ int load_all() {
     int count = 0;
     for (auto& k : found) {
         if (!k.why.empty()) {
-            kxh::log("module %s skipped: %s", k.name.c_str(), k.why.c_str());
+            loader::report_skipped(k.name, k.why);
             continue;
         }
         Loaded l;

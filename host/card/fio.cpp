@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "card.h"
+#include "shared/card/free_space.h"
 #include "framework/ops/files.h"
 #include "framework/ops/memory.h"
 #include "host/core/core.h"
@@ -218,6 +219,8 @@ int GetFileSize(const char* path) {
     if (n > INT_MAX) return -1;  // cannot be told in an int
     return int(n);
 }
+
+int get_card_free_kb(void) { return kx::card::free_kb(card::root()); }
 
 int read_file(const char* path, void* buffer, int size) {
     if (size < 0 || (!buffer && size > 0)) return -1;

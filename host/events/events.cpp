@@ -52,13 +52,20 @@ void call_cbr_guarded(void* p) {
     c->fn(0);
 }
 
-// Runs due events up to time t (simulated ms) in time order.
+// Longest real wait per step for busy tasks. Tasks that compute at length are
+// not waited for (tasks.h), so this bounds only the unforeseen.
+constexpr int busy_wait_ms = 10000;
+
+// Runs due events up to time t (simulated ms) in time order. Tasks due at the
+// same moment as an event run (to their next sleep) before it, so what a task
+// draws or reads around a frame is the same on every run.
 void fire_due(uint64_t t) {
     State& s = st();
     for (;;) {
         uint64_t next = std::min({s.next_frame_ms, s.next_second_ms, s.next_shoot_ms});
         if (next > t) break;
         clock::advance_to(next);
+        clock::wait_idle(busy_wait_ms);
         if (next == s.next_frame_ms) {
             uint64_t f = s.frames++;
             facilities_frame(f);
@@ -79,10 +86,6 @@ void fire_due(uint64_t t) {
     }
 }
 }  // namespace
-
-// Longest real wait per step for busy tasks. Tasks that compute at length are
-// not waited for (tasks.h), so this bounds only the unforeseen.
-constexpr int busy_wait_ms = 10000;
 
 void run_for(uint64_t ms) {
     State& s = st();

@@ -2,7 +2,8 @@
 // opens an entry box over the screen on the caller's buffer. While it is open it
 // takes every button: up/down (and the wheel) change the character under the
 // cursor, left/right move the cursor, SET confirms, MENU or TRASH cancels.
-// Scenarios type text with `type "TEXT"`.
+// Scenarios type text with `type "TEXT"`; the window types the keyboard's
+// letters into it (type_char, erase_back).
 //
 // The update callback runs after every change (nonzero puts the previous text
 // back); the done callback runs exactly once, 0 on confirm, 1 on cancel, after
@@ -19,6 +20,7 @@
 #include "host/menus/menus.h"
 #include "host/overlay/overlay.h"
 #include "host/scenario/scenario.h"
+#include "keyloom.h"
 
 namespace kxh::keyloom {
 namespace {
@@ -187,6 +189,36 @@ FacilityRegistrar facility({
         },
 });
 
+}  // namespace
+
+bool entry_open() {
+    std::lock_guard g(m);
+    return entry.open;
+}
+
+void type_char(char ch) {
+    if (!ch || !strchr(charset, ch)) return;  // what the entry cannot hold is not typed
+    change([ch] {
+        char* c = &entry.buffer[entry.cursor];
+        bool was_end = *c == 0;
+        *c = ch;
+        if (was_end) entry.buffer[entry.cursor + 1] = 0;
+        entry.cursor = std::min(entry.cursor + 1, entry.length - 1);
+    });
+}
+
+void erase_back() {
+    change([] {
+        int n = int(strnlen(entry.buffer, size_t(entry.length)));
+        // At the last place with a character under the cursor, that one goes.
+        int at = entry.cursor < n && entry.cursor == entry.length - 1 ? entry.cursor : entry.cursor - 1;
+        if (at < 0 || at >= n) return;
+        memmove(&entry.buffer[at], &entry.buffer[at + 1], size_t(n - at));
+        entry.cursor = at;
+    });
+}
+
+namespace {
 // -- scenario -----------------------------------------------------------------------
 
 std::string cmd_type(const std::vector<std::string>& a) {

@@ -45,6 +45,7 @@ struct Loaded {
 std::recursive_mutex loaded_m;
 std::vector<std::unique_ptr<Loaded>> loaded;
 Loaded* initialising = nullptr;  // the module whose init runs (not in loaded yet)
+int skipped = 0;                 // modules the last load_all skipped
 std::vector<void*> leaked_handles;  // kept open because a task may still run in them
 
 // init and deinit under tasks::guarded: the function and what it returned.
@@ -381,6 +382,7 @@ void* symbol(const Module& m, const char* name) {
 }
 
 int load_all() {
+    skipped = 0;
     if (runner) return runner->load_all();
     std::vector<card::Entry> entries;
     std::string error;
@@ -408,7 +410,7 @@ int load_all() {
     int count = 0;
     for (auto& k : found) {
         if (k.why.empty() && load_checked(k.c, &k.why)) count++;
-        else kxh::log("module %s skipped: %s", k.name.c_str(), k.why.c_str());
+        else report_skipped(k.name, k.why);
     }
     kxh::log("%d module%s loaded", count, count == 1 ? "" : "s");
     return count;
@@ -451,6 +453,13 @@ void forget_all_keep_loaded() {
     std::lock_guard g(loaded_m);
     for (auto& l : loaded) leaked_handles.push_back(l->m.handle);
     loaded.clear();
+}
+
+int skipped_count() { return skipped; }
+
+void report_skipped(const std::string& file, const std::string& why) {
+    kxh::log("module %s skipped: %s", file.c_str(), why.c_str());
+    skipped++;
 }
 
 void save_changed_settings() {

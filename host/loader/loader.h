@@ -23,6 +23,10 @@ struct Module {
 // Loads every module of the card. Returns how many loaded; every failure is on
 // the host log with the module's file name and the reason.
 int load_all();
+// How many modules the last load_all skipped (each with its reason on the log).
+int skipped_count();
+// Logs "module FILE skipped: WHY" and counts it (either processor's loader).
+void report_skipped(const std::string& file, const std::string& why);
 // Loads one module file (card path); false with the reason.
 bool load_one(const std::string& camera_path, std::string* error);
 // deinit in reverse load order, settings written back, dlclose.

@@ -305,6 +305,7 @@ std::string menu_command(const std::vector<std::string>& a) {
         if (path.empty()) return err;
         if (needs_draw()) draw_now();
         if (!overlay::save_png(path, &err)) return err;
+        log("screenshot %s", path.c_str());
         return "";
     }
     if (op == "dump") {

@@ -96,7 +96,8 @@ bool same_label(const std::string& a, const std::string& b);
 // Redraws when shown and something asked for it (keys, redraw(), period) or force.
 // Clears the screen once when the menu closes.
 void draw(Painter& p, bool force = false);
-// Time passes: asks for a periodic redraw while shown (plug-in values change).
+// Time passes: asks for a periodic redraw while shown (plug-in values change),
+// and for one at once when a value the host draws itself has changed.
 void tick(uint64_t now_ms);
 constexpr int redraw_period_ms = 200;
 // Asked for a redraw and not yet done.

@@ -491,7 +491,17 @@ void tick(uint64_t now_ms) {
     if (now_ms >= s.last_tick + redraw_period_ms || now_ms < s.last_tick) {
         s.last_tick = now_ms;
         s.dirty = true;
+        return;
     }
+    // A value the host draws itself (no update callback) that changed under it,
+    // such as a log pointer a task cleared, is redrawn at once.
+    std::lock_guard g(s.mu);
+    if (s.dirty || s.screen.custom) return;
+    for (const Row& r : s.screen.rows)
+        if (!r.entry->update && has_int(r.entry) && value_text(r.entry) != r.value) {
+            s.dirty = true;
+            return;
+        }
 }
 
 bool needs_draw() { return st().dirty || st().stop_requested; }

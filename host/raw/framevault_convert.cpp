@@ -172,7 +172,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The kept frames as runs of consecutive numbers.
-    std::printf("%s: %dx%d, %d frames", pos[0].c_str(), g.width, g.height, n);
+    if (v.fps >= min_fps && v.fps <= max_fps)
+        std::printf("%s: %dx%d at %d fps, %d frames", pos[0].c_str(), g.width, g.height, v.fps, n);
+    else
+        std::printf("%s: %dx%d at an unknown rate, %d frames", pos[0].c_str(), g.width, g.height, n);
     for (int k = 0; k < n;) {
         int e = k;
         while (e + 1 < n && v.frames[(size_t)e + 1].number == v.frames[(size_t)e].number + 1) e++;

@@ -210,6 +210,13 @@ bool read_video(const std::string& host_path, Video* out, std::string* error) {
                        std::to_string(out->frames.size());
     if (out->warning.empty() && out->header_count == 0 && !out->frames.empty())
         out->warning = "recording was not closed";
+    // The recorder runs at the host's frame rate, 1 to 1000 frames a second; any
+    // other rate leaves the frames without a time.
+    if (out->fps < min_fps || out->fps > max_fps) {
+        std::string bad = "the header says " + std::to_string(get32(h + 56)) +
+                          " frames per second (1 to 1000 expected), so the frames' times are unknown";
+        out->warning = out->warning.empty() ? bad : out->warning + "; " + bad;
+    }
     return true;
 }
 

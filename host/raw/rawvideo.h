@@ -27,6 +27,7 @@ namespace kxh::raw {
 constexpr uint32_t video_version = 1;
 constexpr size_t video_header_bytes = 64;
 constexpr size_t frame_record_bytes = 16;
+constexpr int min_fps = 1, max_fps = 1000;
 
 // A recording grows under NAME.part and gets its name when it is closed whole, so
 // a kill never leaves a cut file under the name a reader trusts.
@@ -67,7 +68,7 @@ struct Video {
     int fps = 0;
     uint32_t header_count = 0;  // 0 when the recording was not closed
     std::vector<VideoFrame> frames;
-    std::string warning;  // a truncated last record, a count that disagrees
+    std::string warning;  // a truncated last record, a count that disagrees, a rate outside 1..1000
 };
 // Reads a whole recording; false with a reason when it is not one. Frames up to a
 // damaged record are kept and the damage is named in warning.

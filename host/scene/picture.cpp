@@ -106,15 +106,33 @@ std::vector<uint8_t> exif(const Exposure& e, const std::string& date) {
     return app1;
 }
 
+// The camera's clock at boot: the host's wall clock (local time), or the one
+// --clock set (taken as it is written, whatever the host's time zone), so a
+// run's pictures carry the same date every time.
 time_t boot_wall_clock = 0;
+bool fixed_clock = false;
+time_t fixed_boot_clock = 0;
 FacilityRegistrar facility({.name = "scene", .order = 7, .boot = [] { boot_wall_clock = time(nullptr); }});
+
+OptionRegistrar clock_option({"--clock", "\"YYYY-MM-DD HH:MM:SS\"",
+                              "the camera's date and time at boot (pictures' EXIF dates); default: the host's clock",
+                              [](const std::string& a) -> std::string {
+                                  struct tm tm = {};
+                                  const char* end = strptime(a.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+                                  if (!end || *end || tm.tm_year < 70 || tm.tm_year > 8000)
+                                      return "--clock " + a + ": expected \"YYYY-MM-DD HH:MM:SS\" from 1970 on";
+                                  fixed_clock = true;
+                                  fixed_boot_clock = timegm(&tm);
+                                  return "";
+                              }});
 
 }  // namespace
 
 std::string picture_date() {
-    time_t t = boot_wall_clock + time_t(clock::now_ms() / 1000);
+    time_t t = (fixed_clock ? fixed_boot_clock : boot_wall_clock) + time_t(clock::now_ms() / 1000);
     struct tm tm;
-    localtime_r(&t, &tm);
+    if (fixed_clock) gmtime_r(&t, &tm);
+    else localtime_r(&t, &tm);
     char buf[32];
     strftime(buf, sizeof buf, "%Y:%m:%d %H:%M:%S", &tm);
     return buf;

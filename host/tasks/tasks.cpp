@@ -266,8 +266,11 @@ void* trampoline(void* p) {
         kxh::log("task \"%s\" used %zu of its %zu-byte stack", t->name.c_str(), used, t->stack_bytes);
     }
     {
+        // An ended task has no name: get_task_name_from_id tells a plug-in that
+        // its task is gone (a fault ended it).
         std::lock_guard g(m);
         running.erase(t->id);
+        names.erase(t->id);
     }
     clock::task_ended(t->id);
     done_cv.notify_all();
@@ -368,6 +371,7 @@ int start(const char* name, int priority, int stack_bytes, void (*entry)(void*),
     if (rc != 0) {
         clock::task_ended(t->id);
         running.erase(t->id);
+        names.erase(t->id);
         int id = t->id;
         delete t;
         g.unlock();

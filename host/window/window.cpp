@@ -19,6 +19,7 @@
 #include "host/core/shutdown_request.h"
 #include "host/machine/machine.h"
 #include "host/events/events.h"
+#include "host/keyloom/keyloom.h"
 #include "host/overlay/overlay.h"
 
 namespace kxh::window {
@@ -138,6 +139,7 @@ struct Window {
         tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, overlay::width,
                                 overlay::height);
         if (!tex) return *error = SDL_GetError(), false;
+        SDL_StartTextInput();  // the text entry takes typed characters
         return true;
     }
 
@@ -156,27 +158,23 @@ struct Window {
         SDL_RenderCopy(ren, tex, nullptr, nullptr);
     }
 
-    // window-NNN.png: the overlay as a headless screenshot has it;
-    // window-NNN-screen.png: the window's own pixels.
+    // window-NNN.png: the window's own pixels, as large as the window draws
+    // them (at --window-scale 1 the same as a headless screenshot, plus the key
+    // help when it shows).
     void screenshot() {
         namespace fs = std::filesystem;
         fs::path dir = config().out_dir.empty() ? fs::path(".") : fs::path(config().out_dir);
         char name[32];
-        snprintf(name, sizeof name, "window-%03d", ++shots);
+        snprintf(name, sizeof name, "window-%03d.png", ++shots);
         std::string error;
-        std::string shot = (dir / (std::string(name) + ".png")).string();
-        if (!overlay::save_png(shot, &error)) {
-            log("window: screenshot failed: %s", error.c_str());
-            return;
-        }
+        std::string shot = (dir / name).string();
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(ren, &w, &h);
         std::vector<uint8_t> px(size_t(w) * size_t(h) * 3);
         render();
-        std::string screen = (dir / (std::string(name) + "-screen.png")).string();
         if (SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_RGB24, px.data(), w * 3) != 0 ||
-            !overlay::write_png(screen, px.data(), w, h, &error)) {
-            log("window: screenshot of the window failed: %s", error.empty() ? SDL_GetError() : error.c_str());
+            !overlay::write_png(shot, px.data(), w, h, &error)) {
+            log("window: screenshot failed: %s", error.empty() ? SDL_GetError() : error.c_str());
             SDL_RenderPresent(ren);
             return;
         }
@@ -184,8 +182,20 @@ struct Window {
         log("window: screenshot %s", shot.c_str());
     }
 
+    // While a text entry is open the keyboard types into it: printable keys
+    // arrive as text (SDL_TEXTINPUT), Backspace erases; Enter, Esc and the
+    // arrows stay the camera's buttons.
+    static bool typed_key(SDL_Keycode code) { return code >= SDLK_SPACE && code <= SDLK_z; }
+
     void key(const SDL_KeyboardEvent& k, bool down) {
         SDL_Keycode code = k.keysym.sym;
+        if (keyloom::entry_open() && !(k.keysym.mod & KMOD_CTRL)) {
+            if (typed_key(code) && down) return;  // a release still lets go of a held button
+            if (code == SDLK_BACKSPACE) {
+                if (down) keyloom::erase_back();
+                return;
+            }
+        }
         if (down) {
             if ((k.keysym.mod & KMOD_CTRL) && code == SDLK_q) {
                 quit = true;
@@ -240,6 +250,11 @@ struct Window {
                 case SDL_QUIT: quit = true; break;
                 case SDL_KEYDOWN: key(ev.key, true), changed = true; break;
                 case SDL_KEYUP: key(ev.key, false), changed = true; break;
+                case SDL_TEXTINPUT:
+                    if (keyloom::entry_open())
+                        for (const char* c = ev.text.text; *c; c++) keyloom::type_char(*c);
+                    changed = true;
+                    break;
                 case SDL_WINDOWEVENT: changed = true; break;
                 default: break;
                 }
@@ -271,31 +286,61 @@ bool pick_driver() {
     return true;
 }
 
+// A display server that has just started may refuse its first clients for a
+// few seconds: the window waits this long for it before giving up.
+constexpr int display_wait_ms = 10000, display_retry_ms = 250;
+
+std::string display_name() {
+    const char* w = getenv("WAYLAND_DISPLAY");
+    const char* d = getenv("DISPLAY");
+    if (w && *w) return std::string("WAYLAND_DISPLAY=") + w;
+    return std::string("DISPLAY=") + (d ? d : "");
+}
+
 bool display_there() {
     static int usable = -1;
     if (usable < 0) {
         usable = 0;
         if (pick_driver()) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-                usable = 1;
-                SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            } else {
-                fprintf(stderr, "kxhost: window: the display cannot be opened (%s)\n", SDL_GetError());
+            std::string error;
+            for (int waited = 0;; waited += display_retry_ms) {
+                if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                    usable = 1;
+                    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                    break;
+                }
+                error = SDL_GetError();
+                if (waited == 0)
+                    fprintf(stderr, "kxhost: window: waiting up to %d s for the display %s (%s)\n",
+                            display_wait_ms / 1000, display_name().c_str(), error.c_str());
+                if (waited >= display_wait_ms || shutdown_requested()) break;
+                SDL_Delay(display_retry_ms);
             }
+            if (!usable)
+                fprintf(stderr, "kxhost: window: the display %s cannot be opened (%s); no window\n",
+                        display_name().c_str(), error.c_str());
         }
     }
     return usable == 1;
 }
 
 int run_window() {
-    Window w;
     std::string error;
-    if (!w.open(&error)) {
-        log("window: cannot open a window (%s)", error.c_str());
-        return 2;
+    for (int waited = 0;; waited += display_retry_ms) {
+        auto w = std::make_unique<Window>();
+        if (w->open(&error)) {
+            log("window: %dx%d overlay; press H for the keys", overlay::width, overlay::height);
+            return w->run();
+        }
+        w.reset();  // closes what was opened (SDL_Quit) before the next try
+        if (waited == 0)
+            log("window: the display %s does not take the window yet (%s); trying again for up to %d s",
+                display_name().c_str(), error.c_str(), display_wait_ms / 1000);
+        if (waited >= display_wait_ms || shutdown_requested()) break;
+        SDL_Delay(display_retry_ms);
     }
-    log("window: %dx%d overlay; press H for the keys", overlay::width, overlay::height);
-    return w.run();
+    log("window: cannot open a window on the display %s (%s)", display_name().c_str(), error.c_str());
+    return 2;
 }
 
 machine::FrontendRegistrar frontend({"sdl", display_there, run_window});

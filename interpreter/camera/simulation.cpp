@@ -1,16 +1,20 @@
 // The camera of the desktop snakelet command: a small simulation behind the
 // host operations the "camera" module uses, so scripts can be developed
 // without a host. The clock and sleeping are real; buttons and properties are
-// held in memory; a picture writes nothing; text drawn goes to standard output.
+// held in memory; a picture writes nothing; the live view is a grey card at the
+// exposure in force; what is drawn goes to standard output.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/statvfs.h>
 #include <time.h>
 
 #include "framework/ops/camera.h"
 #include "framework/ops/console.h"
 #include "framework/ops/control.h"
 #include "framework/ops/draw.h"
+#include "framework/ops/files.h"
+#include "framework/ops/raw.h"
 #include "framework/ops/tasks.h"
 #include "framework/menu.h"
 
@@ -108,14 +112,66 @@ void console_show(void) {}
 void console_hide(void) {}
 
 // Only the camera module draws here: "%s" and its one text.
-void bmp_printf(unsigned, int x, int y, const char* fmt, ...) {
+void bmp_printf(unsigned font, int x, int y, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    printf("[draw %d,%d] ", x, y);
+    if (KX_FONT_FG(font) == 1 && KX_FONT_BG(font) == 2)
+        printf("[draw %d,%d] ", x, y);
+    else
+        printf("[draw %d,%d %u on %u] ", x, y, KX_FONT_FG(font), KX_FONT_BG(font));
     vprintf(fmt, ap);
     putchar('\n');
     va_end(ap);
 }
 
-void bmp_fill(int, int, int, int, int) { puts("[clear]"); }
+void bmp_fill(int colour, int x, int y, int w, int h) {
+    if (colour == 0 && x == 0 && y == 0 && w == KX_SCREEN_WIDTH && h == KX_SCREEN_HEIGHT)
+        puts("[clear]");
+    else
+        printf("[rect %d,%d %dx%d %d]\n", x, y, w, h, colour);
+}
+
+// Raw live view: a flat grey card (18 % grey at the start-up exposure) seen at
+// the exposure in force, one stop of ISO, shutter or aperture doubling its light.
+struct kx_raw_info raw_info;
+void raw_lv_request(void) {}
+void raw_lv_release(void) {}
+int raw_update_params(void) {
+    raw_info.buffer = &raw_info;  // any frame: every pixel reads the same
+    raw_info.width = raw_info.active_x2 = 640;
+    raw_info.height = raw_info.active_y2 = 360;
+    raw_info.pitch = 640 * 14 / 8;
+    raw_info.bits_per_pixel = 14;
+    raw_info.black_level = 2048;
+    raw_info.white_level = 15000;
+    return 1;
+}
+int raw_get_pixel_ex(void* frame, int x, int y) {
+    if (!frame || x < 0 || y < 0 || x >= raw_info.width || y >= raw_info.height) return 0;
+    int32_t iso = 400, shutter = 8000, aperture = 56;
+    prop_read(KX_PROP_ISO, &iso, sizeof iso);
+    prop_read(KX_PROP_SHUTTER, &shutter, sizeof shutter);
+    prop_read(KX_PROP_APERTURE, &aperture, sizeof aperture);
+    double light = 0.045 * (iso / 100.0) * (shutter / 8000.0) * (56.0 / aperture) * (56.0 / aperture);
+    if (light > 1) light = 1;
+    return raw_info.black_level + int((raw_info.white_level - raw_info.black_level) * light);
+}
+
+// The card: the current folder's file system; no pictures are ever written.
+int get_card_free_kb(void) {
+    struct statvfs st;
+    if (statvfs(".", &st) != 0) return -1;
+    unsigned long long kb = (unsigned long long)st.f_bavail * st.f_frsize / 1024;
+    return kb > 2147483647ull ? 2147483647 : int(kb);
+}
+const char* get_dcim_dir(void) { return "A:/DCIM/100KXCAM/"; }
+kx_word FIO_FindFirstEx(const char*, struct fio_dirent*) { return 1; }
+int FIO_FindNextEx(kx_word, struct fio_dirent*) { return 1; }
+void FIO_CleanupAfterFindNext_maybe(kx_word) {}
+
+// Drawing: what would be drawn, as a line of standard output.
+struct kx_font font_small = {14, 8};
+void draw_line(int x1, int y1, int x2, int y2, int colour) {
+    printf("[line %d,%d %d,%d %d]\n", x1, y1, x2, y2, colour);
+}
 }

@@ -10,7 +10,9 @@
 //
 // An uncaught error prints its traceback and ends the process with status 255
 // (the engine's exit(-1)); a file that cannot be read or written ends it with
-// status 1, a usage error with status 2.
+// status 1, a usage error with status 2. Tracebacks and compile errors go to
+// standard error, the program's output alone to standard output.
+// SNAKELET_TRACEBACK=all keeps the compiler's own frames in tracebacks.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,6 +55,9 @@ void usage(FILE* out) {
             "code with a KeyboardInterrupt traceback, or drops the line being typed;\n"
             "Ctrl-D leaves.\n"
             "\n"
+            "Tracebacks and compile errors go to standard error; SNAKELET_TRACEBACK=all\n"
+            "keeps the compiler's own frames in them.\n"
+            "\n"
             "Exit status: 0 on success, 1 when a file cannot be read or written, 2 for a\n"
             "usage error, 255 after an uncaught error or a compile error.\n");
 }
@@ -73,7 +78,26 @@ bool readable(const char* path) {
     return true;
 }
 
+// While the engine reports an error, standard output is standard error: what the
+// program printed before is flushed first, so both keep their order on a terminal.
+int saved_stdout = -1;
+void error_output(int begin) {
+    fflush(stdout);
+    if (begin && saved_stdout < 0) {
+        fflush(stderr);
+        saved_stdout = dup(1);
+        if (saved_stdout >= 0) dup2(2, 1);
+    } else if (!begin && saved_stdout >= 0) {
+        dup2(saved_stdout, 1);
+        close(saved_stdout);
+        saved_stdout = -1;
+    }
+}
+
 sn_vm* start(int argc, char** argv) {
+    sn_error_output = error_output;
+    const char* tb = getenv("SNAKELET_TRACEBACK");
+    sn_traceback_all = tb && strcmp(tb, "all") == 0;
     sn_vm* tp = sn_init(argc, argv);
     if (!tp) {
         fprintf(stderr, "snakelet: out of memory\n");
@@ -97,11 +121,12 @@ sn_obj helpers(sn_vm* tp) {
 }
 
 void print_exception(sn_vm* tp) {
+    error_output(1);
     sn_print_value(tp, tp->exception);
     if (tp->exception.type != SN_STRING || tp->exception.string.len == 0 ||
         tp->exception.string.val[tp->exception.string.len - 1] != '\n')
         putchar('\n');
-    fflush(stdout);
+    error_output(0);
 }
 
 // The command's status once a program's driver returned r (0 when it ran
@@ -251,7 +276,7 @@ void typed_line_interrupted() {
     fflush(stdout);
 }
 
-void on_interrupt(int) { sn_interrupt = 1; }
+void on_interrupt(int) { sn_interrupt = SN_INTERRUPT_SHOW; }
 
 int interactive(int argc, char** argv) {
     sn_vm* tp = start(argc, argv);

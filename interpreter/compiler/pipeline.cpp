@@ -141,7 +141,10 @@ sn_obj sn_exec_(sn_vm* tp) {
 // that every unit from a file or a string passes (on the camera it was a good
 // part of the start-up).
 static sn_obj sn_embedded(sn_vm* tp, const char* name, const unsigned char* code, int len) {
-    return sn_run_module(tp, sn_text(tp, name), sn_string_n((const char*)code, len));
+    sn_obj g = sn_run_module(tp, sn_text(tp, name), sn_string_n((const char*)code, len));
+    // the compiler's frames are not the script's: tracebacks leave them out
+    sn_set(tp, g, sn_string("__hidden__"), sn_number(1));
+    return g;
 }
 
 void sn_compiler(sn_vm* tp) {

@@ -322,9 +322,22 @@ void sn_delete(sn_vm* tp, sn_obj v);
 // Engine
 
 void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result);
-// Set asynchronously (the desktop command's Ctrl-C): the engine prints the
-// traceback and raises "KeyboardInterrupt" at its next backward jump or call.
+// Set asynchronously: the engine raises "KeyboardInterrupt" at its next backward
+// jump or call. SN_INTERRUPT_SHOW (the desktop prompt's Ctrl-C) prints the
+// traceback there first; SN_INTERRUPT_RAISE (a script stopped from the camera's
+// menu) only raises, so a handler in the script runs and an uncaught one is
+// reported as any error is.
+#define SN_INTERRUPT_SHOW 1
+#define SN_INTERRUPT_RAISE 2
 extern volatile int sn_interrupt;
+// Raises the interrupt when one is pending: natives that wait call it.
+void sn_interrupted(sn_vm* tp);
+// Tracebacks leave out the frames of modules whose globals hold "__hidden__"
+// (the compiler's own) unless this is set (a debugging switch).
+extern int sn_traceback_all;
+// Called, when set, before (1) and after (0) the engine writes an error report
+// (a traceback): the desktop command sends it to standard error.
+extern void (*sn_error_output)(int begin);
 void sn_run(sn_vm* tp, int32_t base);
 void _sn_run(sn_vm* tp, int32_t base);
 int sn_step(sn_vm* tp);

@@ -9,14 +9,31 @@ extern "C" {
 static const sn_obj sn_unknown_ = {.string = {SN_STRING, nullptr, "?", 1}};
 
 volatile int sn_interrupt = 0;
+int sn_traceback_all = 0;
+void (*sn_error_output)(int begin) = nullptr;
 
 // Raised where a run can go on for ever: at a backward jump and when a frame
-// is pushed (every call).
+// is pushed (every call), and by natives that wait (sn_interrupted).
 static void sn_interrupted_(sn_vm* tp) {
+    const int show = sn_interrupt == SN_INTERRUPT_SHOW;
     sn_interrupt = 0;
     tp->exception = sn_string("KeyboardInterrupt");
-    sn_print_stack(tp);
+    if (show) sn_print_stack(tp);
     sn_raise(tp, "KeyboardInterrupt");
+}
+
+void sn_interrupted(sn_vm* tp) {
+    if (sn_interrupt) sn_interrupted_(tp);
+}
+
+// A frame of a module that keeps out of tracebacks (the compiler's).
+static bool sn_frame_hidden_(sn_vm* tp, const sn_frame_rec* f) {
+    sn_obj v;
+    return !sn_traceback_all && f->globals.type == SN_DICT && SN_LOOKUP_LIT(tp, f->globals, "__hidden__", &v);
+}
+
+static void sn_error_output_(int begin) {
+    if (sn_error_output) sn_error_output(begin);
 }
 
 void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
@@ -134,9 +151,11 @@ sn_obj sn_call(sn_vm* tp, sn_obj f, sn_obj params) {
 
 void _sn_raise(sn_vm* tp, sn_obj e) {
     if (!tp || tp->handler_depth == 0) {
+        sn_error_output_(1);
         puts("\nException:");
         sn_print_value(tp, e);
         putchar('\n');
+        sn_error_output_(0);
         exit(-1);
     }
     if (e.type != SN_NONE) tp->exception = e;
@@ -145,11 +164,12 @@ void _sn_raise(sn_vm* tp, sn_obj e) {
 }
 
 void sn_print_stack(sn_vm* tp) {
+    sn_error_output_(1);
     putchar('\n');
     for (int32_t i = 0; i <= tp->cur; i++) {
         sn_frame_rec* f = &tp->frames[i];
         int32_t number = sn_frame_line_number(f);
-        if (!number) continue;
+        if (!number || sn_frame_hidden_(tp, f)) continue;
         printf("File \"");
         sn_print_value(tp, f->file);
         printf("\", line %d, in ", (int)number);
@@ -161,6 +181,7 @@ void sn_print_stack(sn_vm* tp) {
     puts("\nException:");
     sn_print_value(tp, tp->exception);
     putchar('\n');
+    sn_error_output_(0);
 }
 
 void sn_handle(sn_vm* tp) {

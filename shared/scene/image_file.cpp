@@ -51,14 +51,27 @@ bool read_jpeg(FILE* f, int* w, int* h, std::vector<uint8_t>* rgb, std::string* 
     jpeg_create_decompress(&c);
     jpeg_stdio_src(&c, f);
     jpeg_read_header(&c, TRUE);
-    c.out_color_space = JCS_RGB;
+    // The library turns grey and YCbCr into RGB; CMYK (and YCCK, which it turns
+    // into CMYK) is made RGB below. Anything else is named, not guessed at.
+    const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+    if (!cmyk && c.jpeg_color_space != JCS_GRAYSCALE && c.jpeg_color_space != JCS_RGB &&
+        c.jpeg_color_space != JCS_YCbCr) {
+        *error = "JPEG colour space " + std::to_string(int(c.jpeg_color_space)) + " with " +
+                 std::to_string(c.num_components) +
+                 " components is not taken (grey, RGB, YCbCr, CMYK and YCCK are)";
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
+    c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&c);
-    if (c.output_width > unsigned(kMaxSide) || c.output_height > unsigned(kMaxSide) || c.output_components != 3) {
+    const int components = cmyk ? 4 : 3;
+    if (c.output_width > unsigned(kMaxSide) || c.output_height > unsigned(kMaxSide) ||
+        c.output_components != components) {
         jpeg_destroy_decompress(&c);
         *error = "JPEG larger than 16384 pixels on a side";
         return false;
     }
-    size_t row = size_t(c.output_width) * 3;
+    size_t row = size_t(c.output_width) * size_t(components);
     pixels = static_cast<uint8_t*>(malloc(row * c.output_height));
     if (!pixels) {
         jpeg_destroy_decompress(&c);
@@ -72,7 +85,23 @@ bool read_jpeg(FILE* f, int* w, int* h, std::vector<uint8_t>* rgb, std::string* 
     jpeg_finish_decompress(&c);
     *w = int(c.output_width);
     *h = int(c.output_height);
-    rgb->assign(pixels, pixels + row * c.output_height);
+    if (cmyk) {
+        // Files with the Adobe marker (nearly all CMYK JPEGs) store the inks
+        // inverted: 255 is no ink.
+        const bool inverted = c.saw_Adobe_marker;
+        const size_t n = size_t(c.output_width) * c.output_height;
+        rgb->resize(n * 3);
+        for (size_t i = 0; i < n; i++) {
+            const uint8_t* p = pixels + i * 4;
+            int k = inverted ? p[3] : 255 - p[3];
+            for (int ch = 0; ch < 3; ch++) {
+                int ink = inverted ? p[ch] : 255 - p[ch];
+                (*rgb)[i * 3 + size_t(ch)] = uint8_t((ink * k + 127) / 255);
+            }
+        }
+    } else {
+        rgb->assign(pixels, pixels + row * c.output_height);
+    }
     free(pixels);
     jpeg_destroy_decompress(&c);
     return true;

@@ -39,4 +39,11 @@ check 2 "kxhost: raw: event at frame 700 lies beyond the storm period" --card "$
 check 2 "kxhost: raw: too many seeded events" --card "$tmp" --raw-bolts 30 --raw-period 600
 check 0 "storm of 1000 frames: bolt 700-" --card "$tmp" --raw-events 700:bolt --raw-period 1000 --headless --duration 100 --time-scale 100
 check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100
+# A module that is skipped: logged, and with --strict the run's status is 1.
+echo "not a module" > "$tmp/KX/MODULES/junk.mo"
+check 0 "module junk.mo skipped" --card "$tmp" --headless --duration 100 --time-scale 100
+check 1 "--strict: 1 module skipped; exit status 1" --card "$tmp" --headless --duration 100 --time-scale 100 --strict
+check 1 "--strict: 1 module skipped; exit status 1" --card "$tmp" --headless --duration 100 --time-scale 100 --strict --cpu arm946
+rm "$tmp/KX/MODULES/junk.mo"
+check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100 --strict
 exit $fail

@@ -36,6 +36,8 @@ std::map<kx_word, std::pair<std::string, size_t>> g_open;  // handle -> file, po
 kx_word g_next_handle = 0x100;
 struct Search { std::string folder; size_t next; };
 std::map<kx_word, Search> g_searches;
+int32_t g_slot = 0;           // the script slot property
+bool g_slot_known = false;    // the host has the property once it was written
 
 std::string key(std::string p) {
     if (p.rfind("A:/", 0) == 0) p = p.substr(3);
@@ -75,7 +77,14 @@ void reset() {
     g_open.clear();
     g_searches.clear();
     probe_value = 0;
+    g_slot = 0;
+    g_slot_known = false;
 }
+void set_slot_holder(int who) {
+    g_slot = who;
+    g_slot_known = true;
+}
+int slot_holder() { return g_slot; }
 void add_file(const std::string& path, const std::string& data) {
     g_files[key(path)] = data;
     size_t s = path.rfind('/');
@@ -229,7 +238,19 @@ FAKE_API int gui_menu_shown(void) { return 0; }
 FAKE_API void redraw(void) {}
 FAKE_API int get_halfshutter_pressed(void) { return 0; }
 FAKE_API void beep(void) {}
-// the camera's functions for scripts: no camera behind them here
+// Properties: only the script slot, shared with the other script runner.
+FAKE_API int prop_read(kx_word id, void* value, int size) {
+    if (id != 0x8000FF01u || !g_slot_known) return -1;
+    if (value && size >= 4) memcpy(value, &g_slot, 4);
+    return 4;
+}
+FAKE_API int prop_request(kx_word id, const void* value, int length) {
+    if (id != 0x8000FF01u || !value || length != 4) return -1;
+    memcpy(&g_slot, value, 4);
+    g_slot_known = true;
+    return 0;
+}
+// the camera's functions for scripts: no camera behind them here (properties: above)
 FAKE_API kx_word get_ms_clock(void) { return 0; }
 FAKE_API int take_picture(char* path, int size) {
     if (size > 0) path[0] = 0;
@@ -237,8 +258,6 @@ FAKE_API int take_picture(char* path, int size) {
 }
 FAKE_API int button_inject(int, int) { return -1; }
 FAKE_API int button_held(int) { return -1; }
-FAKE_API int prop_read(kx_word, void*, int) { return -1; }
-FAKE_API int prop_request(kx_word, const void*, int) { return -1; }
 FAKE_API void movie_start(void) {}
 FAKE_API void movie_stop(void) {}
 extern "C" {
@@ -259,6 +278,10 @@ FAKE_API kx_word task_create(const char*, int, int, void (*entry)(void*), void* 
     g_task_end = outer;
     return 0;
 }
+// A fake task ends only in a sleep, where the host's would still be parked:
+// it counts as there.
+FAKE_API kx_word get_current_task(void) { return 1; }
+FAKE_API const char* get_task_name_from_id(int) { return "run_script"; }
 FAKE_API void* tcc_malloc(size_t n) {
     void* p = malloc(n);
     if (p) g_tcc++;

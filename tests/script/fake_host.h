@@ -28,6 +28,9 @@ int tcc_live();
 // next msleep.
 [[noreturn]] void end_task();
 void end_task_in_next_sleep();
+// The script slot shared with the other script runner (0 free, 1 C, 2 Python).
+void set_slot_holder(int who);
+int slot_holder();
 // Calls made by scripts through the symbol file.
 extern int probe_value;
 }  // namespace fake

@@ -186,6 +186,25 @@ TEST_F(ScriptRun, RunWhileRunningOnlySaysStopping) {
     expect_ending();
 }
 
+// One script at a time with the other runner: its hold on the slot refuses a
+// start; a run of our own takes the slot and gives it back at its end.
+TEST_F(ScriptRun, TheScriptSlotIsSharedWithPythonScripts) {
+    symbols();
+    fake::set_slot_holder(2);
+    run("HELLO.C", "#include <kx.h>\nint main(void) { report(7); return 0; }\n");
+    EXPECT_EQ(fake::tasks_started(), 0);
+    EXPECT_NE(console().find("Not started: a Python script is running.\n"), std::string::npos) << console();
+    EXPECT_EQ(g_reports, 0);
+    EXPECT_EQ(fake::slot_holder(), 2) << "the other runner keeps it";
+
+    fake::set_slot_holder(0);
+    script_start_run();
+    EXPECT_EQ(fake::tasks_started(), 1);
+    ASSERT_EQ(g_reports, 1);
+    EXPECT_EQ(fake::slot_holder(), 0) << "given back after the run";
+    expect_ending();
+}
+
 TEST_F(ScriptRun, SymbolFileProblemsLetTheRunContinue) {
     // no symbol file: a script without firmware calls still runs
     run("PLAIN.C", "int main(void) { return 0; }\n");

@@ -10,6 +10,7 @@ skipped without strace) for every writer: pictures, a recording, the sensor
 log, settings, a compiled module and the symbol file.
 
 usage: full_card.py KXHOST FRAMEVAULT_CONVERT MODULE_DIR WORKDIR
+KX_TEST_CPU=arm946 runs the camera build of the modules on the ARM processor.
 """
 import glob
 import os
@@ -19,6 +20,7 @@ import subprocess
 import sys
 
 KXHOST, CONVERT, MODULES, WORK = sys.argv[1], sys.argv[2], sys.argv[3], os.path.realpath(sys.argv[4])
+CPU = os.environ.get("KX_TEST_CPU", "native")  # the processor the modules run on
 STRACE = shutil.which("strace")
 IMAGES = "DCIM/100KXCAM"
 FULL = "the card is full"
@@ -73,7 +75,7 @@ def run_host(card, scenario, wrap=(), extra=()):
     if wrap:  # the leak check of a sanitizer build cannot run under a tracer
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     cmd = list(wrap) + [KXHOST, "--card", card, "--scenario", scn, "--out", os.path.dirname(card),
-                        "--time-scale", "100", "--raw-size", "64x64"] + list(extra)
+                        "--time-scale", "100", "--raw-size", "64x64", "--cpu", CPU] + list(extra)
     p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=180, env=env)
     return p.returncode, p.stdout.decode(errors="replace")
 
@@ -227,7 +229,7 @@ def injected_rows():
 
     card = make_card(os.path.join(WORK, "inject-module", "card"), ["snakelet.mo"], IMPORTER,
                      {"mymod.py": MODULE.encode()})
-    status, out = run_host(card, 'expect "mymod says" within 20s\necho still running\n',
+    status, out = run_host(card, 'expect "mymod says 78" within 20s\necho still running\n',
                            enospc(card, "mymod.snc.tmp"))
     check(status == 0 and "mymod says 78" in out and "mymod.snc not saved" in out and "runs from memory" in out
           and not os.path.exists(os.path.join(card, "mymod.snc")) and not leftovers(card),

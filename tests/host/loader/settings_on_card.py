@@ -4,7 +4,7 @@ file before the next key (kxhost killed right after it keeps it); a stored value
 outside its menu entry's range is logged and replaced by its default, on the card
 too; an orderly shutdown still writes the file.
 
-usage: settings_on_card.py KXHOST MODULE_DIR WORKDIR
+usage: settings_on_card.py KXHOST MODULE_DIR WORKDIR   (KX_TEST_CPU=arm946: the camera build)
 """
 import os
 import shutil
@@ -13,6 +13,7 @@ import sys
 import time
 
 KXHOST, MODULES, WORK = sys.argv[1], sys.argv[2], os.path.realpath(sys.argv[3])
+CPU = os.environ.get("KX_TEST_CPU", "native")  # the processor the modules run on
 CFG = "KX/SETTINGS/skyflash.cfg"
 failures = []
 
@@ -53,7 +54,7 @@ def start(card, scenario, time_scale):
         f.write(scenario)
     log = open(os.path.join(os.path.dirname(card), "log.txt"), "w+")
     p = subprocess.Popen([KXHOST, "--card", card, "--scenario", scn, "--out", os.path.dirname(card),
-                          "--time-scale", str(time_scale)], stdout=log, stderr=subprocess.STDOUT)
+                          "--time-scale", str(time_scale), "--cpu", CPU], stdout=log, stderr=subprocess.STDOUT)
     return p, log
 
 

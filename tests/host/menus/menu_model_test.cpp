@@ -303,6 +303,23 @@ TEST_F(Menus, IntsAreEditedWithinTheirRange) {
     EXPECT_EQ(ranged, 10);
 }
 
+TEST_F(Menus, AValueChangedBehindTheMenuIsRedrawnAtOnce) {
+    key(Key::Open);
+    key(Key::Set);
+    tick(1000);
+    drawn();
+    ASSERT_FALSE(needs_draw());
+    // A task changes what an entry shows (a log that ends): the next frame
+    // redraws it, long before the periodic redraw.
+    toggle = 1;
+    tick(1001);
+    EXPECT_TRUE(needs_draw());
+    drawn();
+    EXPECT_EQ(row("Toggle")->value, "ON");
+    tick(1002);
+    EXPECT_FALSE(needs_draw()) << "nothing changed since";
+}
+
 TEST_F(Menus, SelectCallbacksGetPrivAndASignedDelta) {
     key(Key::Open);
     key(Key::Down);

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The window under Xvfb: keys pressed with xdotool drive the menu, and the
-window's screenshot matches the headless rendering of the same presses.
+window's screenshot (one PNG per F12) matches the headless rendering of the same
+presses. Then a window asked for before its display exists waits for it, and
+letters typed on the keyboard reach the text entry.
 
-usage: window_test.py KXHOST MODULE WORKDIR
+usage: window_test.py KXHOST MODULE NAMESTEM_MODULE WORKDIR
 Exit status 77 (skipped) when Xvfb or xdotool is missing or Xvfb cannot start.
 """
 import os
@@ -119,15 +121,19 @@ def wait_for(pred, seconds, what):
     fail("timed out waiting for " + what)
 
 
-def start_xvfb(env, log_path):
-    """Starts Xvfb on a free display; (process, display or None, reason).
-
-    Display numbers are picked at random far from the usual ones: a server in
+def free_display():
+    """A display number picked at random far from the usual ones: a server in
     another sandbox may hold a low number without a lock file we can see."""
     import random
     number = random.randint(200, 899)
     while os.path.exists("/tmp/.X%d-lock" % number):
         number = random.randint(200, 899)
+    return number
+
+
+def start_xvfb(env, log_path, number=None):
+    """Starts Xvfb on a free display; (process, display or None, reason)."""
+    number = number or free_display()
     log = open(log_path, "w")
     xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "800x600x24", "-nolisten", "tcp",
                              "-noreset"], stdout=log, stderr=subprocess.STDOUT)
@@ -167,10 +173,10 @@ def fresh_card(work, module):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    kxhost, module, work = sys.argv[1:]
+    kxhost, module, namestem, work = sys.argv[1:]
     card = fresh_card(work, module)
     win_out, head_out = os.path.join(work, "window"), os.path.join(work, "headless")
     os.makedirs(win_out)
@@ -227,14 +233,12 @@ def main():
         time.sleep(0.3)
         xdo("key", "F12")
         shot = os.path.join(win_out, "window-001.png")
-        screen = os.path.join(win_out, "window-001-screen.png")
-        wait_for(lambda: png_complete(screen), 20, "the window's screenshot")
-        # The key help shows in the window only, never in the overlay's screenshot.
+        wait_for(lambda: png_complete(shot), 20, "the window's screenshot")
+        # The key help shows in the window (and its screenshot) only.
         xdo("key", "h")
         time.sleep(0.2)
         xdo("key", "F12")
-        wait_for(lambda: png_complete(os.path.join(win_out, "window-002-screen.png")), 20,
-                 "the second screenshot")
+        wait_for(lambda: png_complete(os.path.join(win_out, "window-002.png")), 20, "the second screenshot")
         xdo("key", "ctrl+q")
         try:
             kx.wait(timeout=20)
@@ -244,15 +248,76 @@ def main():
             fail("kxhost exited with %d, see %s" % (kx.returncode, log.name))
         headless = os.path.join(head_out, "headless.png")
         compare(shot, headless)
-        compare(screen, headless)
-        compare(os.path.join(win_out, "window-002.png"), headless)
-        if read_png(os.path.join(win_out, "window-002-screen.png"))[2] == read_png(headless)[2]:
+        if read_png(os.path.join(win_out, "window-002.png"))[2] == read_png(headless)[2]:
             fail("the key help (H) did not show in the window")
-        print("window screenshot matches the headless rendering")
+        pngs = sorted(f for f in os.listdir(win_out) if f.endswith(".png"))
+        if pngs != ["window-001.png", "window-002.png"]:
+            fail("two presses of F12 wrote %s, not one PNG each" % pngs)
+        logged = open(log.name).read()
+        if logged.count("window: screenshot ") != 2:
+            fail("two screenshots, but the log names %d" % logged.count("window: screenshot "))
+        print("window screenshot matches the headless rendering, one PNG per F12")
+        for p in procs:
+            stop(p)
+        procs.clear()
+        typing(kxhost, namestem, os.path.join(work, "typing"), env, procs)
         return 0
     finally:
         for p in reversed(procs):
             stop(p)
+
+
+def typing(kxhost, namestem, work, env, procs):
+    """kxhost started before its display: it waits for the display and opens the
+    window; the keyboard's letters then reach namestem's text entry."""
+    card = fresh_card(work, namestem)
+    number = free_display()
+    env = dict(env, DISPLAY=":%d" % number)
+    log_path = os.path.join(work, "window.log")
+    kx = subprocess.Popen([kxhost, "--card", card, "--out", work, "--window-scale", "1", "--time-scale", "10"],
+                          env=env, stdout=open(log_path, "w"), stderr=subprocess.STDOUT)
+    procs.append(kx)
+    time.sleep(1.5)
+    xvfb, display, why = start_xvfb(env, os.path.join(work, "xvfb.log"), number)
+    procs.append(xvfb)
+    if not display:
+        skip("late display: " + why)
+
+    def xdo(*args, check=True):
+        return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=20, check=check)
+
+    window = []
+
+    def find():
+        if kx.poll() is not None:
+            fail("kxhost ended before its display came, see " + log_path)
+        r = xdo("search", "--onlyvisible", "--name", "^kxhost", check=False)
+        window[:] = r.stdout.split()
+        return bool(window)
+
+    wait_for(find, 20, "the window on a display that came late")
+    xdo("windowfocus", "--sync", window[0], check=False)
+    time.sleep(0.3)
+    # MENU opens Prefs (the only tab), SET opens the entry on "File prefix".
+    for k in ["m", "Return"]:
+        xdo("key", "--delay", "60", k)
+        time.sleep(0.2)
+    wait_for(lambda: "keyloom: entry \"Enter file prefix\" open" in open(log_path).read(), 20, "the text entry")
+    xdo("type", "--delay", "80", "AB1x")
+    xdo("key", "BackSpace")
+    xdo("type", "--delay", "80", "2")
+    time.sleep(0.3)
+    xdo("key", "Return")
+    wait_for(lambda: "file prefix AB12 set" in open(log_path).read(), 20, "the typed prefix AB12")
+    xdo("key", "ctrl+q")
+    try:
+        kx.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        fail("kxhost did not quit on Ctrl+Q")
+    if kx.returncode != 0:
+        fail("kxhost exited with %d, see %s" % (kx.returncode, log_path))
+    print("the window waited for its display; typed letters reach the text entry")
 
 
 if __name__ == "__main__":

@@ -305,6 +305,23 @@ TEST(Framevault, BadPlacesAndBadFilesAreReported) {
         back.seekp(32);
         back.write(old.data(), 8);
     }
+    // A rate the recorder never writes: the frames are read, with a warning.
+    for (const char* rate : {"\0\0\0\0", "\xe9\x03\0\0", "\xff\xff\xff\xff"}) {
+        std::fstream h(d / "cut.kxr", std::ios::in | std::ios::out | std::ios::binary);
+        h.seekp(56);
+        h.write(rate, 4);
+        h.close();
+        ASSERT_TRUE(read_video((d / "cut.kxr").string(), &rec, &e)) << e;
+        EXPECT_EQ(rec.frames.size(), 2u);
+        EXPECT_NE(rec.warning.find("frames per second (1 to 1000 expected)"), std::string::npos) << rec.warning;
+    }
+    {
+        std::fstream h(d / "cut.kxr", std::ios::in | std::ios::out | std::ios::binary);
+        h.seekp(56);
+        h.write("\x1e\0\0\0", 4);
+    }
+    ASSERT_TRUE(read_video((d / "cut.kxr").string(), &rec, &e)) << e;
+    EXPECT_TRUE(rec.warning.empty()) << rec.warning;
     fs::resize_file(d / "cut.kxr", fs::file_size(d / "cut.kxr") - 3);
     ASSERT_TRUE(read_video((d / "cut.kxr").string(), &rec, &e)) << e;
     EXPECT_EQ(rec.frames.size(), 1u);

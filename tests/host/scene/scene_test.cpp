@@ -232,6 +232,63 @@ TEST_F(Scene, AnImageFileIsTheScene) {
     EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
 }
 
+// A JPEG of four inks (as print workflows save them): CMYK or YCCK, with the
+// Adobe marker's inverted inks, comes out as the colours it shows.
+void write_cmyk_jpeg(const std::string& path, J_COLOR_SPACE stored, const uint8_t ink[4]) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 16;
+    c.image_height = 8;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, stored);
+    jpeg_set_quality(&c, 100, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(16 * 4);
+    for (int x = 0; x < 16; x++)
+        for (int ch = 0; ch < 4; ch++) row[size_t(x) * 4 + size_t(ch)] = uint8_t(255 - ink[ch]);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    fclose(f);
+}
+
+TEST_F(Scene, ACmykOrYcckJpegIsTheColoursItShows) {
+    const struct {
+        J_COLOR_SPACE stored;
+        uint8_t ink[4];  // cyan, magenta, yellow, black: 255 full ink
+        int r, g, b;
+    } cases[] = {
+        {JCS_CMYK, {0, 0, 0, 0}, 255, 255, 255},     {JCS_CMYK, {255, 0, 0, 0}, 0, 255, 255},
+        {JCS_CMYK, {0, 255, 255, 0}, 255, 0, 0},     {JCS_CMYK, {0, 0, 0, 128}, 127, 127, 127},
+        {JCS_YCCK, {0, 255, 0, 0}, 255, 0, 255},     {JCS_YCCK, {0, 0, 0, 255}, 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        std::string path = (fs::path(card) / "cmyk.jpg").string(), error;
+        write_cmyk_jpeg(path, k.stored, k.ink);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(scene::read_image(path, &w, &h, &rgb, &error)) << error;
+        ASSERT_EQ(w, 16);
+        ASSERT_EQ(h, 8);
+        const uint8_t* p = &rgb[(4 * 16 + 8) * 3];
+        EXPECT_NEAR(p[0], k.r, 6) << int(k.stored) << " " << int(k.ink[0]) << int(k.ink[1]);
+        EXPECT_NEAR(p[1], k.g, 6);
+        EXPECT_NEAR(p[2], k.b, 6);
+        EXPECT_TRUE(scene::load(path, &error)) << error;
+    }
+}
+
+
 }  // namespace
 
 namespace {

@@ -81,7 +81,7 @@ def main():
             state = "shown" if open(log_path).read().rsplit("window: console ", 1)[1].startswith("shown") else "hidden"
             time.sleep(0.3)
             xdo("key", "F12")
-            shot = os.path.join(out, "window-%03d-screen.png" % (press + 1))
+            shot = os.path.join(out, "window-%03d.png" % (press + 1))
             wait_for(lambda: png_complete(shot), 20, "screenshot " + shot)
             shots[state] = shot
         xdo("key", "ctrl+q")

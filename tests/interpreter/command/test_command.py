@@ -157,7 +157,7 @@ class Imports(Folder):
     def test_missing_module_names_itself(self):
         rc, out, err = self.run_cmd('main.py')
         self.assertEqual(rc, 255)
-        self.assertIn('(_import) ImportError: m', out)
+        self.assertIn('(_import) ImportError: m', err)
 
     def test_import_cycle_sees_partly_run_module(self):
         write(self.path('m.py'), "import n\nWHO = 'm'\n")
@@ -186,10 +186,10 @@ class Command(Folder):
         write(self.path('raise.py'), "raise 'oops'\n")
         rc, out, err = self.run_cmd('bad.py')
         self.assertEqual(rc, 255)
-        self.assertIn('error: tokenize\n   1: x = $\n          ^\n', out)
+        self.assertIn('error: tokenize\n   1: x = $\n          ^\n', err)
         rc, out, err = self.run_cmd('raise.py')
         self.assertEqual(rc, 255)
-        self.assertTrue(out.endswith('Exception:\noops\n'), out)
+        self.assertTrue(err.endswith('Exception:\noops\n'), err)
         rc, out, err = self.run_cmd('missing.py')
         self.assertEqual(rc, 1)
         self.assertIn('cannot read missing.py', err)
@@ -235,7 +235,29 @@ class Command(Folder):
         message = 'error: tokenize\n   1: x = $\n          ^\n'
         for args in (('bad.py',), ('--compile', 'bad.py', 'bad.snc'), ('--list', 'bad.py')):
             with self.subTest(args=args):
-                self.assertEqual(self.run_cmd(*args)[:2], (255, message))
+                self.assertEqual(self.run_cmd(*args), (255, '', message))
+
+    def test_errors_go_to_standard_error_and_output_alone_to_standard_output(self):
+        write(self.path('m.py'), 'def g():\n    return 1 + None\n')
+        write(self.path('e.py'), "print('before')\nimport m\nm.g()\nprint('never')\n")
+        rc, out, err = self.run_cmd('e.py')
+        self.assertEqual((rc, out), (255, 'before\n'))
+        # the user's frames, in order; the importer's own are left out
+        self.assertEqual(err, '\nFile "e.py", line 3, in ?\n m.g()\nFile "m.py", line 2, in g\n'
+                              '     return 1 + None\n\nException:\n(sn_add) TypeError: ?\n')
+        # an error while a module is imported: the importer's frames are left out
+        write(self.path('m2.py'), 'x = 1 + None\n')
+        rc, out, err = self.run_cmd('-c', 'import m2')
+        self.assertEqual((rc, out), (255, ''))
+        self.assertEqual(err, '\nFile "<string>", line 1, in ?\n import m2\nFile "m2.py", line 1, in ?\n'
+                              ' x = 1 + None\n\nException:\n(sn_add) TypeError: ?\n')
+        # the debugging switch keeps them
+        env = dict(os.environ, SNAKELET_TRACEBACK='all')
+        r = subprocess.run([SNAKELET, '-c', 'import m2'], cwd=self.dir, capture_output=True, env=env, timeout=60)
+        self.assertIn('File "py2bc.py"', r.stderr.decode('latin-1'))
+        # a caught error prints nothing
+        write(self.path('c.py'), "try:\n    x = 1 + None\nexcept:\n    print('caught')\n")
+        self.assertEqual(self.run_cmd('c.py'), (0, 'caught\n', ''))
 
     def test_unwritable_destination_is_named(self):
         write(self.path('a.py'), 'x = 1\n')

@@ -45,7 +45,7 @@ def main():
                 with open(dest, 'rb') as f:
                     got = ('code', f.read())
             else:
-                out = r.stdout.decode('latin-1')
+                out = r.stderr.decode('latin-1')  # errors go to standard error
                 at = out.rfind('Exception:\n')  # a traceback, or the message alone
                 got = ('error', out[at + 11:] if at >= 0 else out)
                 if got[1].endswith('\n\n'):

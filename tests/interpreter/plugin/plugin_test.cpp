@@ -127,6 +127,7 @@ TEST_P(SnakeletPluginErrors, EndOnlyTheTaskAndUnloadAtOnce) {
     std::string log = console::transcript();
     EXPECT_NE(log.find(c.error), std::string::npos) << log;
     EXPECT_NE(log.find(c.frame), std::string::npos) << log;
+    EXPECT_EQ(log.find("py2bc.py"), std::string::npos) << log;
     EXPECT_EQ(log.find("never printed"), std::string::npos);
 
     // Nothing of the run goes on, the host does.
@@ -148,10 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "(sn_add) TypeError: ?", "in fail"},
         FailingScript{"Raise", "raise 'my own error'\nprint('never printed')\n", "my own error",
                       "A:/KX/SCRIPTS/hello.py\", line 1"},
-        FailingScript{"CompileError", "def (:\n", "Exception:", "in snakelet"},
-        FailingScript{"MissingScript", nullptr, "(sn_load) IOError: ?", "in import_fname"},
+        // the compiler's and the importer's own frames are not the script's
+        FailingScript{"CompileError", "def (:\n", "Exception:", "\nException:\nerror: "},
+        FailingScript{"MissingScript", nullptr, "(sn_load) IOError: ?", "\nException:\n(sn_load)"},
         FailingScript{"MissingModule", "import nosuchmodule\nprint('never printed')\n",
-                      "(_import) ImportError: nosuchmodule", "in _import"}),
+                      "(_import) ImportError: nosuchmodule", "hello.py\", line 1, in ?\n import nosuchmodule"}),
     [](const ::testing::TestParamInfo<FailingScript>& i) { return std::string(i.param.name); });
 
 // A failed run leaves nothing behind that breaks the next one.
