@@ -1,7 +1,6 @@
 // Tasks and the simulated clock.
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <thread>
 
 #include "tests/host/fixture.h"
@@ -14,10 +13,8 @@ using namespace kxh;
 namespace {
 std::atomic<uint64_t> woke_at{0};
 std::atomic<int> task_id{-1};
-std::string own_name;  // as the task saw it while it ran
 void sleeper(void*) {
     task_id = int(get_current_task() & 0xFF);
-    own_name = get_task_name_from_id(task_id);
     msleep(500);
     woke_at = clock::now_ms();
 }
@@ -40,14 +37,14 @@ TEST_F(TasksTest, SleepFollowsTheSimulatedClock) {
     task_create("sleeper", 30, 4096, sleeper, nullptr);
     events::run_for(400);
     EXPECT_EQ(woke_at.load(), 0u);
+    EXPECT_GT(task_id.load(), 0);
+    EXPECT_STREQ(get_task_name_from_id(task_id), "sleeper");
     for (int i = 0; i < 100 && !woke_at; i++) events::run_for(20);
     EXPECT_GE(woke_at.load(), 500u);
-    EXPECT_GT(task_id.load(), 0);
-    EXPECT_EQ(own_name, "sleeper");
-    // an ended task has no name (a plug-in tells so that its task is gone)
-    for (int i = 0; i < 100 && tasks::count_running(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_STREQ(get_task_name_from_id(task_id), "");
     EXPECT_EQ(get_current_task(), 0u);  // the host itself
+    // An ended task has no name any more: a plug-in learns its task is gone.
+    for (int i = 0; i < 100 && tasks::count_running() > 0; i++) events::run_for(20);
+    EXPECT_STREQ(get_task_name_from_id(task_id), "");
 }
 
 // What a task does when the last step of a wait wakes it is done when the wait
