@@ -148,8 +148,12 @@ static uint64_t sn_follow_(sn_vm* tp, const sn_obj& v) {
             // Registers above the current frame's window are all None (returns and
             // handlers clear what they leave), so the register file is traced only
             // up to there.
-            if (l->items == tp->regs && tp->regs) n = sn_regs_top_(tp);
             const sn_obj* items = l->items;
+            if (l->items == tp->regs && tp->regs) {
+                n = sn_regs_top_(tp);
+                // with the objects the frames of running constructors give
+                for (int32_t i = 1; i <= tp->cur; i++) sn_grey_in_(tp, &tp->frames[i].made);
+            }
             for (int32_t i = 0; i < n; i++) sn_grey_in_(tp, &items[i]);
             return 1 + (uint64_t)n;
         }

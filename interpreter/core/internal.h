@@ -178,6 +178,9 @@ extern "C" int sn_lookup_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_o
 // _sn_lookup for a method call: 0 on a miss, 1 with the value, 2 with the
 // function where the lookup would bind it to self (self goes first in the call).
 extern "C" int sn_lookup_method_p_(sn_vm* tp, const sn_obj* self, const sn_obj* k, sn_obj* out);
+// What sn_object_new finds as "__init__" for a new object of the class cls, as
+// sn_lookup_method_p_ gives it.
+extern "C" int sn_init_of_(sn_vm* tp, const sn_obj* cls, sn_obj* out);
 // The list and string methods as plain natives taking self first, made once
 // per state (sn_vm.method_natives), and the index of key k's method among them
 // for a value of the kind `type` (-1: none).

@@ -95,6 +95,17 @@ sn_obj sn_getmeta(sn_vm* tp) {
     return d.dict.val->meta;
 }
 
+int sn_init_of_(sn_vm* tp, const sn_obj* cls, sn_obj* out) {
+    // A new object's own dict is empty: the lookup goes on in its class.
+    const sn_obj name = SN_LIT("__init__");
+    int32_t hash = sn_text_hash_lit_<sn_text_hash_("__init__", 8)>();
+    int hashed = 1;
+    if (!sn_lookup_at_(tp, cls, &name, &hash, &hashed, out, 7)) return 0;
+    if (out->type != SN_FNC) return 1;
+    out->fnc.ftype &= ~SN_FNC_METHOD;
+    return 2;
+}
+
 sn_obj sn_object_new(sn_vm* tp) {
     sn_obj c = sn_arg_kind(tp, SN_DICT);
     sn_obj o = sn_object(tp);

@@ -158,6 +158,7 @@ typedef struct sn_frame_rec {
     sn_obj globals;
     const unsigned char* pos;  // the last POS run (line number and text), or null: out of tracebacks
     int32_t reg_count;
+    sn_obj made;  // the "__init__" of a constructor run by CALL: the new object, what it gives; else None
 } sn_frame_rec;
 
 // The line a frame is at, as its last POS names it: the number (0 when none ran)

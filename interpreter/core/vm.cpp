@@ -55,13 +55,15 @@ void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
     f->globals = globals;
     f->pos = nullptr;
     f->reg_count = 0;
+    f->made = sn_None;
 }
 
 void sn_return(sn_vm* tp, sn_obj v) {
     sn_frame_rec* f = &tp->frames[tp->cur];
     if (f->result) {
-        *f->result = v;
-        sn_grey_(tp, v);
+        const sn_obj* r = f->made.type == SN_NONE ? &v : &f->made;
+        *f->result = *r;
+        sn_grey_p_(tp, r);
     }
     memset((void*)(f->regs - 2), 0, sizeof(sn_obj) * (size_t)(f->reg_count + 2));
     tp->cur -= 1;
@@ -811,6 +813,33 @@ dispatch:
             pushed += 1;
             SN_ENTER_CURRENT();
             JUMPTO(ip);
+        }
+        if (fn->type == SN_DICT && fn->dict.dtype == SN_DICT_PLAIN && RC.type == SN_LIST) {
+            // A class whose "__new__" is object's, with a bytecode "__init__": the
+            // object is made here (as sn_object_new makes it) and "__init__" runs
+            // in this loop with it first; its frame gives the caller the object.
+            sn_obj nw, init;
+            if (SN_LOOKUP_LIT(tp, *fn, "__new__", &nw) && nw.type == SN_FNC && nw.fnc.cfnc == sn_object_new &&
+                !(nw.fnc.ftype & (SN_FNC_BYTECODE | SN_FNC_METHOD)) && sn_init_of_(tp, fn, &init) == 2 &&
+                (init.fnc.ftype & SN_FNC_BYTECODE)) {
+                sn_obj cls = *fn;
+                sn_obj params = RC;
+                sn_obj* dest = &RA;
+                sn_obj o = sn_object(tp);
+                o.dict.val->meta = cls;
+                sn_grey_(tp, cls);
+                tp->params = params;
+                _sn_list_insert(tp, params.list.val, 0, o);
+                sn_fnc_rec* info = init.fnc.info;
+                sn_frame(tp, info->globals, info->code, nullptr);
+                sn_frame_rec* callee = &tp->frames[tp->cur];
+                callee->regs[0] = params;
+                callee->result = dest;
+                callee->made = o;
+                pushed += 1;
+                SN_ENTER_CURRENT();
+                JUMPTO(ip);
+            }
         }
         sn_obj r = sn_call(tp, *fn, RC);
         // An error caught below this frame abandoned it (its registers are

@@ -82,3 +82,25 @@ try:
     x = Bad()
 except:
     print('init raised', x)
+# what __init__ returns or does to its own name does not change what the call gives
+class V:
+    def __init__(self, v):
+        self.v = v
+        return 5
+class W(V):
+    def __init__(self, v, w=1):
+        V.__init__(self, v * w)
+        self = None
+class Own:
+    def __new__(cls, x):
+        return [x, x]
+class Tree:
+    def __init__(self, n):
+        self.child = None
+        if n > 0:
+            self.child = Tree(n - 1)
+print(V(1).v, W(2, 3).v, len(Own(4)), Tree(3).child.child.child.child)
+try:
+    Tree(100)
+except:
+    print('deep constructors end in the stack overflow')
