@@ -31,6 +31,7 @@ void script_reclaim_ended_run(void) {
     script_task_id = 0;
     script_state = SCRIPT_IDLE;
     script_run_accepted = 0;
+    kx_script_slot_give(KX_SCRIPT_SLOT_C);  // Python scripts may run again
     console_set_status_text("");
 }
 

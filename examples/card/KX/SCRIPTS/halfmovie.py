@@ -1,6 +1,8 @@
 # Half-shutter movie: waits for the shutter button to be pressed half-way, then
 # records a movie of SECONDS seconds. Gives up after WAIT_S seconds without a
-# press. Copy this file over KX/SCRIPTS/hello.py to run it at load.
+# press. Run it from the Scripts menu, or copy it over KX/SCRIPTS/hello.py to run
+# it at load.
+# @title Half-shutter movie
 import camera
 
 SECONDS = 5

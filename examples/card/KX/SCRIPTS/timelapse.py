@@ -1,6 +1,7 @@
 # Intervalometer: COUNT pictures, one every INTERVAL_MS milliseconds, the first
-# at once. The snakelet plug-in runs KX/SCRIPTS/hello.py at load: copy this file
-# over it (and change the two numbers) to run it.
+# at once. Run it from the Scripts menu, or copy it over KX/SCRIPTS/hello.py (and
+# change the two numbers) to run it at load.
+# @title Intervalometer, 3 shots
 import camera
 
 COUNT = 3

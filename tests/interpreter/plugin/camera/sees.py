@@ -19,7 +19,7 @@ print('sees: histogram of', len(h), 'bins sums to', int(h[0] + h[1] + h[2] + h[3
 camera.set_iso(400)
 camera.sleep(200)  # the new exposure is a change too: motion starts after it
 print('sees: waiting for motion')
-cells = camera.motion(8, 8, 30000)
+cells = camera.motion(4, 8, 30000)
 t = camera.ticks()
 if cells == None:
     print('sees: no motion')
