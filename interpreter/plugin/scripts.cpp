@@ -182,7 +182,7 @@ static void pys_load_meta(int index) {
 
 static const char* pys_status_name(void) {
     switch (pys_state) {
-    case PYS_IDLE: return "idle";
+    case PYS_IDLE: return pys_accepted ? "starting" : "idle";  // its task waits for its turn
     case PYS_RUNNING: return pys_stop_request ? "stopping" : "running";
     case PYS_FINISHED: return "finished";
     default: return "err";

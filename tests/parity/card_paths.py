@@ -72,3 +72,15 @@ print("save outside: " + attempt("A:/../outside.txt", "x"))
 print("save through the link out: " + attempt("KX/SCRIPTS/out.py", "x"))
 print("save through the link in: " + attempt("KX/SCRIPTS/link.py", load("A:/KX/SCRIPTS/hello.py")))
 print("outside holds: " + str(exists("A:/outside.txt")))
+
+# A zero byte would end the host's path early (f.txt, then out of the card):
+# every builtin refuses such a path before the card layer sees it.
+cut = "A:/f.txt" + chr(0) + "/../../outside.txt"
+for f in [exists, load, mtime]:
+    try:
+        f(cut)
+        print("zero byte: accepted")
+    except:
+        print("zero byte: refused")
+print("save with a zero byte: " + attempt(cut, "overwritten"))
+print("f.txt holds: " + load("A:/f.txt"))
