@@ -112,11 +112,6 @@ def compare(a_path, b_path):
         fail("%s and %s differ in %d pixels, first at %s" % (a_path, b_path, diff, first))
 
 
-# Seconds a new kxhost may take to map its window: under ASan on a loaded
-# machine it can pass 20. A wait, not a speed goal: it ends at the first sight.
-WINDOW_PATIENCE = 60
-
-
 def wait_for(pred, seconds, what):
     end = time.time() + seconds
     while time.time() < end:
@@ -229,7 +224,7 @@ def main():
             window[:] = r.stdout.split()
             return bool(window)
 
-        wait_for(find, WINDOW_PATIENCE, "the kxhost window")
+        wait_for(find, 20, "the kxhost window")
         xdo("windowfocus", "--sync", window[0], check=False)
         time.sleep(0.3)
         for k in KEYS:
@@ -301,7 +296,7 @@ def typing(kxhost, namestem, work, env, procs):
         window[:] = r.stdout.split()
         return bool(window)
 
-    wait_for(find, WINDOW_PATIENCE, "the window on a display that came late")
+    wait_for(find, 20, "the window on a display that came late")
     xdo("windowfocus", "--sync", window[0], check=False)
     time.sleep(0.3)
     # MENU opens Prefs (the only tab), SET opens the entry on "File prefix".

@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "menus"))
-from window_test import WINDOW_PATIENCE, fail, fresh_card, png_complete, read_png, skip, start_xvfb, stop, wait_for  # noqa: E402
+from window_test import fail, fresh_card, png_complete, read_png, skip, start_xvfb, stop, wait_for  # noqa: E402
 
 
 def differing(a, b):
@@ -67,7 +67,7 @@ def main():
             window[:] = xdo("search", "--onlyvisible", "--name", "^kxhost").stdout.split()
             return bool(window)
 
-        wait_for(find, WINDOW_PATIENCE, "the kxhost window")
+        wait_for(find, 20, "the kxhost window")
         wait_for(lambda: logged("hello from the card"), 20, "hello.py's output")
         xdo("windowfocus", "--sync", window[0])
         time.sleep(0.3)
