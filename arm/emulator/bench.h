@@ -485,6 +485,8 @@ private:
     void end_step();
     void save_host_context();
     void update_symbol_script();
+    void write_host_frames();
+    std::string host_frames_path_;  // the trap area's symbols and frame rules for gdb
     struct DebugTargetDelete {  // where the classes are complete (debug.cpp)
         void operator()(DebugTarget* t) const;
         void operator()(BenchThreads* t) const;

@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "arm/emulator/bench.h"
 #include "arm/emulator/debug_threads.h"
+#include "arm/gdb/host_frames.h"
 #include "arm/gdb/server.h"
 #include "arm/gdb/symbol_script.h"
 
@@ -159,6 +161,11 @@ public:
         uint32_t off = 0;
         if (!ram_offset(addr, &off))
             return false;  // no code can run there
+        // A host operation runs when its trap is reached, before a breakpoint
+        // there could stop it, and would run again on resuming: only the host
+        // call's return (gdb's finish out of a callback) may hold one.
+        if ((off >= KXB_TRAP_BASE && off < KXB_TRAP_END) && addr != KXB_TRAP(KXB_T_RETURN))
+            return false;
         if (b_.breakpoints_.count(addr))
             return true;
         uc_hook h = 0;
@@ -215,8 +222,47 @@ kx::gdb::Target& Bench::debug_target() {
 void Bench::attach_debugger(kx::gdb::Server* server, const std::string& symbol_script_path) {
     debugger_ = server;
     symbol_script_path_ = symbol_script_path;
+    host_frames_path_.clear();
+    if (debugger_ && !symbol_script_path_.empty())
+        write_host_frames();
     save_host_context();
     update_symbol_script();
+}
+
+// The trap area as gdb sees it: the primitives and the host operations by name.
+void Bench::write_host_frames() {
+    static const char* const primitives[] = {
+        "firmware_booted", "host_call_return", "task_end",    "host_write",    "host_text",
+        "host_big_text",   "host_notify",      "host_exit",   "host_fault",    "host_fopen",
+        "host_fread",      "host_fwrite",      "host_fclose", "host_irq_seen", "host_module_symbol",
+        "host_division_by_zero"};
+    static_assert(std::size(primitives) == KXB_T_COUNT, "a name for each firmware primitive (traps.h)");
+    // Each name covers its slot's first half and the half before it: a pc at
+    // the slot and a return address there (gdb looks a caller up a byte
+    // before it: host_call_return) both find it. Even addresses: the ARM's
+    // debugger takes bit 0 of a code address for the Thumb bit.
+    std::vector<kx::gdb::HostSymbol> symbols;
+    auto add = [&](const std::string& name, uint32_t slot) {
+        symbols.push_back(slot == KXB_TRAP_BASE ? kx::gdb::HostSymbol{name, slot, 2}
+                                                : kx::gdb::HostSymbol{name, slot - 2, 4});
+    };
+    for (uint32_t i = 0; i < KXB_T_COUNT; i++)
+        add(primitives[i], KXB_TRAP(i));
+    for (size_t i = 0; i < trap_names_.size(); i++)
+        if (!trap_names_[i].empty())
+            add(trap_names_[i], KXB_TRAP_BASE + uint32_t(4 * i));
+    std::string path = symbol_script_path_;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".gdb") == 0)
+        path.resize(path.size() - 4);
+    path += "-host.elf";
+    std::error_code ec;
+    if (std::string abs = std::filesystem::absolute(path, ec).string(); !ec)
+        path = abs;
+    std::string error;
+    if (kx::gdb::write_host_frames(path, KXB_TRAP_BASE, KXB_TRAP_END - KXB_TRAP_BASE, symbols, &error))
+        host_frames_path_ = path;
+    else
+        log("kxbench: gdb: " + error);
 }
 
 int Bench::current_thread() { return debug_threads().current(); }
@@ -346,6 +392,8 @@ std::vector<kx::gdb::LoadedModule> Bench::loaded_modules() const {
     std::vector<kx::gdb::LoadedModule> list;
     if (!opt_.firmware.empty())
         list.push_back({"firmware", symbols_of(opt_.firmware), firmware_sections_});
+    if (!host_frames_path_.empty())
+        list.push_back({"host operations", host_frames_path_, {{".text", KXB_TRAP_BASE}}});
     for (const Module& m : modules_)
         list.push_back({m.name, symbols_of(m.file), m.sections});
     for (const auto& [handle, m] : objects_)

@@ -168,16 +168,20 @@ def case_session(camera, want):
         r"Breakpoint 1, second_timer \(\) at .*demoplug\.cpp:\d+",
         r"^#0  second_timer \(\) at .*demoplug\.cpp:\d+",
         r"^\$1 = 0$",
-        # step: into the firmware's bmp_printf, called from the plug-in's line
-        r"^#0  bmp_printf \(.*\) at .*firmware\.cpp:\d+\n#1  0x[0-9a-f]+ in second_timer \(\) at .*demoplug\.cpp:\d+",
+        # step: into the firmware's bmp_printf, called from the plug-in's line;
+        # the backtrace ends at the host's frame
+        r"^#0  bmp_printf \(.*\) at .*firmware\.cpp:\d+\n#1  0x[0-9a-f]+ in second_timer \(\) at .*demoplug\.cpp:\d+\n"
+        r"#2  0x01f00004 in host_call_return \(\)$",
         # finish: back into the plug-in, then out of the callback to the host
-        r"^Backtrace stopped.*\n(0x[0-9a-f]+ in )?second_timer \(\) at .*demoplug\.cpp:\d+\n.*\n"
-        r"0x[0-9a-f]+ in \?\? \(\)\nValue returned is \$\d+ = 0$",
+        r"^#2  0x01f00004 in host_call_return \(\)\n(0x[0-9a-f]+ in )?second_timer \(\) at .*demoplug\.cpp:\d+\n.*\n"
+        r"0x01f00004 in host_call_return \(\)\nValue returned is \$\d+ = 0$",
         r"^\$\d+ = 1$",
         r"Thread 2 \(skyflash_plot_task\)",
         r"^#0  .*skyflash_plot_task.* at .*skyflash\.cpp:\d+",
         r"\[Inferior 1 \(Remote target\) detached\]",
     ], "gdb")
+    if "corrupt stack" in out or "Backtrace stopped" in out:
+        fail("a backtrace did not end at the host's frame:\n" + out)
     rc = camera.finish()
     if rc != 0:
         fail("the camera ended with status %d after the debugger detached:\n%s" % (rc, camera.stderr()))
