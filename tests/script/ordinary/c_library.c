@@ -1,9 +1,10 @@
 /* The C library beyond the firmware's: strcat, strncat, memchr, atoi, abs, labs,
-   bsearch over a qsort-ed table, alloca, and setjmp/longjmp across functions. */
+   bsearch over a qsort-ed table, alloca, and setjmp/longjmp across functions;
+   the standard headers declaring them and printf. */
 #include <setjmp.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-int printf(const char *fmt, ...);
 
 static jmp_buf failed;
 static int depth;

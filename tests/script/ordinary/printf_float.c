@@ -1,8 +1,6 @@
 /* printf and snprintf of floating point: %f, %e, %g in upper and lower case
    with widths, precision, flags, and small, large, negative and rounding values. */
-#include <stddef.h>
-int printf(const char *fmt, ...);
-int snprintf(char *buf, size_t size, const char *fmt, ...);
+#include <stdio.h>
 
 static volatile double big = 1e300;
 

@@ -1,7 +1,8 @@
 /* The functions a C script may call. The C script runner binds the firmware's
    to the addresses the camera lists in KX/modules/5D3_113.sym when it links the
    script, and the camera's functions below and the C library the firmware lacks
-   to its own (<string.h>, <stdlib.h>, <math.h>, <setjmp.h> declare the rest);
+   to its own (<stdio.h>, <string.h>, <stdlib.h>, <math.h>, <setjmp.h> declare
+   the rest);
    parameters declared with @param are ints named by their letter:
        extern int a;
    Colours are palette indices: 1 white, 2 black, 3 grey, 4 red, 5 green, 6 blue,
@@ -72,7 +73,7 @@ void movie_start(void);
 void movie_stop(void);
 int movie_recording(void);
 
-/* C library: more in <string.h>, <stdlib.h>, <math.h>, <setjmp.h> */
+/* C library: more in <stdio.h>, <string.h>, <stdlib.h>, <math.h>, <setjmp.h> */
 int snprintf(char *buf, size_t size, const char *fmt, ...);
 
 #endif
