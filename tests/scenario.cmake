@@ -11,10 +11,15 @@
 #   [CHECK_OUTPUT]           check the scenario's "# output:" lines
 #   [EXPECT_FAILURE text]    kxhost must exit 1 printing text
 #   [AFTER cmd arg...]       run "cmd arg... WORKDIR" after a good run
-#   [OPTIONS opt...])        more run_scenario.sh options, as they are
+#   [OPTIONS opt...]         more run_scenario.sh options, as they are
+#   [NATIVE_ONLY reason])    no <test>.arm946 twin (see below)
+# A scenario whose modules are all plug-ins (KX_MODULE_DIR) also runs with the
+# camera build of each on the emulated ARM946E-S: <test>.arm946 (kxhost --cpu
+# arm946, in WORKDIR.arm946), unless NATIVE_ONLY names why it cannot or its
+# HOST_OPTIONS choose a --cpu.
 function(kx_add_scenario_test)
   cmake_parse_arguments(PARSE_ARGV 0 S "CHECK_OUTPUT"
-    "NAME;SCENARIO;WORKDIR;CARD;SCENARIO_SCRIPT;TIME_SCALE;EXPECT_FAILURE"
+    "NAME;SCENARIO;WORKDIR;CARD;SCENARIO_SCRIPT;TIME_SCALE;EXPECT_FAILURE;NATIVE_ONLY"
     "MODULES;COPY;HOST_OPTIONS;AFTER;OPTIONS")
   if(NOT S_NAME OR NOT S_SCENARIO)
     message(FATAL_ERROR "kx_add_scenario_test needs NAME and SCENARIO")
@@ -64,6 +69,22 @@ function(kx_add_scenario_test)
   kx_add_test(${S_NAME}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/run_scenario.sh $<TARGET_FILE:kxhost> ${S_SCENARIO} ${S_WORKDIR}
                    ${args})
+  set(plugins_only TRUE)
+  foreach(mo IN LISTS S_MODULES)
+    string(FIND "${mo}" "${KX_MODULE_DIR}/" at)
+    if(NOT at EQUAL 0)
+      set(plugins_only FALSE)
+    endif()
+  endforeach()
+  # A test that picks its processor itself has no twin.
+  if("--cpu" IN_LIST S_HOST_OPTIONS)
+    set(plugins_only FALSE)
+  endif()
+  if(S_MODULES AND plugins_only AND NOT S_NATIVE_ONLY)
+    kx_add_test(${S_NAME}.arm946
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/run_scenario.sh $<TARGET_FILE:kxhost> ${S_SCENARIO} ${S_WORKDIR}.arm946
+                     --host-option --cpu --host-option arm946 ${args})
+  endif()
 endfunction()
 
 # kx_add_scenario_tests([PREFIX prefix] [DIR dir] <kx_add_scenario_test arguments but NAME, SCENARIO>)

@@ -179,7 +179,7 @@ public:
     };
     void enable_profile();
     std::vector<ProfileLine> profile();
-    void print_profile(FILE* to, size_t top);
+    void print_profile(FILE* to, size_t top, const char* program = "kxbench");
     uint64_t now_ms() const { return now_ms_; }
     const std::vector<Module>& modules() const { return modules_; }
     const std::vector<Callback>& callbacks() const { return cbrs_; }
@@ -199,6 +199,8 @@ public:
     // guest next runs with IRQs unmasked; outside a task the firmware's idle loop
     // runs to take them.
     bool interrupt(const std::vector<uint32_t>& sources, std::string* error);
+    // Queued only: an embedder runs the idle loop (kxfw_idle) itself.
+    void queue_irqs(const std::vector<uint32_t>& sources) { irq_queue_.insert(irq_queue_.end(), sources.begin(), sources.end()); }
     struct IrqVisit {
         uint32_t tag = 0;      // KXFW_TAG_*: where in the firmware's handler
         uint32_t region7 = 0;  // CP15 c6, c7 at that point

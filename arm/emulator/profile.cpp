@@ -109,13 +109,13 @@ std::vector<Bench::ProfileLine> Bench::profile() {
     return out;
 }
 
-void Bench::print_profile(FILE* to, size_t top) {
+void Bench::print_profile(FILE* to, size_t top, const char* program) {
     std::vector<ProfileLine> p = profile();
     uint64_t total = 0;
     for (const ProfileLine& l : p)
         total += l.instructions;
-    fprintf(to, "kxbench: profile: %llu instructions in %zu functions; the top %zu:\n", (unsigned long long)total,
-            p.size(), std::min(top, p.size()));
+    fprintf(to, "%s: profile: %llu instructions in %zu functions; the top %zu:\n", program,
+            (unsigned long long)total, p.size(), std::min(top, p.size()));
     fprintf(to, "  %12s %6s %10s  %s\n", "instructions", "share", "entries", "function");
     uint64_t shown = 0;
     for (size_t i = 0; i < p.size() && i < top; i++) {

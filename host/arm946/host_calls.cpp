@@ -18,6 +18,7 @@
 #include "framework/ops/memory.h"
 #include "framework/ops/naming.h"
 #include "framework/ops/raw.h"
+#include "framework/ops/sensor.h"
 #include "framework/ops/tasks.h"
 #include "host/arm946/menus.h"
 #include "host/arm946/modules.h"
@@ -284,6 +285,14 @@ const Named named[] = {
          publish_raw();
          return sword(r);
      }},
+    // breakpoints in the sensor driver's routines
+    {"gdb_setup", [](const Args&) { return sword(gdb_setup()); }},
+    {"gdb_add_watchpoint",
+     [](const Args& a) {
+         kx_gdb_handler h = a[2] ? thunks::gdb_for(a[2]) : nullptr;
+         return word(uint32_t(gdb_add_watchpoint(a[0], a[1], h)));
+     }},
+    {"gdb_delete_bkpt", [](const Args& a) { return sword(gdb_delete_bkpt(a[0])); }},
     // the compiler object of C scripts
     {"module_load",
      [](const Args& a) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "framework/ops/files.h"
@@ -14,6 +15,8 @@
 #include "host/card/card.h"
 #include "host/core/core.h"
 #include "host/events/events.h"
+#include "host/loader/image.h"
+#include "shared/records/records.h"
 #include "host/tasks/tasks.h"
 
 namespace kxh::arm946 {
@@ -261,7 +264,21 @@ bool camera_build_of(const std::string& host_path, std::string* path, std::strin
         *path = host_path;
         return true;
     }
-    std::filesystem::path other = std::filesystem::path(arm_modules_dir()) / std::filesystem::path(host_path).filename();
+    // A desktop module: the ARM module its records name (a card's file may be a
+    // copy under another name); one without records (the compiler object) by
+    // its file name.
+    std::string file = std::filesystem::path(host_path).filename().string();
+    std::string data, error;
+    {
+        std::ifstream in(host_path, std::ios::binary);
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    kx::check::Image image;
+    if (loader::desktop_image(data, &image, &error)) {
+        kx::check::Records records = kx::check::read_records(image);
+        if (!records.module.empty()) file = records.module + ".mo";
+    }
+    std::filesystem::path other = std::filesystem::path(arm_modules_dir()) / file;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(other, ec)) {
         *why = "no camera build of it (not an ARM module, and no " + other.string() + ")";

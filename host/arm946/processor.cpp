@@ -368,6 +368,7 @@ FacilityRegistrar facility({
 }  // namespace
 
 bool active() { return settings.on; }
+bool running() { return engine != nullptr; }
 const std::string& arm_modules_dir() { return settings.modules; }
 
 kxb::Bench& bench() { return *engine; }

@@ -29,6 +29,8 @@ namespace kxh::arm946 {
 
 // --cpu arm946 was given.
 bool active();
+// The processor booted (and has not shut down): the engine is there.
+bool running();
 
 // The engine; only with the lock held (Guard).
 kxb::Bench& bench();

@@ -76,7 +76,7 @@ int save_buffer(kx_word data, kx_word index, int n) {
 int skip_buffer(kx_word index, int n) { return int(call_from_host(vault_fn[SkipBuffer], {uint32_t(index), uint32_t(n)})); }
 
 void frame_hook() {
-    if (active()) publish_raw();
+    if (running()) publish_raw();
 }
 
 // After the raw facility's frame (order 120): the guest sees this frame's image.

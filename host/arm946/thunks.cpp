@@ -6,10 +6,12 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "host/arm946/menus.h"
 #include "host/arm946/processor.h"
 #include "host/core/core.h"
+#include "host/sensor/sensor.h"
 
 namespace kxh::arm946::thunks {
 namespace {
@@ -39,6 +41,47 @@ void prop_impl(uint32_t fn, uintptr_t property, uintptr_t context, void* value, 
 }
 int keyloom_impl(uint32_t fn, char* text, int arg) { return int(call_from_host(fn, {word_of(text), uint32_t(arg)})); }
 
+// A breakpoint handler gets the registers in the camera's layout (17 words) and,
+// for each register pointing at the routine's memory, a guest copy of it; what
+// the handler changed goes back to the host's context and memory.
+void gdb_impl(uint32_t fn, kx_gdb_context* ctx) {
+    constexpr uint32_t kWords = 17;
+    const std::vector<sensor::bkpt::Extent>& ext = sensor::bkpt::extents();
+    uint32_t bytes = kWords * 4;
+    for (auto& e : ext) bytes += (uint32_t(e.bytes) + 7) & ~7u;
+    uint32_t g = alloc(bytes);
+    auto* p = static_cast<uint8_t*>(host_ptr(g, bytes));
+    if (!p) return;
+    uint32_t words[kWords];
+    for (int i = 0; i < 13; i++) words[i] = uint32_t(ctx->r[i]);
+    words[13] = uint32_t(ctx->sp);
+    words[14] = uint32_t(ctx->lr);
+    words[15] = uint32_t(ctx->pc);
+    words[16] = uint32_t(ctx->cpsr);
+    uint32_t at = kWords * 4;
+    std::vector<uint32_t> copies;
+    for (auto& e : ext) {
+        memcpy(p + at, e.data, e.bytes);
+        if (e.reg >= 0 && e.reg < 13) words[e.reg] = g + at;
+        copies.push_back(at);
+        at += (uint32_t(e.bytes) + 7) & ~7u;
+    }
+    memcpy(p, words, sizeof words);
+    call_from_host(fn, {g});
+    memcpy(words, p, sizeof words);
+    for (size_t k = 0; k < ext.size(); k++) memcpy(ext[k].data, p + copies[k], ext[k].bytes);
+    for (int i = 0; i < 13; i++) {
+        bool pointer = false;
+        for (auto& e : ext) pointer |= e.reg == i;
+        if (!pointer) ctx->r[i] = words[i];
+    }
+    ctx->sp = words[13];
+    ctx->lr = words[14];
+    ctx->pc = words[15];
+    ctx->cpsr = words[16];
+    release(g);
+}
+
 // A pool of one kind: slot i's host function calls guest[i].
 template <typename Fn>
 struct Pool {
@@ -55,6 +98,7 @@ Pool<events::CbrFn> cbrs{"callback"};
 Pool<events::PropFn> props{"property handler"};
 Pool<keyloom_update_fn> kl_updates{"text entry"};
 Pool<keyloom_done_fn> kl_dones{"text entry"};
+Pool<kx_gdb_handler> gdbs{"breakpoint handler"};
 
 template <size_t I>
 void select_thunk(void* priv, int delta) { select_impl(selects.guest[I], priv, delta); }
@@ -69,6 +113,9 @@ int kl_update_thunk(char* t, int n) { return keyloom_impl(kl_updates.guest[I], t
 template <size_t I>
 int kl_done_thunk(char* t, int s) { return keyloom_impl(kl_dones.guest[I], t, s); }
 
+template <size_t I>
+void gdb_thunk(kx_gdb_context* c) { gdb_impl(gdbs.guest[I], c); }
+
 template <size_t... I>
 void fill(std::index_sequence<I...>) {
     selects.fns = {&select_thunk<I>...};
@@ -77,6 +124,7 @@ void fill(std::index_sequence<I...>) {
     props.fns = {&prop_thunk<I>...};
     kl_updates.fns = {&kl_update_thunk<I>...};
     kl_dones.fns = {&kl_done_thunk<I>...};
+    gdbs.fns = {&gdb_thunk<I>...};
 }
 
 template <typename Fn>
@@ -112,6 +160,7 @@ void reset() {
     clear(props);
     clear(kl_updates);
     clear(kl_dones);
+    clear(gdbs);
 }
 
 kx_menu_select_fn select_for(uint32_t guest) { return take(selects, guest); }
@@ -120,5 +169,6 @@ events::CbrFn cbr_for(uint32_t guest) { return take(cbrs, guest); }
 events::PropFn prop_for(uint32_t guest) { return take(props, guest); }
 keyloom_update_fn keyloom_update_for(uint32_t guest) { return take(kl_updates, guest); }
 keyloom_done_fn keyloom_done_for(uint32_t guest) { return take(kl_dones, guest); }
+kx_gdb_handler gdb_for(uint32_t guest) { return take(gdbs, guest); }
 
 }  // namespace kxh::arm946::thunks

@@ -7,6 +7,7 @@
 
 #include "framework/menu.h"
 #include "framework/ops/naming.h"
+#include "framework/ops/sensor.h"
 #include "host/events/events.h"
 
 namespace kxh::arm946::thunks {
@@ -18,4 +19,5 @@ events::CbrFn cbr_for(uint32_t guest);
 events::PropFn prop_for(uint32_t guest);
 keyloom_update_fn keyloom_update_for(uint32_t guest);
 keyloom_done_fn keyloom_done_for(uint32_t guest);
+kx_gdb_handler gdb_for(uint32_t guest);
 }  // namespace kxh::arm946::thunks

@@ -40,6 +40,8 @@ void call_guarded(void* p) {
     c->fn(c->ctx);
 }
 
+thread_local const std::vector<Extent>* t_extents = nullptr;
+
 bool live(kx_word handle) {
     for (const Watch& w : st().watches)
         if (w.handle == handle) return true;
@@ -47,9 +49,16 @@ bool live(kx_word handle) {
 }
 }  // namespace
 
-void hit(uint32_t address, kx_gdb_context* ctx) {
+const std::vector<Extent>& extents() {
+    static const std::vector<Extent> none;
+    return t_extents ? *t_extents : none;
+}
+
+void hit(uint32_t address, kx_gdb_context* ctx, std::vector<Extent> extents) {
     State& s = st();
     std::lock_guard g(s.m);
+    const std::vector<Extent>* outer = t_extents;
+    t_extents = &extents;
     std::vector<Watch> due;
     for (const Watch& w : s.watches)
         if (w.address == address) due.push_back(w);
@@ -59,6 +68,7 @@ void hit(uint32_t address, kx_gdb_context* ctx) {
         Call c{w.handler, ctx};
         if (!tasks::guarded(call_guarded, &c)) kxh::log("gdb: the handler at 0x%X called exit()", address);
     }
+    t_extents = outer;
 }
 
 int count() {

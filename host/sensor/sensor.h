@@ -12,6 +12,8 @@
 // of the raw live view, which is kept on while any routine is watched.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "framework/ops/sensor.h"
@@ -27,8 +29,17 @@ Model model();
 uint64_t runs(uint32_t address);
 
 namespace bkpt {
+// Memory a register of a hit points at (the routine's list): a handler that
+// runs on another processor gets a copy of it in its own memory, copied back.
+struct Extent {
+    int reg;
+    void* data;
+    size_t bytes;
+};
 // Calls the handlers watching address, in the order they were added.
-void hit(uint32_t address, kx_gdb_context* ctx);
+void hit(uint32_t address, kx_gdb_context* ctx, std::vector<Extent> extents = {});
+// Inside a handler: what the hit's registers point at.
+const std::vector<Extent>& extents();
 int count();
 // Drops every watchpoint and the set-up (boot, shutdown); returns how many were left.
 int reset();

@@ -30,13 +30,10 @@ template <class T>
 void run_routine(uint32_t address, kx_word context_word, std::vector<T>& list) {
     kx_gdb_context ctx;
     std::memset(&ctx, 0, sizeof ctx);
-    if (address == adtg_write_addr) {
-        ctx.r[7] = context_word;
-        ctx.r[8] = (kx_word)list.data();
-    } else {
-        ctx.r[7] = (kx_word)list.data();
-    }
-    bkpt::hit(address, &ctx);
+    const int reg = address == adtg_write_addr ? 8 : 7;
+    if (address == adtg_write_addr) ctx.r[7] = context_word;
+    ctx.r[reg] = (kx_word)list.data();
+    bkpt::hit(address, &ctx, {{reg, list.data(), list.size() * sizeof(T)}});
 }
 
 void boot() {
