@@ -2,7 +2,7 @@
 """The console in the window under Xvfb: hello.py's output is on the screen
 after the console key (C), and gone after a second press.
 
-usage: console_test.py KXHOST SNAKELET_MO WORKDIR
+usage: console_test.py KXHOST SNAKELET_MO WORKDIR [KXHOST_OPTION...]
 Exit status 77 (skipped) when Xvfb or xdotool is missing or Xvfb cannot start.
 """
 import os
@@ -21,10 +21,11 @@ def differing(a, b):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 4:
         print(__doc__)
         return 2
-    kxhost, module, work = sys.argv[1:]
+    kxhost, module, work = sys.argv[1:4]
+    options = sys.argv[4:]  # more kxhost options (--cpu arm946)
     card = fresh_card(work, module)
     os.makedirs(os.path.join(card, "KX", "SCRIPTS"))
     with open(os.path.join(card, "KX", "SCRIPTS", "hello.py"), "w") as f:
@@ -47,7 +48,7 @@ def main():
         env["DISPLAY"] = display
         log_path = os.path.join(work, "window.log")
         log = open(log_path, "w")
-        kx = subprocess.Popen([kxhost, "--card", card, "--out", out, "--window-scale", "1", "--time-scale", "10"],
+        kx = subprocess.Popen([kxhost, "--card", card, "--out", out, "--window-scale", "1", "--time-scale", "10"] + options,
                               env=env, stdout=log, stderr=subprocess.STDOUT)
         procs.append(kx)
 
