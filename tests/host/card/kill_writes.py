@@ -31,7 +31,9 @@ MODULE = "".join("def f%d(x):\n    return x * %d + %d\n\n" % (i, i, i % 7) for i
 MODULE += "def check():\n    t = 0\n" + "".join("    t = t + f%d(2)\n" % i for i in range(120)) + "    return t\n"
 MODULE_SUM = sum(i * 2 + i % 7 for i in range(120))
 OLD_MODULE = "def check():\n    return 'old'\n"
-HELLO = 'import mymod\nprint("mymod says", mymod.check())\n'
+# One string, one console write: the host's log, written from other threads
+# (a recording that starts), cannot land inside it.
+HELLO = 'import mymod\nprint("mymod says " + str(mymod.check()))\n'
 EXPECTED = "mymod says %d" % MODULE_SUM
 
 OLD_CFG = b"skyflash_enabled = 1\n"
