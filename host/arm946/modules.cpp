@@ -33,7 +33,6 @@ std::recursive_mutex loaded_m;
 std::vector<Loaded> loaded;
 Loaded* initialising = nullptr;  // the module whose init runs (not in the list yet)
 
-std::string cfg_path(const std::string& module) { return "A:/KX/SETTINGS/" + module + ".cfg"; }
 
 int32_t guest_int(uint32_t g) {
     int32_t v = 0;
@@ -42,29 +41,11 @@ int32_t guest_int(uint32_t g) {
 }
 
 void apply_settings(Loaded& l) {
-    std::string path = cfg_path(l.m.name), text, error;
-    card::Resolved r;
-    if (!card::resolve(path, &r, &error) || !r.exists) return;
-    if (!card::read(path, &text, &error)) {
-        kxh::log("%s: %s", path.c_str(), error.c_str());
-        return;
-    }
-    loader::CfgFile f = loader::parse_cfg(text);
-    for (auto& p : f.problems) kxh::log("%s %s; skipped", path.c_str(), p.c_str());
-    for (auto& s : f.settings) {
-        bool used = false;
-        for (auto& st : l.linked.settings)
-            if (s.name == st.name) {
-                int32_t v = int32_t(uint32_t(s.value));
-                if (void* p = host_ptr(st.variable, 4)) memcpy(p, &v, 4);
-                used = true;
-            }
-        if (!used) {
-            kxh::log("%s: %s is not a setting of %s; kept in the file", path.c_str(), s.name.c_str(),
-                     l.m.name.c_str());
-            l.extra_settings.push_back(s);
-        }
-    }
+    std::vector<std::string> names;
+    for (auto& st : l.linked.settings) names.push_back(st.name);
+    loader::read_settings(l.m.name, names, [&](size_t i, int32_t v) {
+        if (void* p = host_ptr(l.linked.settings[i].variable, 4)) memcpy(p, &v, 4);
+    }, &l.extra_settings);
 }
 
 std::vector<int32_t> current_values(const Loaded& l) {
@@ -73,18 +54,12 @@ std::vector<int32_t> current_values(const Loaded& l) {
     return v;
 }
 
-// Written through card::write (a temporary name, renamed when whole).
 void save_settings(Loaded& l) {
     if (l.linked.settings.empty()) return;
     l.on_card = current_values(l);
     std::vector<loader::Setting> out;
     for (auto& st : l.linked.settings) out.push_back({st.name, guest_int(st.variable)});
-    for (auto& s : l.extra_settings) out.push_back(s);
-    std::string error;
-    card::Resolved r;
-    if (card::resolve("A:/KX/SETTINGS", &r, &error) && !r.exists) FIO_CreateDirectory("A:/KX/SETTINGS");
-    if (!card::write(cfg_path(l.m.name), loader::format_cfg(l.m.name, out), &error))
-        kxh::log("%s: settings not saved: %s", l.m.name.c_str(), error.c_str());
+    loader::write_settings(l.m.name, out, l.extra_settings);
 }
 
 // An ELF file for the ARM (32-bit, little-endian, machine 40).
@@ -229,7 +204,7 @@ void check_setting_range(const int* variable, long long min, long long max, cons
             int32_t v = guest_int(st.variable);
             if (st.variable != at || (v >= min && v <= max)) continue;
             kxh::log("%s: %s = %d is outside %lld to %lld (menu entry \"%s\"); the default %d is used",
-                     cfg_path(l.m.name).c_str(), st.name.c_str(), v, min, max, label ? label : "",
+                     loader::cfg_path(l.m.name).c_str(), st.name.c_str(), v, min, max, label ? label : "",
                      st.default_value);
             if (void* p = host_ptr(st.variable, 4)) memcpy(p, &st.default_value, 4);
         }

@@ -10,6 +10,9 @@
 #include <cstdlib>
 
 #include "loader.h"
+#include "framework/ops/files.h"
+#include "host/card/card.h"
+#include "host/core/core.h"
 
 namespace kxh::loader {
 namespace {
@@ -72,5 +75,41 @@ std::string format_cfg(const std::string& module, const std::vector<Setting>& se
     std::string s = "# Saved settings of " + module + ", written by kxhost.\n# name = value\n";
     for (auto& st : settings) s += st.name + " = " + std::to_string(st.value) + "\n";
     return s;
+}
+std::string cfg_path(const std::string& module) { return "A:/KX/SETTINGS/" + module + ".cfg"; }
+
+void read_settings(const std::string& module, const std::vector<std::string>& names,
+                   const std::function<void(size_t, int32_t)>& set, std::vector<Setting>* extra) {
+    std::string path = cfg_path(module), text, error;
+    card::Resolved r;
+    if (!card::resolve(path, &r, &error) || !r.exists) return;
+    if (!card::read(path, &text, &error)) {
+        kxh::log("%s: %s", path.c_str(), error.c_str());
+        return;
+    }
+    CfgFile f = parse_cfg(text);
+    for (auto& p : f.problems) kxh::log("%s %s; skipped", path.c_str(), p.c_str());
+    for (auto& s : f.settings) {
+        bool used = false;
+        for (size_t i = 0; i < names.size(); i++)
+            if (s.name == names[i]) {
+                set(i, int32_t(uint32_t(s.value)));
+                used = true;
+            }
+        if (!used) {
+            kxh::log("%s: %s is not a setting of %s; kept in the file", path.c_str(), s.name.c_str(),
+                     module.c_str());
+            extra->push_back(s);
+        }
+    }
+}
+
+void write_settings(const std::string& module, std::vector<Setting> values, const std::vector<Setting>& extra) {
+    values.insert(values.end(), extra.begin(), extra.end());
+    std::string error;
+    card::Resolved r;
+    if (card::resolve("A:/KX/SETTINGS", &r, &error) && !r.exists) FIO_CreateDirectory("A:/KX/SETTINGS");
+    if (!card::write(cfg_path(module), format_cfg(module, values), &error))
+        kxh::log("%s: settings not saved: %s", module.c_str(), error.c_str());
 }
 }  // namespace kxh::loader

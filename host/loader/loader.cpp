@@ -54,32 +54,9 @@ void call_entry(void* p) {
     a->second = a->first();
 }
 
-std::string cfg_path(const std::string& module) { return "A:/KX/SETTINGS/" + module + ".cfg"; }
-
 void apply_settings(Loaded& l) {
-    std::string path = cfg_path(l.m.name), text, error;
-    card::Resolved r;
-    if (!card::resolve(path, &r, &error) || !r.exists) return;
-    if (!card::read(path, &text, &error)) {
-        kxh::log("%s: %s", path.c_str(), error.c_str());
-        return;
-    }
-    CfgFile f = parse_cfg(text);
-    for (auto& p : f.problems) kxh::log("%s %s; skipped", path.c_str(), p.c_str());
-    for (auto& s : f.settings) {
-        bool used = false;
-        for (int i = 0; i < l.m.configs; i++) {
-            if (s.name == l.setting_names[i]) {
-                *l.cfg[i].var->variable = int(uint32_t(s.value));
-                used = true;
-            }
-        }
-        if (!used) {
-            kxh::log("%s: %s is not a setting of %s; kept in the file", path.c_str(), s.name.c_str(),
-                     l.m.name.c_str());
-            l.extra_settings.push_back(s);
-        }
-    }
+    std::vector<std::string> names(l.setting_names.begin(), l.setting_names.begin() + l.m.configs);
+    read_settings(l.m.name, names, [&](size_t i, int32_t v) { *l.cfg[i].var->variable = v; }, &l.extra_settings);
 }
 
 std::vector<int> current_values(const Loaded& l) {
@@ -88,19 +65,12 @@ std::vector<int> current_values(const Loaded& l) {
     return v;
 }
 
-// Written through card::write (a temporary name, renamed when whole): a kill or
-// a full card leaves the old file. A failed write is logged once per change.
 void save_settings(Loaded& l) {
     if (!l.m.configs) return;
     std::vector<Setting> out;
     l.on_card = current_values(l);
     for (int i = 0; i < l.m.configs; i++) out.push_back({l.setting_names[i], *l.cfg[i].var->variable});
-    for (auto& s : l.extra_settings) out.push_back(s);
-    std::string error;
-    card::Resolved r;
-    if (card::resolve("A:/KX/SETTINGS", &r, &error) && !r.exists) FIO_CreateDirectory("A:/KX/SETTINGS");
-    if (!card::write(cfg_path(l.m.name), format_cfg(l.m.name, out), &error))
-        kxh::log("%s: settings not saved: %s", l.m.name.c_str(), error.c_str());
+    write_settings(l.m.name, out, l.extra_settings);
 }
 }  // namespace
 

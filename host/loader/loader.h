@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +52,15 @@ void save_changed_settings();
 // by the setting's default.
 void check_setting_range(const int* variable, long long min, long long max, const char* label);
 std::string format_cfg(const std::string& module, const std::vector<Setting>& settings);
+// A module's settings file on the card, whichever processor holds the variables.
+std::string cfg_path(const std::string& module);
+// Reads the file (absent: nothing happens) and calls set(i, value) for each value
+// of names[i]; names no setting claims are logged and kept in *extra.
+void read_settings(const std::string& module, const std::vector<std::string>& names,
+                   const std::function<void(size_t, int32_t)>& set, std::vector<Setting>* extra);
+// Writes values and then extra through card::write (a temporary name, renamed
+// when whole): a kill or a full card leaves the old file. A failure is logged.
+void write_settings(const std::string& module, std::vector<Setting> values, const std::vector<Setting>& extra);
 
 // Undefined symbols of a module file that the host cannot resolve (empty when
 // all resolve); error set when the file is not a readable ELF shared object.
