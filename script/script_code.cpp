@@ -1,11 +1,12 @@
 // The compiled script's code described for the host's fault reports
-// (framework/code_names.h): its block and the functions the source defines,
-// found by a scan of the source and placed by the compiler's symbol look-up.
+// (framework/code_names.h): its block, the functions the source defines (found
+// by a scan of the source and placed by the compiler's symbol look-up), and the
+// line table the compiler left in the image.
 #include "script.h"
 #include "framework/code_names.h"
 
 extern "C" {
-kx_code_block kx_built_code = {nullptr, 0, 0, 0, nullptr};
+kx_code_block kx_built_code = {nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr};
 }
 
 namespace {
@@ -13,7 +14,8 @@ namespace {
 constexpr int max_functions = 128;
 constexpr int pool_size = 4096;
 
-char owner[SCRIPT_PATH_SIZE + 16];
+constexpr char owner_prefix[] = "C script ";
+char owner[SCRIPT_PATH_SIZE + sizeof owner_prefix];
 kx_code_name names[max_functions];
 char pool[pool_size];
 
@@ -117,6 +119,24 @@ void collect(const char* name, int len, void* p) {
     names[k].name = at;
 }
 
+// The compiler's line table in the image (tcc/README.md): a count, then that
+// many (address, line) pairs. Only a table wholly inside the image is taken.
+void publish_lines(const char* path, void* image, int size, kx_word (*lookup)(const char* name, void* ctx),
+                   void* ctx) {
+    kx_built_code.source = nullptr;
+    kx_built_code.line_count = 0;
+    kx_built_code.lines = nullptr;
+    const kx_word at = lookup("__kx_lines", ctx), from = (kx_word)image, to = from + (kx_word)size;
+    if (!at || at == (kx_word)-1 || at % sizeof(kx_word) || at < from || to - at < sizeof(kx_word)) return;
+    const kx_word* table = (const kx_word*)at;
+    const kx_word count = table[0];
+    if (!count || count > (to - at - sizeof(kx_word)) / sizeof(kx_code_line)) return;
+    const char* slash = strrchr(path, '/');
+    kx_built_code.source = slash ? slash + 1 : path;
+    kx_built_code.lines = (const kx_code_line*)(table + 1);
+    kx_built_code.line_count = count;
+}
+
 }  // namespace
 
 void script_code_publish(const char* path, void* image, int size, const char* source, int source_len,
@@ -124,8 +144,10 @@ void script_code_publish(const char* path, void* image, int size, const char* so
     kx_built_code.size = 0;
     Collect c = {lookup, ctx, 0, 0};
     if (source) script_function_names(source, source_len, collect, &c);
-    snprintf(owner, sizeof owner, "C script %s", path);
+    snprintf(owner, sizeof owner, "%s%s", owner_prefix, path);
     kx_built_code.owner = owner;
+    // the source's name lives on in owner, past its prefix
+    publish_lines(owner + sizeof owner_prefix - 1, image, size, lookup, ctx);
     kx_built_code.names = names;
     kx_built_code.count = (kx_word)c.count;
     kx_built_code.start = (kx_word)image;

@@ -225,6 +225,8 @@ kx_word script_compile(const char* path, void** image) {
     script_tcc_call(&t, "tcc_set_options", (kx_word) "-nostdlib");
     script_tcc_call(&t, "tcc_set_options", (kx_word) "-Wall");
     script_tcc_call(&t, "tcc_set_options", (kx_word) "-IKX/scripts");
+    // line information, which the image keeps for fault reports (script_code.cpp)
+    script_tcc_call(&t, "tcc_set_options", (kx_word) "-g");
     script_tcc_call(&t, "tcc_set_output_type", 0);
 
     kx_word main_fn = 0;

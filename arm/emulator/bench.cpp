@@ -1,5 +1,6 @@
 #include "arm/emulator/bench.h"
 #include "arm/emulator/code_names.h"
+#include "arm/emulator/fault_pc.h"
 #include "arm/common/failure.h"
 #include "arm/checker/checker.h"
 
@@ -334,18 +335,26 @@ void Bench::on_alias_write(uint64_t addr, int size) {
     invalidate_code(a & ~3u, uint32_t(size) + 4);
 }
 
+uint32_t Bench::data_fault_pc(uint32_t addr) const {
+    uint32_t r[16] = {};
+    for (int i = 0; i < 13; i++) r[i] = reg(UC_ARM_REG_R0 + i);
+    r[13] = reg(UC_ARM_REG_SP);
+    r[14] = reg(UC_ARM_REG_LR);
+    return kxb::data_fault_pc(ram_.data(), KXB_RAM_SIZE, reg(UC_ARM_REG_PC), r, reg(UC_ARM_REG_CPSR), addr);
+}
+
 void Bench::on_unmapped(uint64_t addr, int type) {
     const bool fetch = type == UC_MEM_FETCH_UNMAPPED;
     const char* what = fetch ? "prefetch abort" : "data abort";
-    const uint32_t pc = reg(UC_ARM_REG_PC);
+    const uint32_t pc = fetch ? reg(UC_ARM_REG_PC) : data_fault_pc(uint32_t(addr));
     note_fault(fetch ? kx::fault::Kind::prefetch_abort : kx::fault::Kind::data_abort, uint32_t(addr), false,
                fetch ? uint32_t(addr) : pc,
                std::string(what) + ": access to unmapped address " + hex(uint32_t(addr)) + " at pc " + hex(pc));
 }
 
 void Bench::on_protected(uint64_t addr, int type) {
-    const uint32_t pc = reg(UC_ARM_REG_PC);
     const bool fetch = type == UC_MEM_FETCH_PROT;
+    const uint32_t pc = fetch ? reg(UC_ARM_REG_PC) : data_fault_pc(uint32_t(addr));
     kx::fault::Kind k = fetch ? kx::fault::Kind::prefetch_abort : kx::fault::Kind::data_abort;
     if (current_task_ >= 0 && stack::in_guard(tasks_[size_t(current_task_)].guarded, addr))
         k = kx::fault::Kind::stack_overflow;

@@ -231,6 +231,8 @@ public:
     void on_alias_write(uint64_t addr, int size);
     void on_coproc(uint32_t addr);
     void on_unmapped(uint64_t addr, int type);
+    // the load or store behind a data fault at addr (fault_pc.h)
+    uint32_t data_fault_pc(uint32_t addr) const;
     void on_protected(uint64_t addr, int type);
     void on_null_call();
 

@@ -50,7 +50,15 @@ void add_built_code(kx::fault::CodeMap& map, const uint8_t* ram, uint32_t ram_si
                    size = word(ram, ram_size, record + 8), count = word(ram, ram_size, record + 12),
                    names = word(ram, ram_size, record + 16);
     if (!size) return;
-    int id = map.add_owner({text(ram, ram_size, owner), "", ""});
+    kx::fault::Owner o{text(ram, ram_size, owner), "", "", "", {}};
+    const uint32_t source = word(ram, ram_size, record + 20), line_count = word(ram, ram_size, record + 24),
+                   lines = word(ram, ram_size, record + 28);
+    if (source && lines) {
+        o.source = text(ram, ram_size, source);
+        for (uint32_t i = 0; i < line_count && i < 65536; i++)
+            o.lines.push_back({word(ram, ram_size, lines + 8 * i), int(word(ram, ram_size, lines + 8 * i + 4))});
+    }
+    int id = map.add_owner(std::move(o));
     map.add_range(id, start, size, "", "", 0);
     for (uint32_t i = 0; i < count && i < 4096; i++) {
         const uint32_t f = word(ram, ram_size, names + 8 * i);

@@ -14,19 +14,25 @@ namespace kxh::fault {
 namespace {
 // Code a module built in memory (framework/code_names.h).
 kx::fault::Location built_code(uintptr_t pc) {
-    kx::fault::Location l;
     for (const loader::Module& m : loader::modules()) {
         auto* b = m.handle ? (const kx_code_block*)dlsym(m.handle, "kx_built_code") : nullptr;
         if (!b || !b->size || pc < b->start || pc - b->start >= b->size) continue;
-        l.owner = b->owner ? b->owner : m.name;
-        for (kx_word i = 0; i < b->count; i++)
-            if (b->names[i].start <= pc && b->names[i].name) {
-                l.function = b->names[i].name;
-                l.offset = pc - b->names[i].start;
-            }
-        return l;
+        kx::fault::CodeMap map;
+        kx::fault::Owner o{b->owner ? b->owner : m.name, "", "", "", {}};
+        if (b->source && b->lines) {
+            o.source = b->source;
+            for (kx_word i = 0; i < b->line_count; i++) o.lines.push_back({b->lines[i].start, int(b->lines[i].line)});
+        }
+        int id = map.add_owner(std::move(o));
+        map.add_range(id, b->start, b->size, "", "", 0);
+        for (kx_word i = 0; i < b->count; i++) {
+            const kx_word next = i + 1 < b->count ? b->names[i + 1].start : b->start + b->size;
+            if (b->names[i].name && b->names[i].start >= b->start && next > b->names[i].start)
+                map.add_range(id, b->names[i].start, next - b->names[i].start, b->names[i].name, "", 0);
+        }
+        return map.locate(pc, true);
     }
-    return l;
+    return {};
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,17 @@ Location CodeMap::locate(uint64_t pc, bool lines) const {
     l.owner = o.name;
     l.function = r->name;
     l.offset = r->name.empty() ? 0 : pc - r->start;
-    if (!lines || o.file.empty() || o.addr2line.empty()) return l;
+    if (!lines) return l;
+    if (!o.lines.empty()) {
+        auto after = std::upper_bound(o.lines.begin(), o.lines.end(), pc,
+                                      [](uint64_t a, const Line& e) { return a < e.start; });
+        if (after != o.lines.begin() && std::prev(after)->line > 0) {
+            l.file = o.source;
+            l.line = std::prev(after)->line;
+        }
+        return l;
+    }
+    if (o.file.empty() || o.addr2line.empty()) return l;
     std::string fn;
     if (addr2line(o.addr2line, debug_file_for(o.file), r->section, r->file_address + (pc - r->start), &fn, &l.file,
                   &l.line) &&

@@ -9,7 +9,8 @@
 //
 // Lines come from binutils' addr2line for the owner's machine, run on the file
 // (or on "<file>.debug" beside it, when that exists), so only a fault pays for
-// them. Without debug information a location has the function only.
+// them; code no file describes (a C script compiled in memory) brings its own
+// line table. Without debug information a location has the function only.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,19 @@
 
 namespace kx::fault {
 
+// A source line's first instruction; it runs to the next entry. Line 0: code
+// of no line of the source.
+struct Line {
+    uint64_t start = 0;
+    int line = 0;
+};
+
 struct Owner {
     std::string name;       // as reports show it
     std::string file;       // object on disk for line look-ups; empty: none
     std::string addr2line;  // the tool that reads file's machine
+    std::string source{};   // the source file lines names, for a line table
+    std::vector<Line> lines{};  // by start; used instead of file when not empty
 };
 
 class CodeMap {

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # faults.sh KXBENCH KXHOST ARM_TARGET DESKTOP_MODULES FAULT_TASKS_MO SCRIPTS WORK: the
 # fault reports of plug-in tasks and C scripts on both processors. Each row: the
-# report's headline (task, what, where) with the function and the module (and
-# its source line: both builds have debug information) or script, on the ARM
-# bench and in kxhost on either processor; the rest of the camera goes on (a
-# survivor task, the scenario after a faulting script) and the run ends with
-# status 1.
+# report's headline (task, what, where) with the function, the module or script,
+# and the source line (the modules' debug information, the scripts' line
+# tables), on the ARM bench and in kxhost on either processor; the rest of the
+# camera goes on (a survivor task, the scenario after a faulting script) and
+# the run ends with status 1.
 set -euo pipefail
 kxbench=$1 kxhost=$2 arm=$3 desktop=$4 fault_tasks_desktop=$5 scripts=$6 work=$7
 rm -rf "$work"; mkdir -p "$work"
@@ -52,18 +52,19 @@ for out in arm-tasks host-tasks arm946-tasks; do
   if grep -q "fault_tasks: not reached" "$work/$out.out"; then echo "faults: $out: a task went on after its fault"; fail=1; fi
 done
 
-# C scripts run as AUTORUN.C by the script runner, compiled by each tcc.mo.
+# C scripts run as AUTORUN.C by the script runner, compiled by each tcc.mo with
+# its line table: the function and the line on every processor.
 script_rows=(
-  'BIGLOCAL.C|task "run_script" overflowed its 16384-byte stack|sum_big'
-  'RECURSE.C|task "run_script" overflowed its 16384-byte stack|down'
-  'DIVZERO.C|task "run_script" faulted: division by zero|divide'
-  'NULLCALL.C|task "run_script" faulted: null call to address|main'
-  'UNDEF.C|task "run_script" faulted: undefined instruction|main'
-  'ABORT.C|task "run_script" faulted: data abort at address|main'
+  'BIGLOCAL.C|task "run_script" overflowed its 16384-byte stack|sum_big|5'
+  'RECURSE.C|task "run_script" overflowed its 16384-byte stack|down|5'
+  'DIVZERO.C|task "run_script" faulted: division by zero|divide|4'
+  'NULLCALL.C|task "run_script" faulted: null call to address|main|5'
+  'UNDEF.C|task "run_script" faulted: undefined instruction|main|9'
+  'ABORT.C|task "run_script" faulted: data abort at address|main|10'
 )
 printf 'expect "Running script" within 3s\nwait 2s\necho the camera goes on\n' > "$work/script.scn"
 for row in "${script_rows[@]}"; do
-  IFS='|' read -r file headline fn <<< "$row"
+  IFS='|' read -r file headline fn line <<< "$row"
   for side in arm host arm946; do
     card=$work/$side-${file%.C}
     mkdir -p "$card/KX/MODULES" "$card/KX/SCRIPTS"
@@ -79,7 +80,7 @@ for row in "${script_rows[@]}"; do
       grep -q "kxhost: the camera goes on" "$out" || { echo "faults: $side $file: the scenario stopped"; fail=1; }
     fi
     status_1 "$side $file" $st "$out"
-    check "$side $file" "$out" "$headline" "$fn" "(C script A:/KX/SCRIPTS/AUTORUN.C"
+    check "$side $file" "$out" "$headline" " $fn" "(C script A:/KX/SCRIPTS/AUTORUN.C, AUTORUN.C:$line)"
   done
 done
 
@@ -89,6 +90,7 @@ card=$work/host-NULLWRITE; mkdir -p "$card/KX/MODULES" "$card/KX/SCRIPTS"
 cp "$scripts/NULLWRITE.C" "$card/KX/SCRIPTS/AUTORUN.C"; cp "$desktop/tcc.mo" "$desktop/script.mo" "$card/KX/MODULES/"
 st=0; "$kxhost" --card "$card" --scenario "$work/script.scn" --time-scale 20 > "$card.out" 2>&1 || st=$?
 status_1 "desktop NULLWRITE.C" $st "$card.out"
-check "desktop NULLWRITE.C" "$card.out" 'task "run_script" faulted: data abort at address 0x0000000000000000' main
+check "desktop NULLWRITE.C" "$card.out" 'task "run_script" faulted: data abort at address 0x0000000000000000' main \
+  "AUTORUN.C:4)"
 
 exit $fail

@@ -1,11 +1,11 @@
-// Runs an instruction the processor does not have
+// Runs an instruction the processor does not have, on its own line
 #if defined(__arm__)
-static unsigned int bad[] = {0xe7f000f0, 0xe12fff1e};
+#define UNDEFINED_INSTRUCTION __asm__(".int 0xe7f000f0")
 #else
-static unsigned char bad[] = {0x0f, 0x0b, 0xc3};
+#define UNDEFINED_INSTRUCTION __asm__("ud2")
 #endif
 int main(void)
 {
-    ((void (*)(void))bad)();
+    UNDEFINED_INSTRUCTION;
     return 0;
 }

@@ -86,4 +86,28 @@ TEST(CodeMap, LinesFromDebugInformation) {
     EXPECT_EQ(q.line, 0);
 }
 
+TEST(CodeMap, LinesFromALineTable) {
+    // a compiled script: no file, its own table; line 0 is code of no line
+    CodeMap m;
+    Owner o{"C script A:/KX/SCRIPTS/X.C", "", ""};
+    o.source = "X.C";
+    o.lines = {{0x8000, 3}, {0x8010, 4}, {0x8020, 0}, {0x8030, 7}};
+    int id = m.add_owner(o);
+    m.add_range(id, 0x8000, 0x40, "", "", 0);
+    m.add_range(id, 0x8000, 0x40, "main", "", 0);
+    struct Case {
+        uint64_t pc;
+        int line;
+    } cases[] = {{0x8000, 3}, {0x800c, 3}, {0x8010, 4}, {0x8024, 0}, {0x803c, 7}};
+    for (const Case& c : cases) {
+        Location l = m.locate(c.pc, true);
+        EXPECT_EQ(l.function, "main") << std::hex << c.pc;
+        EXPECT_EQ(l.line, c.line) << std::hex << c.pc;
+        EXPECT_EQ(l.file, c.line ? "X.C" : "") << std::hex << c.pc;
+    }
+    // without lines asked for, none
+    EXPECT_EQ(m.locate(0x8010, false).line, 0);
+    EXPECT_EQ(describe({0x8014, m.locate(0x8014, true)}, 8), "main+0x14 (C script A:/KX/SCRIPTS/X.C, X.C:4)");
+}
+
 }  // namespace
