@@ -62,7 +62,9 @@ endfunction()
 # counts as "null plus an offset" (min-pagesize=0).
 # -g: the debug information goes into <module>.mo.debug beside the module
 # (split_debug.cmake); the module itself carries none, and -g changes no code.
-set(KX_ARM_PLUGIN_FLAGS -g -fno-exceptions -fno-unwind-tables -fno-asynchronous-unwind-tables
+# No partial inlining: a function split in two and its part inlined back is two
+# places for gdb, so "break FUNCTION" would stop twice in one call.
+set(KX_ARM_PLUGIN_FLAGS -g -fno-partial-inlining -fno-exceptions -fno-unwind-tables -fno-asynchronous-unwind-tables
     -fno-common -fno-threadsafe-statics -fno-use-cxa-atexit -Wno-missing-field-initializers
     --param=min-pagesize=0)
 set(KX_ARM_PLUGIN_CXX_FLAGS -fno-rtti -nostdinc++)

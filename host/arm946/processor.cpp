@@ -457,9 +457,8 @@ Outcome call(uint32_t fn, std::initializer_list<uint32_t> args, uint32_t* r0, ui
     unlock();
     if (r == Ran::Faulted) {
         // a task's fault ends that task (call_from_host); one in the host's own
-        // context (a callback) has nothing to end but the camera
+        // context (a callback) ends the call, and the camera goes on
         kxh::fault::report(report);
-        if (!task) request_shutdown(1, "a fault in a callback");
         return Outcome::Faulted;
     }
     return r == Ran::Exited ? Outcome::Exited : Outcome::Returned;

@@ -142,7 +142,7 @@ void call_cbrs(int type, uintptr_t arg) {
             if (c.type == type) list.push_back(c);
     }
     for (auto& c : list) {
-        if (!tasks::guarded(call_cbr_guarded, &c))
+        if (tasks::call_module(call_cbr_guarded, &c, (const void*)c.fn) == tasks::Call::exited)
             kxh::log("%s: a callback called exit()", c.owner.c_str());
     }
     (void)arg;
@@ -190,7 +190,7 @@ void set_prop(uint32_t id, const void* value, uint32_t length) {
         std::vector<uint8_t> copy((const uint8_t*)value, (const uint8_t*)value + length);
         copy.resize(std::max<size_t>(copy.size(), 8));
         PropCall c{h.fn, id, copy.data(), length};
-        if (!tasks::guarded(call_prop_guarded, &c))
+        if (tasks::call_module(call_prop_guarded, &c, (const void*)h.fn) == tasks::Call::exited)
             kxh::log("%s: a property handler called exit()", h.owner.c_str());
     }
     for (auto& l : listeners) l(id, as_int);

@@ -20,6 +20,7 @@
 #include "host/menus/menus.h"
 #include "host/overlay/overlay.h"
 #include "host/scenario/scenario.h"
+#include "host/tasks/tasks.h"
 #include "keyloom.h"
 
 namespace kxh::keyloom {
@@ -54,6 +55,32 @@ int cursor_limit_locked() {
     return std::min(n, entry.length - 1);
 }
 
+// The plug-in's callbacks; one that faults ends there, and the entry goes on.
+struct UpdateCall {
+    keyloom_update_fn fn;
+    char* text;
+    int length;
+    int result;
+};
+void run_update(void* p) {
+    auto* c = static_cast<UpdateCall*>(p);
+    c->result = c->fn(c->text, c->length);
+}
+struct DoneCall {
+    keyloom_done_fn fn;
+    char* text;
+    int status;
+};
+void run_done(void* p) {
+    auto* c = static_cast<DoneCall*>(p);
+    c->fn(c->text, c->status);
+}
+// An update that does not return (a fault, exit()) refuses the change.
+bool update_refuses(keyloom_update_fn fn, char* text, int length) {
+    UpdateCall c{fn, text, length, 0};
+    return tasks::call_module(run_update, &c, (const void*)fn) != tasks::Call::returned || c.result != 0;
+}
+
 // Applies edit to the buffer, then asks the update callback; a refusal puts the
 // text before the edit back.
 template <class Edit>
@@ -72,7 +99,7 @@ void change(Edit edit) {
         buf[length] = 0;
         update = entry.update;
     }
-    if (update && update(buf, length) != 0) {
+    if (update && update_refuses(update, buf, length)) {
         std::lock_guard g(m);
         memcpy(buf, before, size_t(length) + 1);
         entry.cursor = std::min(entry.cursor, cursor_limit_locked());
@@ -106,7 +133,10 @@ void finish(int status) {
         buf = entry.buffer;
     }
     log("keyloom: entry %s", status == 0 ? "confirmed" : "cancelled");
-    if (done) done(buf, status);
+    if (done) {
+        DoneCall c{done, buf, status};
+        tasks::call_module(run_done, &c, (const void*)done);
+    }
     menus::request_redraw();
 }
 

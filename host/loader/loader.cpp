@@ -313,7 +313,9 @@ bool load_checked(const Checked& c, std::string* error) {
     if (rt.info->init) {
         std::pair<kx_init_fn, int> call{rt.info->init, 0};
         initialising = l.get();
-        if (!tasks::guarded(call_entry, &call)) kxh::log("module %s: init called exit()", m.name.c_str());
+        const tasks::Call how = tasks::call_module(call_entry, &call, (const void*)rt.info->init);
+        if (how == tasks::Call::exited) kxh::log("module %s: init called exit()", m.name.c_str());
+        else if (how == tasks::Call::faulted) kxh::log("module %s: init faulted", m.name.c_str());
         else if (call.second != 0) kxh::log("module %s: init returned %d", m.name.c_str(), call.second);
         initialising = nullptr;
     }
@@ -397,9 +399,10 @@ void deinit_all() {
             std::pair<kx_init_fn, int> call{info->deinit, 0};
             // A deinit that waits for its task sleeps while time goes on.
             tasks::set_host_sleep(events::run_for);
-            bool ok = tasks::guarded(call_entry, &call);
+            const tasks::Call how = tasks::call_module(call_entry, &call, (const void*)info->deinit);
             tasks::set_host_sleep(nullptr);
-            if (!ok) kxh::log("module %s: deinit called exit()", l.m.name.c_str());
+            if (how == tasks::Call::exited) kxh::log("module %s: deinit called exit()", l.m.name.c_str());
+            else if (how == tasks::Call::faulted) kxh::log("module %s: deinit faulted", l.m.name.c_str());
         }
         l.m.initialised = false;
         events::remove_cbrs_of(l.m.name);

@@ -89,12 +89,19 @@ bool on_button(events::Button b, bool pressed) {
     return use;
 }
 
+// A plug-in's select or update that faults ends there (reported), and the menu
+// goes on; one that calls exit() too.
+void call_guarded(void (*fn)(void*), void* arg, const void* code) {
+    if (tasks::call_module(fn, arg, code) == tasks::Call::exited) kxh::log("menu: a menu callback called exit()");
+}
+
 FacilityRegistrar facility({
     .name = "menus",
     .order = 100,
     .boot =
         [] {
             reset();
+            set_module_caller(call_guarded);
             for (bool& t : taken) t = false;
             // The events facility (booted before) starts with no handlers.
             events::add_button_handler(50, on_button);

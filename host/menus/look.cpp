@@ -8,6 +8,7 @@
 
 #include "framework/font.h"
 #include "framework/ops/draw.h"
+#include "menus.h"
 
 namespace kxh::menus {
 namespace {
@@ -44,7 +45,17 @@ struct Shown {
     bool custom = false;
 };
 
-// Runs the update callback of e (when it has one) with a fresh display record.
+struct UpdateCall {
+    kx_menu_entry* e;
+    kx_menu_display* d;
+};
+void run_update(void* p) {
+    auto* c = static_cast<UpdateCall*>(p);
+    c->e->update(c->e, c->d);
+}
+
+// Runs the update callback of e (when it has one) with a fresh display record;
+// one that faults leaves it as the host filled it.
 Shown update(kx_menu_entry* e, bool highlighted) {
     Disp d;
     copy_in(d.name, bounded(e->name, KX_MENU_NAME_MAX), KX_MENU_NAME_MAX);
@@ -53,7 +64,10 @@ Shown update(kx_menu_entry* e, bool highlighted) {
     d.d.value = d.value;
     d.d.rinfo = d.rinfo;
     d.d.can_custom_draw = highlighted ? 1 : 0;
-    if (e->update) e->update(e, &d.d);
+    if (e->update) {
+        UpdateCall c{e, &d.d};
+        call_module_code(run_update, &c, (const void*)e->update);
+    }
     Shown s;
     // A callback may also point the fields at texts of its own.
     s.label = bounded(d.d.name, KX_MENU_NAME_MAX);

@@ -110,6 +110,13 @@ kx_menu_entry* cursor_entry();
 // Every record lost its links and bits: boot and tests.
 void reset();
 
+// How the menu runs a plug-in's select and update callbacks: fn(arg) calls
+// code. Directly unless the host sets a caller that ends a call on a fault
+// (facility.cpp); nullptr puts the direct call back.
+using ModuleCaller = void (*)(void (*fn)(void*), void* arg, const void* code);
+void set_module_caller(ModuleCaller caller);
+void call_module_code(void (*fn)(void*), void* arg, const void* code);
+
 // Upper limits of a guarded submenu walk (a list missing its end marker).
 constexpr int max_submenu_records = 4096;
 

@@ -240,8 +240,19 @@ void edit_int(kx_menu_entry* e, int delta, bool toggle) {
     mark_dirty();
 }
 
+struct SelectCall {
+    kx_menu_select_fn fn;
+    void* priv;
+    int delta;
+};
+void run_select(void* p) {
+    auto* c = static_cast<SelectCall*>(p);
+    c->fn(c->priv, c->delta);
+}
+
 void call_select(kx_menu_select_fn fn, kx_menu_entry* e, int delta) {
-    fn(e->priv, delta);
+    SelectCall c{fn, e->priv, delta};
+    call_module_code(run_select, &c, (const void*)fn);
     mark_dirty();
 }
 
@@ -578,6 +589,17 @@ std::vector<std::string> tab_names() {
 kx_menu_entry* cursor_entry() {
     std::lock_guard g(st().mu);
     return fix_cursor();
+}
+
+namespace {
+std::atomic<ModuleCaller> module_caller{nullptr};
+}  // namespace
+
+void set_module_caller(ModuleCaller caller) { module_caller = caller; }
+
+void call_module_code(void (*fn)(void*), void* arg, const void* code) {
+    if (ModuleCaller c = module_caller.load()) c(fn, arg, code);
+    else fn(arg);
 }
 
 void reset() {

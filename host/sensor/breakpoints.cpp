@@ -66,7 +66,8 @@ void hit(uint32_t address, kx_gdb_context* ctx, std::vector<Extent> extents) {
         if (!live(w.handle)) continue;  // removed by an earlier handler of this hit
         ctx->pc = address;
         Call c{w.handler, ctx};
-        if (!tasks::guarded(call_guarded, &c)) kxh::log("gdb: the handler at 0x%X called exit()", address);
+        if (tasks::call_module(call_guarded, &c, (const void*)w.handler) == tasks::Call::exited)
+            kxh::log("gdb: the handler at 0x%X called exit()", address);
     }
     t_extents = outer;
 }

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
 
@@ -153,6 +154,8 @@ kx::fault::Report describe(const Catch& c, const char* task_name) {
         const uintptr_t at = (uintptr_t)c.frames[i] - (i > 0 ? 1 : 0);
         kx::fault::Location where = locate(at);
         if (i > 0 && !is_module_code(where)) continue;
+        // the walk may meet a return address twice (the signal frame's)
+        if (!r.frames.empty() && r.frames.back().pc == (uintptr_t)c.frames[i]) continue;
         r.frames.push_back({(uintptr_t)c.frames[i], where});
     }
     return r;
@@ -185,6 +188,76 @@ void disarm(Catch* c) {
         free(c->alt_stack);
         c->alt_stack = nullptr;
     }
+}
+
+namespace {
+// A thread's signal stack for module calls outside a task (a task's comes with
+// its catch); freed when the thread ends.
+struct HostSignalStack {
+    void* bytes = nullptr;
+    ~HostSignalStack() {
+        if (!bytes) return;
+        stack_t ss;
+        memset(&ss, 0, sizeof ss);
+        ss.ss_flags = SS_DISABLE;
+        sigaltstack(&ss, nullptr);
+        free(bytes);
+    }
+};
+thread_local HostSignalStack t_host_signal_stack;
+
+void ensure_signal_stack() {
+    stack_t now;
+    if (sigaltstack(nullptr, &now) == 0 && !(now.ss_flags & SS_DISABLE)) return;
+    if (!t_host_signal_stack.bytes && !(t_host_signal_stack.bytes = malloc(alt_stack_bytes))) return;
+    stack_t ss;
+    memset(&ss, 0, sizeof ss);
+    ss.ss_sp = t_host_signal_stack.bytes;
+    ss.ss_size = alt_stack_bytes;
+    sigaltstack(&ss, nullptr);
+}
+
+// The lowest byte of the calling thread's stack; 0 when unknown.
+uintptr_t thread_stack_low() {
+    pthread_attr_t a;
+    if (pthread_getattr_np(pthread_self(), &a) != 0) return 0;
+    void* addr = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&a, &addr, &size);
+    pthread_attr_destroy(&a);
+    return (uintptr_t)addr;
+}
+}  // namespace
+
+Catch* begin_call(Catch* c) {
+    install_once();
+    Catch* outer = t_catch;
+    if (outer) {
+        // a task calls: its guard still tells an overflow
+        c->stack = outer->stack;
+        c->guard_lifted = outer->guard_lifted;
+    } else {
+        // the host's own thread: no guard, only the bounds the stack walk keeps to
+        c->stack.low = c->stack.usable = thread_stack_low();
+        c->stack.top = (uintptr_t)__builtin_frame_address(0);
+    }
+    ensure_signal_stack();
+    return outer;
+}
+
+void enter_call(Catch* c) { t_catch = c; }
+
+void end_call(Catch* c, Catch* outer) {
+    t_catch = outer;
+    // an overflow's report gave the guarded bytes back: the task guards them again
+    if (outer) outer->guard_lifted = c->guard_lifted || c->overflow;
+}
+
+bool in_module(const void* fn) {
+    Dl_info info{};
+    if (!fn || !dladdr(fn, &info) || !info.dli_fname) return false;
+    const size_t n = strlen(info.dli_fname);
+    return n > 3 && strcmp(info.dli_fname + n - 3, ".mo") == 0;
 }
 
 void report(const Catch& c, const char* task_name) { report(describe(c, task_name)); }

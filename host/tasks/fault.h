@@ -42,6 +42,19 @@ void install();
 void arm(Catch* c);
 void disarm(Catch* c);
 
+// Module code the host calls itself (a callback, a property handler, a menu's
+// select, init): begin_call() prepares c on the calling thread (its stack's
+// bounds, the outer catch's guard when a task calls, a signal stack) and
+// returns the catch it nests in; after sigsetjmp(c->back, 1) returned 0,
+// enter_call() arms it; end_call() restores the outer one on every way out.
+// A fault there ends the call, not the host (tasks::call_module).
+Catch* begin_call(Catch* c);
+void enter_call(Catch* c);
+void end_call(Catch* c, Catch* outer);
+// Whether fn is a desktop module's code (the ARM processor's thunks are not:
+// the emulator reports the faults of the code it runs).
+bool in_module(const void* fn);
+
 // The report, from the task's thread after the jump: on the console and in the
 // host log.
 void report(const Catch& c, const char* task_name);

@@ -311,6 +311,30 @@ bool guarded(void (*fn)(void*), void* arg) {
     return false;
 }
 
+Call call_module(void (*fn)(void*), void* arg, const void* code) {
+    if (!fault::in_module(code)) return guarded(fn, arg) ? Call::returned : Call::exited;
+    fault::Catch c;
+    fault::Catch* const outer = fault::begin_call(&c);
+    jmp_buf here;
+    jmp_buf* const outer_exit = t_exit_target;
+    volatile Call how = Call::returned;
+    if (sigsetjmp(c.back, 1) == 0) {
+        t_exit_target = &here;
+        if (setjmp(here) == 0) {
+            fault::enter_call(&c);
+            fn(arg);
+        } else {
+            how = Call::exited;
+        }
+    } else {
+        how = Call::faulted;
+    }
+    t_exit_target = outer_exit;
+    fault::end_call(&c, outer);
+    if (how == Call::faulted) fault::report(c, name_of(current_id()).c_str());
+    return how;
+}
+
 bool stopping() {
     std::lock_guard g(m);
     return is_stopping;

@@ -35,6 +35,14 @@ int count_running();
 // plug-in code must have no destructors to run (plain calls only).
 bool guarded(void (*fn)(void*), void* arg);
 
+// guarded(), for module code the host calls itself (a callback, a property
+// handler, a menu's select, init): code is the module's function fn calls.
+// When that is a desktop module's, a fault in the call ends the call only: it
+// is reported (as the calling task's, "kxhost" outside a task) and the host
+// goes on. Same rule for frames between as guarded().
+enum class Call { returned, exited, faulted };
+Call call_module(void (*fn)(void*), void* arg, const void* code);
+
 // Shutdown: sleeping tasks end (their msleep unwinds like exit); waits up to
 // real_ms for every task, returns the names of those still running.
 std::string stop_all(int real_ms);

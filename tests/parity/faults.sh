@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# faults.sh KXBENCH KXHOST ARM_TARGET DESKTOP_MODULES FAULT_TASKS_MO SCRIPTS WORK: the
-# fault reports of plug-in tasks and C scripts on both processors. Each row: the
+# faults.sh KXBENCH KXHOST ARM_TARGET DESKTOP_MODULES FAULT_TASKS_MO FAULT_HOOKS_MO SCRIPTS WORK:
+# the fault reports of plug-in tasks, of callbacks and of C scripts on both processors. Each row: the
 # report's headline (task, what, where) with the function, the module or script,
 # and the source line (the modules' debug information, the scripts' line
 # tables), on the ARM bench and in kxhost on either processor; the rest of the
 # camera goes on (a survivor task, the scenario after a faulting script) and
 # the run ends with status 1.
 set -euo pipefail
-kxbench=$1 kxhost=$2 arm=$3 desktop=$4 fault_tasks_desktop=$5 scripts=$6 work=$7
+kxbench=$1 kxhost=$2 arm=$3 desktop=$4 fault_tasks_desktop=$5 fault_hooks_desktop=$6 scripts=$7 work=$8
 rm -rf "$work"; mkdir -p "$work"
 fail=0
 check() {  # check LABEL FILE WORDS...: a headline line holding every word
@@ -50,6 +50,37 @@ done
 for out in arm-tasks host-tasks arm946-tasks; do
   grep -q "fault_tasks: survivor at 800 ms" "$work/$out.out" || { echo "faults: $out: the survivor did not go on"; fail=1; }
   if grep -q "fault_tasks: not reached" "$work/$out.out"; then echo "faults: $out: a task went on after its fault"; fail=1; fi
+done
+
+# Callbacks: module code the host calls outside a task (the seconds clock, a
+# property handler, a menu's select) faults; the call ends, the module's clock
+# counts on and the scenario goes on, on either processor.
+hook_rows=(
+  'task "kxhost" faulted: null call to address|fault_hooks_call_nothing'
+  'task "kxhost" faulted: data abort at address|__module_prophandler_fault_hooks_0x80000007'
+  'task "kxhost" faulted: division by zero|fault_hooks_divide'
+)
+mkdir -p "$work/hooks-card/KX/MODULES"; cp "$fault_hooks_desktop" "$work/hooks-card/KX/MODULES/"
+cat > "$work/hooks.scn" <<'SCN'
+expect "fault_hooks: second 3" within 5s
+prop PROP_ISO 400
+menu open Debug
+menu goto "Divide"
+menu set
+menu close
+expect "fault_hooks: second 5" within 5s
+echo the camera goes on
+SCN
+for side in native arm946; do
+  out=$work/hooks-$side.out st=0
+  cpu=(--cpu native); [[ $side == arm946 ]] && cpu=(--cpu arm946 --arm-modules "$arm/fixtures")
+  "$kxhost" "${cpu[@]}" --card "$work/hooks-card" --scenario "$work/hooks.scn" --time-scale 20 > "$out" 2>&1 || st=$?
+  status_1 "$side callbacks" $st "$out"
+  grep -q "kxhost: the camera goes on" "$out" || { echo "faults: $side callbacks: the scenario stopped"; cat "$out"; fail=1; }
+  for row in "${hook_rows[@]}"; do
+    IFS='|' read -r headline fn <<< "$row"
+    check "$side callback: $headline" "$out" "$headline" "$fn" "(fault_hooks.mo, fault_hooks.cpp:"
+  done
 done
 
 # C scripts run as AUTORUN.C by the script runner, compiled by each tcc.mo with

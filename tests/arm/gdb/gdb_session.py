@@ -16,7 +16,7 @@ the modules given (up to the "--"). Cases:
                  to its end (--expect: a line of its output) and exits 0.
   interrupt      Ctrl-C in gdb stops a running camera; after detach it runs on.
   fault          a fault stops the camera for the debugger (SIGSEGV) before
-                 the camera reports it.
+                 the camera reports it; kxhost then goes on, the bench ends.
   second         a second debugger is refused with a message; the first goes on.
   disconnect     a debugger that drops in the middle of a packet leaves the
                  camera running, and the next debugger is served.
@@ -301,10 +301,13 @@ def case_loopback(camera, want):
 
 def case_fault(camera, want):
     # A jump to where no memory is: the debugger sees the fault before the
-    # camera reports it and ends the call.
+    # camera reports it and ends the call. kxhost goes on (the callback runs
+    # again the next second); the bench ends its run.
     out = gdb_batch(camera, ["break second_timer", "continue", "set var $pc = 0x03000000", "continue",
-                             "print/x $pc", "continue"])
-    expect(out, [r"Program received signal SIGSEGV", r"^\$1 = 0x3000000$", r"exited with code 01"], "gdb")
+                             "print/x $pc", "continue", "detach"])
+    expect(out, [r"Program received signal SIGSEGV", r"^\$1 = 0x3000000$",
+                 r"exited with code 01|^Breakpoint 1, second_timer \(\)[^\n]*\n.*\n\[Inferior 1 \(Remote target\) detached\]"],
+           "gdb")
     rc = camera.finish()
     if rc != 1:
         fail("the camera ended with status %d, not 1 for the fault:\n%s" % (rc, camera.stderr()))
