@@ -17,8 +17,8 @@
 #include <set>
 
 #include "shared/records/records.h"
-#include "elf.h"
-#include "image.h"
+#include "host/loader/dynamic_symbols.h"
+#include "host/loader/image.h"
 #include "framework/ops/files.h"
 #include "framework/ops/modules.h"
 #include "framework/module.h"
