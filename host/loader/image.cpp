@@ -4,10 +4,10 @@
 
 namespace kxh::loader {
 namespace {
-using kx::check::Fixup;
-using kx::check::Image;
-using kx::check::Ptr;
-using kx::check::Symbol;
+using kx::records::Fixup;
+using kx::records::Image;
+using kx::records::Ptr;
+using kx::records::Symbol;
 
 // The allocated section holding the address, or -1.
 int section_of(const std::vector<Elf64_Shdr>& sh, uint64_t a) {
@@ -60,7 +60,7 @@ bool desktop_image(const std::string& d, Image* im, std::string* error) {
     const std::vector<Elf64_Shdr>& sh = elf.sections();
     for (size_t i = 0; i < sh.size(); i++) {
         const Elf64_Shdr& s = sh[i];
-        kx::check::Section sec;
+        kx::records::Section sec;
         if (i) {
             sec.name = elf.section_name(i);
             sec.addr = s.sh_addr;

@@ -186,7 +186,7 @@ TEST(DesktopModuleReader, TheGoodModuleReadsBothWays) {
     kxh::loader::ElfSymbols syms;
     EXPECT_TRUE(kxh::loader::read_elf_symbols(d, &syms, &error)) << error;
     EXPECT_FALSE(syms.defined.empty());
-    kx::check::Image image;
+    kx::records::Image image;
     EXPECT_TRUE(kxh::loader::desktop_image(d, &image, &error)) << error;
     EXPECT_FALSE(image.symbols.empty());
 }
@@ -200,7 +200,7 @@ TEST(DesktopModuleReader, EachDamageGetsOneAnswerFromBothReaders) {
         const std::string want = damage.apply(d);
         std::string by_symbols = "(none)", by_records = "(none)";
         kxh::loader::ElfSymbols syms;
-        kx::check::Image image;
+        kx::records::Image image;
         EXPECT_FALSE(kxh::loader::read_elf_symbols(d, &syms, &by_symbols));
         EXPECT_FALSE(kxh::loader::desktop_image(d, &image, &by_records));
         EXPECT_EQ(by_symbols, want);
