@@ -14,7 +14,7 @@ bool read_elf_symbols(const std::string& d, ElfSymbols* out, std::string* error)
     Elf64_Ehdr eh;
     memcpy(&eh, d.data(), sizeof eh);
     if (eh.e_machine == EM_ARM) {  // a camera build copied onto the card; ARM-only plug-ins have no other
-        *error = "an ARM module for the camera; the desktop host cannot run it (the ARM bench kxbench can)";
+        *error = "an ARM module for the camera; --cpu native cannot run it (--cpu arm946 can)";
         return false;
     }
     if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_machine != EM_X86_64) {
