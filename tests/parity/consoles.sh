@@ -1,12 +1,15 @@
-# Sourced by the parity scripts. same_consoles WORK [OWN]: the console lines of
+# Sourced by the parity scripts. same_consoles WORK [OWN]: the console text of
 # WORK/arm946.out (kxhost --cpu arm946) and of WORK/native.out (kxhost --cpu
-# native), the host's own "kxhost:" lines and those matching the grep pattern
-# OWN left out, go to arm946.console and native.console; when they differ, the
-# diff is shown and the script exits 1.
+# native) go to arm946.console and native.console, without the host's own
+# "kxhost: " lines (a task may print part of a line before one of them and the
+# rest after: the line is whole again without it) and without the lines
+# matching the grep pattern OWN; when they differ, the diff is shown and the
+# script exits 1.
 same_consoles() {
-  own=${2:-'^kxhost:'}
-  grep -v '^kxhost:' "$1/arm946.out" | grep -v "$own" > "$1/arm946.console" || true
-  grep -v '^kxhost:' "$1/native.out" | grep -v "$own" > "$1/native.console" || true
+  for cpu in arm946 native; do
+    python3 -c 'import re, sys; sys.stdout.write(re.sub(r"kxhost: [^\n]*\n", "", open(sys.argv[1]).read()))' \
+      "$1/$cpu.out" | grep -v "${2:-^kxhost: }" > "$1/$cpu.console" || true
+  done
   if ! cmp -s "$1/arm946.console" "$1/native.console"; then
     echo "consoles differ (--cpu arm946, then --cpu native):"
     diff "$1/arm946.console" "$1/native.console" || true
