@@ -3,7 +3,7 @@
 
     gdb_session.py CASE WORKDIR [--expect REGEX] [--card DIR MODULE...] -- CAMERA COMMAND...
 
-The camera command (kxbench, or kxhost --cpu arm946) starts the simulated
+The camera command (kxhost --cpu arm946) starts the simulated
 camera with its server on a free port and waiting for the debugger (--gdb 0
 --gdb-wait); its output names the port ("gdb: listening on 127.0.0.1:PORT")
 and the symbol script ("source FILE"). --card makes DIR a fresh card holding
@@ -16,7 +16,7 @@ the modules given (up to the "--"). Cases:
                  to its end (--expect: a line of its output) and exits 0.
   interrupt      Ctrl-C in gdb stops a running camera; after detach it runs on.
   fault          a fault stops the camera for the debugger (SIGSEGV) before
-                 the camera reports it; kxhost then goes on, the bench ends.
+                 the camera reports it, then goes on.
   second         a second debugger is refused with a message; the first goes on.
   disconnect     a debugger that drops in the middle of a packet leaves the
                  camera running, and the next debugger is served.
@@ -69,7 +69,7 @@ class Camera:
                 lines.append(line)
 
     def stderr(self):
-        """Both streams: kxbench's messages are on standard error, kxhost's on standard output."""
+        """Both streams: kxhost writes its messages to standard output, a fault's report and the profile to standard error."""
         with self.lock:
             return "".join(self.err) + "".join(self.out)
 
@@ -301,12 +301,12 @@ def case_loopback(camera, want):
 
 def case_fault(camera, want):
     # A jump to where no memory is: the debugger sees the fault before the
-    # camera reports it and ends the call. kxhost goes on (the callback runs
-    # again the next second); the bench ends its run.
+    # camera reports it and ends the call; the camera goes on (the callback
+    # runs again the next second).
     out = gdb_batch(camera, ["break second_timer", "continue", "set var $pc = 0x03000000", "continue",
                              "print/x $pc", "continue", "detach"])
     expect(out, [r"Program received signal SIGSEGV", r"^\$1 = 0x3000000$",
-                 r"exited with code 01|^Breakpoint 1, second_timer \(\)[^\n]*\n.*\n\[Inferior 1 \(Remote target\) detached\]"],
+                 r"^Breakpoint 1, second_timer \(\)[^\n]*\n.*\n\[Inferior 1 \(Remote target\) detached\]"],
            "gdb")
     rc = camera.finish()
     if rc != 1:
