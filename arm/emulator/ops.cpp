@@ -303,7 +303,7 @@ bool Bench::update_raw() {
         return false;
     }
     if (!raw_frame_) {
-        kxh::raw::SkyParams params;
+        kx::raw::SkyParams params;
         params.width = w;
         params.height = h;
         params.bolts = params.flashes = 0;
@@ -317,7 +317,7 @@ bool Bench::update_raw() {
             return false;
         raw_sky_.render_packed(0, &ram_[raw_frame_]);
     }
-    const kxh::raw::Geometry& g = raw_sky_.geometry();
+    const kx::raw::Geometry& g = raw_sky_.geometry();
     const uint32_t pitch = uint32_t(g.pitch()), size = uint32_t(g.frame_size());
     const uint32_t fields[] = {1, raw_frame_, uint32_t(h), uint32_t(w), pitch, size, 14,
                                uint32_t(g.black_level), uint32_t(g.white_level)};
@@ -465,7 +465,7 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
     kx::check::Result checked = kx::check::check_module(f, exports, object_only);
     if (!checked.findings.empty())
         return fail(error, path + ": " + checked.findings[0]);
-    kx::check::Records records = kx::check::read_records(kx::check::arm_image(f));
+    kx::records::Records records = kx::records::read_records(kx::check::arm_image(f));
     // Lay the allocated sections out in one block: code first, then the data on
     // pages of their own (the emulator retranslates a page's code whenever the
     // page is written, so data beside code would cost a retranslation a store).
@@ -580,10 +580,10 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
     }
 
     // Records as the checker read them; their pointers are now guest addresses.
-    auto guest = [&](const kx::check::Ptr& p) -> uint32_t {
-        if (p.kind == kx::check::Ptr::Local)
+    auto guest = [&](const kx::records::Ptr& p) -> uint32_t {
+        if (p.kind == kx::records::Ptr::Local)
             return base + place[p.sec] + uint32_t(p.off);
-        if (p.kind == kx::check::Ptr::Extern && host_symbols_.count(p.sym))
+        if (p.kind == kx::records::Ptr::Extern && host_symbols_.count(p.sym))
             return host_symbols_[p.sym];
         return uint32_t(p.value);
     };

@@ -1,4 +1,4 @@
-#include "host/raw/sky.h"
+#include "shared/raw/sky.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "shared/scene/scene.h"
 
-namespace kxh::raw {
+namespace kx::raw {
 
 namespace {
 
@@ -342,4 +342,4 @@ std::string Sky::describe() const {
     return s;
 }
 
-}  // namespace kxh::raw
+}  // namespace kx::raw
