@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/raw/sky.h"
+#include "shared/raw/sky.h"
 #include "arm/emulator/traps.h"
 #include "arm/elf/elf32.h"
 #include "shared/card/card_path.h"
@@ -515,7 +515,7 @@ private:
     uc_context* host_ctx_ = nullptr;
     int host_calls_ = 0;  // host calls running (nested when a sleeping init lets callbacks run)
     uint32_t raw_frame_ = 0;
-    kxh::raw::Sky raw_sky_;  // the scene behind the raw live view
+    kx::raw::Sky raw_sky_;  // the scene behind the raw live view
     uint32_t next_file_ = 1;
 
     std::map<uint32_t, std::vector<uint8_t>> prop_values_;

@@ -303,7 +303,7 @@ bool Bench::update_raw() {
         return false;
     }
     if (!raw_frame_) {
-        kxh::raw::SkyParams params;
+        kx::raw::SkyParams params;
         params.width = w;
         params.height = h;
         params.bolts = params.flashes = 0;
@@ -317,7 +317,7 @@ bool Bench::update_raw() {
             return false;
         raw_sky_.render_packed(0, &ram_[raw_frame_]);
     }
-    const kxh::raw::Geometry& g = raw_sky_.geometry();
+    const kx::raw::Geometry& g = raw_sky_.geometry();
     const uint32_t pitch = uint32_t(g.pitch()), size = uint32_t(g.frame_size());
     const uint32_t fields[] = {1, raw_frame_, uint32_t(h), uint32_t(w), pitch, size, 14,
                                uint32_t(g.black_level), uint32_t(g.white_level)};

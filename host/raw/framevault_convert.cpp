@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/raw/rawvideo.h"
+#include "shared/raw/rawvideo.h"
 
-using namespace kxh::raw;
+using namespace kx::raw;
 
 namespace {
 

@@ -20,19 +20,22 @@
 #include "host/events/events.h"
 #include "host/loader/loader.h"
 #include "host/overlay/overlay.h"
-#include "host/raw/framevault.h"
 #include "host/raw/live_gain.h"
 #include "host/raw/storm.h"
-#include "host/raw/pgm.h"
-#include "host/raw/sky.h"
 #include "host/scenario/scenario.h"
 #include "host/scene/scene.h"
+#include "shared/raw/framevault.h"
+#include "shared/raw/pgm.h"
+#include "shared/raw/sky.h"
 
 extern "C" {
 kx_raw_info raw_info;
 }
 
 namespace kxh::raw {
+// The frame model this facility serves (shared/raw).
+using namespace kx::raw;
+
 namespace {
 
 // Command line choices; they outlive boots.
@@ -461,7 +464,7 @@ scenario::CommandRegistrar c2("raw-scene", "", "logs the synthetic storm's event
 }  // namespace kxh::raw
 
 namespace kxh::raw {
-Sky::Light storm_light(uint64_t frame) {
+kx::raw::Sky::Light storm_light(uint64_t frame) {
     State* s = state_ptr();
     if (!s || !s->have_source || s->use_pgm) return {};
     return s->sky.light_at(frame);

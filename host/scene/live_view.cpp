@@ -32,7 +32,7 @@ void live_view(uint8_t* rgb) {
     static int cached_generation = -1;
     Exposure e = current();
     const uint64_t frames = events::frame_count();
-    raw::Sky::Light storm = raw::storm_light(frames ? frames - 1 : 0);  // the frame last shown
+    kx::raw::Sky::Light storm = raw::storm_light(frames ? frames - 1 : 0);  // the frame last shown
     Lightning light{storm.bolt, storm.flash, storm.bolt_event, {}};
     if (storm.bolt > 0) light.path = raw::storm_bolt_path(storm.bolt_event);
     const int generation = scene::generation();

@@ -140,7 +140,7 @@ std::string picture_date() {
 
 bool write_picture(const std::string& host_path, std::string* error) {
     const uint64_t frames = events::frame_count();
-    raw::Sky::Light storm = raw::storm_light(frames ? frames - 1 : 0);
+    kx::raw::Sky::Light storm = raw::storm_light(frames ? frames - 1 : 0);
     Lightning light{storm.bolt, storm.flash, storm.bolt_event, {}};
     if (storm.bolt > 0) light.path = raw::storm_bolt_path(storm.bolt_event);
     return write_picture(host_path, current(), clock::now_ms(), picture_date(), error, light);

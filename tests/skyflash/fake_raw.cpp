@@ -4,12 +4,12 @@
 #include "framework/ops/raw.h"
 
 namespace fake {
-static kxh::raw::Geometry geom;
+static kx::raw::Geometry geom;
 
-const kxh::raw::Geometry& geometry() { return geom; }
+const kx::raw::Geometry& geometry() { return geom; }
 
 void set_geometry(int width, int height, int x1, int x2) {
-    geom = kxh::raw::Geometry{};
+    geom = kx::raw::Geometry{};
     geom.width = width;
     geom.height = height;
     geom.x1 = x1;
@@ -35,7 +35,7 @@ Frame& Frame::row(int y, int v) {
 void* Frame::data() {
     packed.assign(geom.frame_size(), 0);
     for (int y = 0; y < geom.height; y++)
-        kxh::raw::pack_row(&values[(size_t)y * geom.width], geom.width, &packed[(size_t)y * geom.pitch()]);
+        kx::raw::pack_row(&values[(size_t)y * geom.width], geom.width, &packed[(size_t)y * geom.pitch()]);
     return packed.data();
 }
 
@@ -60,6 +60,6 @@ int raw_update_params(void) {
     return raw_info.buffer ? 1 : 0;
 }
 int raw_get_pixel_ex(void* frame, int x, int y) {
-    return kxh::raw::get_pixel((const uint8_t*)frame, fake::geom, x, y);
+    return kx::raw::get_pixel((const uint8_t*)frame, fake::geom, x, y);
 }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "host/raw/raw_frame.h"
+#include "shared/raw/raw_frame.h"
 
 namespace fake {
 
@@ -16,7 +16,7 @@ void reset_with_raw();
 
 // Geometry of every frame the fake serves; also written into raw_info.
 void set_geometry(int width, int height, int x1, int x2);
-const kxh::raw::Geometry& geometry();
+const kx::raw::Geometry& geometry();
 void set_live_view(bool on);
 
 // A packed frame of the current geometry.

@@ -13,12 +13,12 @@
 #include <set>
 #include <sstream>
 
-#include "host/raw/pgm.h"
-#include "host/raw/rawvideo.h"
-#include "host/raw/sky.h"
+#include "shared/raw/pgm.h"
+#include "shared/raw/rawvideo.h"
+#include "shared/raw/sky.h"
 
 namespace fs = std::filesystem;
-using namespace kxh::raw;
+using namespace kx::raw;
 
 namespace {
 

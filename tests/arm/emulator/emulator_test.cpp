@@ -10,7 +10,7 @@
 
 #include "arm/emulator/bench.h"
 #include "tests/support/built_bench.h"
-#include "host/raw/sky.h"
+#include "shared/raw/sky.h"
 #include "arm/emulator/scenario.h"
 
 namespace {
@@ -490,11 +490,11 @@ TEST(Bench, RawPixelsUnpackAsTheCameraPacksThem) {
         return v;
     };
     // The same scene kxhost's raw live view shows, at the start-up exposure.
-    kxh::raw::SkyParams params;
+    kx::raw::SkyParams params;
     params.width = int(width);
     params.height = int(height);
     params.bolts = params.flashes = 0;
-    kxh::raw::Sky sky;
+    kx::raw::Sky sky;
     std::string sky_error;
     ASSERT_TRUE(sky.init(params, &sky_error)) << sky_error;
     std::vector<uint16_t> scene(size_t(width) * height);

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/raw/rawvideo.h"
+#include "shared/raw/rawvideo.h"
 
 namespace fs = std::filesystem;
 
@@ -95,14 +95,14 @@ TEST(StopSignals, EndTheRunInOrder) {
         EXPECT_NE(slurp(card / "KX" / "SETTINGS" / "skyflash.cfg").find("skyflash_enabled = 0"), std::string::npos);
 
         fs::path rec = card / "DCIM" / "100KXCAM" / "RAW00001.KXR";
-        kxh::raw::Video v;
+        kx::raw::Video v;
         std::string e;
-        ASSERT_TRUE(kxh::raw::read_video(rec.string(), &v, &e)) << e;
+        ASSERT_TRUE(kx::raw::read_video(rec.string(), &v, &e)) << e;
         EXPECT_TRUE(v.warning.empty()) << v.warning;
         EXPECT_GT(v.frames.size(), 0u);
         EXPECT_EQ(v.header_count, v.frames.size());
-        EXPECT_EQ(fs::file_size(rec), kxh::raw::video_header_bytes +
-                                          v.frames.size() * (kxh::raw::frame_record_bytes + v.geometry.frame_size()));
+        EXPECT_EQ(fs::file_size(rec), kx::raw::video_header_bytes +
+                                          v.frames.size() * (kx::raw::frame_record_bytes + v.geometry.frame_size()));
         fs::remove_all(root);
     }
 }

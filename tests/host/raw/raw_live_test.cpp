@@ -6,7 +6,7 @@
 #include "framework/ops/camera.h"
 #include "framework/ops/raw.h"
 #include "host/events/events.h"
-#include "host/raw/sky.h"
+#include "shared/raw/sky.h"
 
 using RawLiveView = CardFixture;
 
@@ -26,9 +26,9 @@ TEST_F(RawLiveView, FramesOnlyWhileRequestedAndLiveViewRuns) {
     ASSERT_NE(raw_info.buffer, nullptr);
     EXPECT_EQ(raw_update_params(), 1);
     // The live frame is the synthetic sky's frame of that number.
-    kxh::raw::Sky sky;
+    kx::raw::Sky sky;
     std::string e;
-    ASSERT_TRUE(sky.init(kxh::raw::SkyParams{}, &e)) << e;
+    ASSERT_TRUE(sky.init(kx::raw::SkyParams{}, &e)) << e;
     std::vector<uint16_t> want((size_t)640 * 360);
     sky.render(kxh::events::frame_count() - 1, want.data());
     for (int x : {16, 100, 320, 631})

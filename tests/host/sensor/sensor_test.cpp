@@ -9,7 +9,7 @@
 #include "framework/ops/raw.h"
 #include "host/events/events.h"
 #include "host/raw/live_gain.h"
-#include "host/raw/sky.h"
+#include "shared/raw/sky.h"
 #include "host/sensor/sensor.h"
 #include "host/tasks/tasks.h"
 #include "tests/host/fixture.h"
@@ -174,9 +174,9 @@ TEST_F(SensorHost, AHandlerRewritingTheListChangesWhatIsWrittenAndTheLiveGain) {
 
     // The live frame is the sky's frame brightened above black by the gain.
     ASSERT_NE(raw_info.buffer, nullptr);
-    kxh::raw::Sky sky;
+    kx::raw::Sky sky;
     std::string e;
-    ASSERT_TRUE(sky.init(kxh::raw::SkyParams{}, &e)) << e;
+    ASSERT_TRUE(sky.init(kx::raw::SkyParams{}, &e)) << e;
     std::vector<uint16_t> plain((size_t)640 * 360);
     sky.render(kxh::events::frame_count() - 1, plain.data());
     int brighter = 0;

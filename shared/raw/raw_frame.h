@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kxh::raw {
+namespace kx::raw {
 
 constexpr int bits_per_pixel = 14;
 constexpr int max_value = (1 << bits_per_pixel) - 1;  // 16383
@@ -58,4 +58,4 @@ inline int get_pixel(const uint8_t* frame, const Geometry& g, int x, int y) {
     return get_pixel(frame + (size_t)y * (size_t)g.pitch(), x);
 }
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

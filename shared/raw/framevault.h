@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "framework/types.h"
-#include "host/raw/rawvideo.h"
+#include "shared/raw/rawvideo.h"
 
-namespace kxh::raw {
+namespace kx::raw {
 
 struct VaultCallbacks {
     int (*starting)(void) = nullptr;
@@ -80,4 +80,4 @@ class Vault {
     uint32_t serial_ = 0;
 };
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

@@ -1,4 +1,4 @@
-#include "host/raw/pgm.h"
+#include "shared/raw/pgm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace kxh::raw {
+namespace kx::raw {
 
 namespace {
 
@@ -178,4 +178,4 @@ bool PgmFolder::render_packed(uint64_t n, uint8_t* frame, std::string* error) co
     return true;
 }
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

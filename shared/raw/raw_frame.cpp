@@ -1,6 +1,6 @@
-#include "host/raw/raw_frame.h"
+#include "shared/raw/raw_frame.h"
 
-namespace kxh::raw {
+namespace kx::raw {
 
 bool make_geometry(int width, int height, Geometry* g) {
     if (width <= 0 || height <= 0 || width > max_side || height > max_side || width % 8) return false;
@@ -45,4 +45,4 @@ void unpack_row(const uint8_t* row, int width, uint16_t* values) {
     for (int x = 0; x < width; x++) values[x] = (uint16_t)get_pixel(row, x);
 }
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

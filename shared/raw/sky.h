@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/raw/raw_frame.h"
+#include "shared/raw/raw_frame.h"
 
-namespace kxh::raw {
+namespace kx::raw {
 
 enum class EventKind { Flash, Bolt };
 
@@ -83,4 +83,4 @@ class Sky {
     mutable std::vector<uint16_t> scratch_;
 };
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

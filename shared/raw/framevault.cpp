@@ -1,8 +1,8 @@
-#include "host/raw/framevault.h"
+#include "shared/raw/framevault.h"
 
 #include <cstring>
 
-namespace kxh::raw {
+namespace kx::raw {
 
 bool Vault::start(const Geometry& g, int fps, const VaultCallbacks& cb, const VaultOptions& o,
                   const std::string& host_path, std::string* error) {
@@ -122,4 +122,4 @@ bool Vault::stop(std::string* error) {
     return ok;
 }
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

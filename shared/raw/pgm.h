@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/raw/raw_frame.h"
+#include "shared/raw/raw_frame.h"
 
-namespace kxh::raw {
+namespace kx::raw {
 
 struct PgmImage {
     int width = 0, height = 0, maxval = 0;
@@ -41,4 +41,4 @@ class PgmFolder {
     std::vector<std::string> problems_;
 };
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

@@ -1,4 +1,4 @@
-#include "host/raw/rawvideo.h"
+#include "shared/raw/rawvideo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kxh::raw {
+namespace kx::raw {
 
 namespace {
 
@@ -220,4 +220,4 @@ bool read_video(const std::string& host_path, Video* out, std::string* error) {
     return true;
 }
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "host/raw/raw_frame.h"
+#include "shared/raw/raw_frame.h"
 
-namespace kxh::raw {
+namespace kx::raw {
 
 constexpr uint32_t video_version = 1;
 constexpr size_t video_header_bytes = 64;
@@ -74,4 +74,4 @@ struct Video {
 // damaged record are kept and the damage is named in warning.
 bool read_video(const std::string& host_path, Video* out, std::string* error);
 
-}  // namespace kxh::raw
+}  // namespace kx::raw

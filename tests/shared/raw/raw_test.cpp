@@ -1,5 +1,5 @@
-// The host's raw side without the host: the packed layout, the synthetic sky,
-// PGM folders, the raw video file and the recorder's buffering.
+// The raw frame model on its own: the packed layout, the synthetic sky, PGM
+// folders, the raw video file and the recorder's buffering.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,13 +7,13 @@
 #include <fstream>
 #include <random>
 
-#include "host/raw/framevault.h"
-#include "host/raw/pgm.h"
-#include "host/raw/raw_frame.h"
-#include "host/raw/rawvideo.h"
-#include "host/raw/sky.h"
+#include "shared/raw/framevault.h"
+#include "shared/raw/pgm.h"
+#include "shared/raw/raw_frame.h"
+#include "shared/raw/rawvideo.h"
+#include "shared/raw/sky.h"
 
-using namespace kxh::raw;
+using namespace kx::raw;
 namespace fs = std::filesystem;
 
 namespace {
