@@ -70,6 +70,17 @@ run_both() {
     fi
   done
   python3 -B "$(dirname "$0")/same_pictures.py" "$work/native/card" "$work/arm946/card" || status=1
+  # Raw recordings hold no clock: the same bytes. Tens of MB each, so they go once equal.
+  for rec in "$work/native/card/DCIM/"*/*.KXR "$work/arm946/card/DCIM/"*/*.KXR; do
+    [ -e "$rec" ] || continue
+    name=${rec#"$work"/*/card/}
+    if [ -e "$work/native/card/$name" ] && cmp -s "$work/native/card/$name" "$work/arm946/card/$name"; then
+      rm -f "$work/native/card/$name" "$work/arm946/card/$name"
+    elif [ -e "$rec" ]; then
+      echo "recording $name differs (or is on one card only) after $(basename "$1")"
+      status=1
+    fi
+  done
   for cfg in "$work/native/card/KX/SETTINGS/"*.cfg "$work/arm946/card/KX/SETTINGS/"*.cfg; do
     [ -e "$cfg" ] || continue
     name=$(basename "$cfg")
