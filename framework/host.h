@@ -1,5 +1,8 @@
-// Everything a plug-in may call on the host. Plug-ins include this (or the
-// facility headers under host/) and nothing from the system.
+// Everything a plug-in may call on the host. Plug-ins include only headers of
+// framework/: this one, the ones it gathers (ops/<facility>.h, module.h, menu.h,
+// font.h) or the others there (cpu.h, exposure.h, ...). Never kxhost's own
+// headers under host/, which the camera does not have, and nothing from the
+// system.
 #pragma once
 #include "font.h"
 #include "menu.h"

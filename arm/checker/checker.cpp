@@ -10,6 +10,8 @@ namespace {
 
 using elf::File;
 using elf::Symbol;
+using records::fmt;
+using records::Records;
 
 // What only the camera's loader rules out: constructors it never runs,
 // relocations it does not apply, undefined symbols it does not export.

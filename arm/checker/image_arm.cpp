@@ -1,6 +1,10 @@
 #include "arm/checker/image_arm.h"
 
 namespace kx::check {
+using records::Fixup;
+using records::Image;
+using records::Ptr;
+using records::Symbol;
 
 Image arm_image(const elf::File& f) {
     Image im;

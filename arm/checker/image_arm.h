@@ -6,5 +6,5 @@
 
 namespace kx::check {
 // Pointers into f's bytes: f must outlive the image.
-Image arm_image(const elf::File& f);
+records::Image arm_image(const elf::File& f);
 }

@@ -42,7 +42,7 @@ bool write_jpeg(const std::string& host_path) {
                         sum += rgb[(size_t(y * sy + dy) * kx::overlay::width + size_t(x * sx + dx)) * 3 + ch];
                 small[(size_t(y) * kPictureWidth + x) * 3 + ch] = uint8_t(sum / unsigned(sx * sy));
             }
-    return kxh::scene::write_jpeg(host_path, small.data(), kPictureWidth, kPictureHeight, 85);
+    return kx::scene::write_jpeg(host_path, small.data(), kPictureWidth, kPictureHeight, 85);
 }
 
 }  // namespace

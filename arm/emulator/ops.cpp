@@ -465,7 +465,7 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
     kx::check::Result checked = kx::check::check_module(f, exports, object_only);
     if (!checked.findings.empty())
         return fail(error, path + ": " + checked.findings[0]);
-    kx::check::Records records = kx::check::read_records(kx::check::arm_image(f));
+    kx::records::Records records = kx::records::read_records(kx::check::arm_image(f));
     // Lay the allocated sections out in one block: code first, then the data on
     // pages of their own (the emulator retranslates a page's code whenever the
     // page is written, so data beside code would cost a retranslation a store).
@@ -580,10 +580,10 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
     }
 
     // Records as the checker read them; their pointers are now guest addresses.
-    auto guest = [&](const kx::check::Ptr& p) -> uint32_t {
-        if (p.kind == kx::check::Ptr::Local)
+    auto guest = [&](const kx::records::Ptr& p) -> uint32_t {
+        if (p.kind == kx::records::Ptr::Local)
             return base + place[p.sec] + uint32_t(p.off);
-        if (p.kind == kx::check::Ptr::Extern && host_symbols_.count(p.sym))
+        if (p.kind == kx::records::Ptr::Extern && host_symbols_.count(p.sym))
             return host_symbols_[p.sym];
         return uint32_t(p.value);
     };

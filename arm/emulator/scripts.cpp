@@ -131,7 +131,7 @@ std::string Bench::symbol_file_text() const {
         snprintf(line, sizeof line, "%x %s\n", it->second, name.c_str());
         text += line;
     };
-    for (const char* n : kx::scripts::callable_names)
+    for (const char* n : kx::script_names::callable_names)
         add(n);
     // the compiler's helpers: the export lists' "__" names (framework/exports/arm)
     for (const std::string& n : exports_)

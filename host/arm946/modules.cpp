@@ -248,9 +248,9 @@ bool camera_build_of(const std::string& host_path, std::string* path, std::strin
         std::ifstream in(host_path, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    kx::check::Image image;
+    kx::records::Image image;
     if (loader::desktop_image(data, &image, &error)) {
-        kx::check::Records records = kx::check::read_records(image);
+        kx::records::Records records = kx::records::read_records(image);
         if (!records.module.empty()) file = records.module + ".mo";
     }
     std::filesystem::path other = std::filesystem::path(arm_modules_dir()) / file;

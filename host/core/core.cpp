@@ -24,8 +24,17 @@ std::atomic<LogSink> log_sink{nullptr};
 void register_facility(Facility f) {
     auto& list = facility_list();
     list.push_back(std::move(f));
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Facility& a, const Facility& b) { return a.order < b.order; });
+    // Same order: by name, so the sequence does not hang on link order.
+    auto name = [](const Facility& f) { return std::string_view(f.name ? f.name : ""); };
+    std::stable_sort(list.begin(), list.end(), [&](const Facility& a, const Facility& b) {
+        return a.order != b.order ? a.order < b.order : name(a) < name(b);
+    });
+}
+
+std::vector<std::string> facility_order() {
+    std::vector<std::string> names;
+    for (auto& f : facility_list()) names.push_back(f.name ? f.name : "");
+    return names;
 }
 
 std::string facilities_check_options() {

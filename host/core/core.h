@@ -12,8 +12,9 @@
 
 namespace kxh {
 
-// Boot order: facility boot hooks (by ascending order value), modules load and
-// init, started hooks, frames..., modules deinit, shutdown hooks (descending order).
+// Boot order: facility boot hooks (by ascending order value, facilities of the
+// same value by name), modules load and init, started hooks, frames..., modules
+// deinit, shutdown hooks (the reverse).
 // frame hooks run in the frame thread once per frame, before the modules' CBR_VSYNC.
 struct Facility {
     const char* name;
@@ -27,6 +28,8 @@ struct Facility {
     std::function<std::string()> check_options;
 };
 void register_facility(Facility f);
+// The facilities' names in boot order.
+std::vector<std::string> facility_order();
 
 // Static registration from any translation unit of kxhost_core:
 //   static kxh::FacilityRegistrar reg({.name = "menus", .boot = ..., .frame = ...});

@@ -9,5 +9,5 @@
 namespace kxh::loader {
 // Section data points into d, which must outlive the image; false with a reason
 // when the file is damaged.
-bool desktop_image(const std::string& d, kx::check::Image* image, std::string* error);
+bool desktop_image(const std::string& d, kx::records::Image* image, std::string* error);
 }  // namespace kxh::loader

@@ -17,8 +17,8 @@
 #include <set>
 
 #include "shared/records/records.h"
-#include "elf.h"
-#include "image.h"
+#include "host/loader/dynamic_symbols.h"
+#include "host/loader/image.h"
 #include "framework/ops/files.h"
 #include "framework/ops/modules.h"
 #include "framework/module.h"
@@ -133,8 +133,8 @@ bool unresolved_symbols(const std::string& host_path, std::vector<std::string>* 
 }
 
 namespace {
-using kx::check::Ptr;
-using kx::check::Records;
+using kx::records::Ptr;
+using kx::records::Records;
 
 // How long a module may take to load in the probe before it counts as hung.
 constexpr int probe_limit_ms = 5000;
@@ -246,9 +246,9 @@ bool check_file(const std::string& path, Checked* c, std::string* error) {
     c->host_path = r.host_path;
     if (!card::read(path, &c->data, error)) return false;
     if (!read_elf_symbols(c->data, &c->syms, error)) return false;
-    kx::check::Image image;
+    kx::records::Image image;
     if (!desktop_image(c->data, &image, error)) return false;
-    c->records = kx::check::read_records(image);
+    c->records = kx::records::read_records(image);
     if (!c->records.findings.empty()) {
         *error = c->records.findings[0];
         return false;

@@ -5,6 +5,8 @@
 #include "shared/scene/scene.h"
 
 namespace kxh::scene {
+// The host's scene is the model (kx::scene) and what kxhost adds to it.
+using namespace kx::scene;
 
 // The exposure in force: the camera's properties (PROP_ISO, PROP_SHUTTER,
 // PROP_APERTURE) taken at the camera's nearest step, values outside its range at

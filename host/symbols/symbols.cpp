@@ -41,7 +41,7 @@ void set_source(std::string (*text)()) { source = text; }
 std::string file_text() {
     if (source) return source();
     std::string text;
-    for (const char* name : kx::scripts::callable_names) {
+    for (const char* name : kx::script_names::callable_names) {
         void* addr = dlsym(RTLD_DEFAULT, host_name(name));
         if (!addr) continue;  // a host built without that facility offers less
         char line[160];

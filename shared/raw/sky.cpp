@@ -46,7 +46,7 @@ double value_noise(uint32_t seed, double x, double y, double cell) {
 }
 
 // Lightning at the start-up exposure; it follows the exposure like the scene.
-constexpr double startup_exposure = kxh::scene::startup_factor;
+constexpr double startup_exposure = scene::startup_factor;
 constexpr double bolt_core = 12000;   // channel brightness at strength 1
 constexpr double bolt_glow = 1800;    // whole sky lit by a bolt at strength 1
 constexpr double flash_glow = 1500;   // cloud flash at strength 1
@@ -196,7 +196,7 @@ bool Sky::init(const SkyParams& p, std::string* error) {
             if (x < geom_.x1 || y < geom_.y1 || x >= geom_.x2 || y >= geom_.y2) continue;  // optical black
             const size_t i = (size_t)y * W + x;
             bool open = false;
-            const kxh::scene::Rgb s = kxh::scene::radiance((x - geom_.x1 + 0.5) / aw, (y - geom_.y1 + 0.5) / ah, &open);
+            const scene::Rgb s = scene::radiance((x - geom_.x1 + 0.5) / aw, (y - geom_.y1 + 0.5) / ah, &open);
             // Bayer RGGB: red on even rows and columns, blue on odd ones, green between.
             const float v = (y & 1) == 0 ? ((x & 1) == 0 ? s.r : s.g) : ((x & 1) == 0 ? s.g : s.b);
             base_[i] = (float)(v * span);

@@ -1,6 +1,6 @@
 #include "shared/records/image.h"
 
-namespace kx::check {
+namespace kx::records {
 
 std::optional<uint64_t> Image::word_at(uint32_t sec, uint64_t off, unsigned bytes) const {
     if (sec >= sections.size())
@@ -23,4 +23,4 @@ const Fixup* Image::fixup_at(uint32_t sec, uint64_t off) const {
     return it == fixups.end() ? nullptr : &it->second;
 }
 
-}  // namespace kx::check
+}  // namespace kx::records

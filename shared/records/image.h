@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kx::check {
+namespace kx::records {
 
 // What a pointer word of a record holds once relocated.
 struct Ptr {
@@ -58,4 +58,4 @@ struct Image {
     const Fixup* fixup_at(uint32_t sec, uint64_t off) const;
 };
 
-}  // namespace kx::check
+}  // namespace kx::records

@@ -7,7 +7,7 @@
 
 #include "framework/module.h"
 
-namespace kx::check {
+namespace kx::records {
 
 std::string fmt(const char* f, ...) {
     char buf[512];
@@ -604,4 +604,4 @@ Records read_records(const Image& image) {
     return r.out;
 }
 
-}  // namespace kx::check
+}  // namespace kx::records

@@ -9,7 +9,7 @@
 
 #include "shared/records/image.h"
 
-namespace kx::check {
+namespace kx::records {
 
 struct Records {
     std::string module;  // the info record's suffix; empty when there is none
@@ -39,4 +39,4 @@ Records read_records(const Image& image);
 // printf into a std::string.
 std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace kx::check
+}  // namespace kx::records

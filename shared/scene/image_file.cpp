@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kxh::scene {
+namespace kx::scene {
 namespace {
 constexpr int kMaxSide = 16384;
 
@@ -232,4 +232,4 @@ bool write_jpeg(const std::string& host_path, const uint8_t* rgb, int w, int h, 
     return ok;
 }
 
-}  // namespace kxh::scene
+}  // namespace kx::scene

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kxh::scene {
+namespace kx::scene {
 // At most 16384 pixels on a side. false with the reason (not readable, neither
 // PNG nor JPEG, damaged, too large).
 bool read_image(const std::string& host_path, int* w, int* h, std::vector<uint8_t>* rgb, std::string* error);
@@ -17,4 +17,4 @@ bool read_image(const std::string& host_path, int* w, int* h, std::vector<uint8_
 bool write_jpeg(const std::string& host_path, const uint8_t* rgb, int w, int h, int quality,
                 const std::vector<uint8_t>* app1 = nullptr, std::string* error = nullptr,
                 int* error_number = nullptr);
-}  // namespace kxh::scene
+}  // namespace kx::scene

@@ -10,7 +10,7 @@
 
 #include "shared/scene/image_file.h"
 
-namespace kxh::scene {
+namespace kx::scene {
 namespace {
 
 // A loaded image as linear light, or empty for the built-in scene.
@@ -222,4 +222,4 @@ bool load(const std::string& host_path, std::string* error) {
     return true;
 }
 
-}  // namespace kxh::scene
+}  // namespace kx::scene

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kxh::scene {
+namespace kx::scene {
 
 struct Exposure {
     int iso = 400;
@@ -53,4 +53,4 @@ void develop(int w, int h, const Exposure& e, uint64_t seed, std::vector<uint8_t
 bool load(const std::string& host_path, std::string* error);
 // Changes with every load, for caches of renderings.
 int generation();
-}  // namespace kxh::scene
+}  // namespace kx::scene

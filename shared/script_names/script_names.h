@@ -6,7 +6,7 @@
 // carries and binds itself (script/script_library.h).
 #pragma once
 
-namespace kx::scripts {
+namespace kx::script_names {
 
 inline constexpr const char* callable_names[] = {
     "printf", "puts", "putchar",
@@ -20,4 +20,4 @@ inline constexpr const char* callable_names[] = {
     "setjmp", "longjmp", "pow", "fmod", "floor",
 };
 
-}  // namespace kx::scripts
+}  // namespace kx::script_names

@@ -38,8 +38,8 @@ std::set<std::string> offered(const std::string& path) {
 }
 
 TEST(ScriptNames, KxhostAndTheBenchOfferTheSameOnes) {
-    const std::set<std::string> want(std::begin(kx::scripts::callable_names), std::end(kx::scripts::callable_names));
-    EXPECT_EQ(want.size(), std::size(kx::scripts::callable_names)) << "no name twice";
+    const std::set<std::string> want(std::begin(kx::script_names::callable_names), std::end(kx::script_names::callable_names));
+    EXPECT_EQ(want.size(), std::size(kx::script_names::callable_names)) << "no name twice";
     std::string root = testing::TempDir() + "/parity-script-names-" + std::to_string(getpid());
     fs::remove_all(root);
     const std::string arm = root + "/arm", desktop = root + "/desktop", file = "/KX/modules/5D3_113.sym";

@@ -9,10 +9,10 @@
 
 namespace {
 
-using kx::check::Image;
-using kx::check::Records;
-using kx::check::Section;
-using kx::check::Symbol;
+using kx::records::Image;
+using kx::records::Records;
+using kx::records::Section;
+using kx::records::Symbol;
 
 struct List {
     const char* prefix;
@@ -57,7 +57,7 @@ Records read(const List& l, unsigned entries, unsigned covered, std::vector<uint
     };
     im.symbols = {Symbol(), symbol("__module_info_t", 0, info),
                   symbol(std::string(l.prefix) + "t", info, covered)};
-    return kx::check::read_records(im);
+    return kx::records::read_records(im);
 }
 
 int count(const std::vector<std::string>& findings, const std::string& what) {
