@@ -70,10 +70,10 @@ bool is_arm_elf(const std::string& host_path) {
     return f.gcount() == sizeof h && !memcmp(h, "\x7f" "ELF", 4) && h[4] == 1 && h[5] == 1 && h[18] == 40 && h[19] == 0;
 }
 
-bool camera_build(const std::string& name, std::string* path, std::string* why) {
+bool camera_build(const std::string& name, std::string* path, std::string* error) {
     card::Resolved r;
-    if (!card::resolve("A:/KX/MODULES/" + name, &r, why)) return false;
-    return camera_build_of(r.host_path, path, why);
+    if (!card::resolve("A:/KX/MODULES/" + name, &r, error)) return false;
+    return camera_build_of(r.host_path, path, error);
 }
 
 int load_all() {
@@ -234,7 +234,7 @@ const loader::Runner runner{load_all,  deinit_all, unload_all,           unload_
 
 }  // namespace
 
-bool camera_build_of(const std::string& host_path, std::string* path, std::string* why) {
+bool camera_build_of(const std::string& host_path, std::string* path, std::string* error) {
     if (is_arm_elf(host_path)) {
         *path = host_path;
         return true;
@@ -243,20 +243,20 @@ bool camera_build_of(const std::string& host_path, std::string* path, std::strin
     // copy under another name); one without records (the compiler object) by
     // its file name.
     std::string file = std::filesystem::path(host_path).filename().string();
-    std::string data, error;
+    std::string data, not_readable;  // a damaged file: chosen by its file name
     {
         std::ifstream in(host_path, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     kx::records::Image image;
-    if (loader::desktop_image(data, &image, &error)) {
+    if (loader::desktop_image(data, &image, &not_readable)) {
         kx::records::Records records = kx::records::read_records(image);
         if (!records.module.empty()) file = records.module + ".mo";
     }
     std::filesystem::path other = std::filesystem::path(arm_modules_dir()) / file;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(other, ec)) {
-        *why = "no camera build of it (not an ARM module, and no " + other.string() + ")";
+        *error = "no camera build of it (not an ARM module, and no " + other.string() + ")";
         return false;
     }
     *path = other.string();

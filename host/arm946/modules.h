@@ -13,5 +13,5 @@ namespace kxh::arm946 {
 const loader::Runner& modules_runner();
 // The camera build of a module file: the file itself when it is an ARM module,
 // else the build's ARM module of the same file name; false with the reason.
-bool camera_build_of(const std::string& host_path, std::string* path, std::string* why);
+bool camera_build_of(const std::string& host_path, std::string* path, std::string* error);
 }  // namespace kxh::arm946

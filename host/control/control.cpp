@@ -52,9 +52,8 @@ struct Picture {
 void picture_in_host(void* p) {
     auto* c = static_cast<Picture*>(p);
     log("picture taken");
-    std::string error;
-    std::string path = naming::take_picture(&error);
-    if (path.empty()) {
+    std::string path, error;
+    if (!naming::take_picture(&path, &error)) {
         log("picture not saved: %s", error.c_str());
         return;
     }

@@ -110,16 +110,18 @@ FacilityRegistrar facility({
 
 // -- scenario ---------------------------------------------------------------------
 
-std::string out_path(const std::string& name, std::string* error) {
+// Where a screenshot of that name goes (its folder made); false with the reason.
+bool out_path(const std::string& name, std::string* path, std::string* error) {
     namespace fs = std::filesystem;
     fs::path p(name);
-    if (name.empty() || p.is_absolute()) return *error = "screenshot name must be a relative path", "";
+    if (name.empty() || p.is_absolute()) return *error = "screenshot name must be a relative path", false;
     for (auto& part : p)
-        if (part == "..") return *error = "screenshot name must not contain \"..\"", "";
+        if (part == "..") return *error = "screenshot name must not contain \"..\"", false;
     fs::path base = config().out_dir.empty() ? fs::path(".") : fs::path(config().out_dir);
     std::error_code ec;
     fs::create_directories((base / p).parent_path(), ec);
-    return (base / p).string();
+    *path = (base / p).string();
+    return true;
 }
 
 std::string join(const std::vector<std::string>& v) {
@@ -301,8 +303,8 @@ std::string menu_command(const std::vector<std::string>& a) {
     }
     if (op == "screenshot") {
         if (a.size() != 2) return "usage: menu screenshot FILE.png";
-        std::string path = out_path(a[1], &err);
-        if (path.empty()) return err;
+        std::string path;
+        if (!out_path(a[1], &path, &err)) return err;
         if (needs_draw()) draw_now();
         if (!overlay::save_png(path, &err)) return err;
         log("screenshot %s", path.c_str());

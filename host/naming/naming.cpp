@@ -126,7 +126,7 @@ int free_number(const std::string& dir, const std::string& pfx, int from) {
 }
 }  // namespace
 
-std::string take_picture(std::string* error) {
+bool take_picture(std::string* path, std::string* error) {
     std::string pfx;
     int from;
     {
@@ -139,10 +139,10 @@ std::string take_picture(std::string* error) {
     if (!n) {
         *error = "no free number for " + pfx + " (" + picture_name(pfx, 1) + " to " + picture_name(pfx, 9999) +
                  " all exist)";
-        return "";
+        return false;
     }
     card::Resolved r;
-    if (!card::resolve(dir + picture_name(pfx, n), &r, error)) return "";
+    if (!card::resolve(dir + picture_name(pfx, n), &r, error)) return false;
     // Written under a temporary name and renamed when whole, never over a file:
     // a kill leaves no half picture, and a name taken meanwhile is skipped.
     const std::string part = r.host_path + ".part";
@@ -150,7 +150,7 @@ std::string take_picture(std::string* error) {
         // A full card takes no half picture either: the camera goes on without it.
         std::remove(part.c_str());
         *error += " (" + picture_name(pfx, n) + " not written)";
-        return "";
+        return false;
     }
     for (;;) {
         if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, r.host_path.c_str(), RENAME_NOREPLACE) == 0) break;
@@ -161,14 +161,15 @@ std::string take_picture(std::string* error) {
             if (error->empty())
                 *error = e == EEXIST ? "no free number for " + pfx
                                      : "cannot write " + r.host_path + ": " + card::write_failure(e);
-            return "";
+            return false;
         }
     }
     {
         std::lock_guard g(m);
         next_number = n % 9999 + 1;
     }
-    return dir + picture_name(pfx, n);
+    *path = dir + picture_name(pfx, n);
+    return true;
 }
 
 void reset() {
@@ -194,9 +195,8 @@ FacilityRegistrar facility({
                 next_number = n;
             }
             events::on_picture([] {
-                std::string error;
-                std::string path = take_picture(&error);
-                if (path.empty())
+                std::string path, error;
+                if (!take_picture(&path, &error))
                     log("picture not saved: %s", error.c_str());
                 else
                     log("picture %s", path.c_str());

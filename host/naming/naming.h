@@ -13,7 +13,7 @@ std::string prefix();
 uint32_t set_prefix(const char* text);
 // false for a key that is not installed.
 bool reset_prefix(uint32_t key, std::string* withdrawn = nullptr);
-// Writes the next picture; its card path, or empty with *error.
-std::string take_picture(std::string* error);
+// Writes the next picture and gives its card path; false with the reason.
+bool take_picture(std::string* path, std::string* error);
 void reset();
 }  // namespace kxh::naming
