@@ -55,7 +55,9 @@ bool Elf64::check_header(std::string* error) {
     if (eh_.e_ident[EI_DATA] != ELFDATA2LSB)
         return fail(error, "damaged ELF header: unknown byte order " + std::to_string(eh_.e_ident[EI_DATA]));
     if (eh_.e_ident[EI_VERSION] != EV_CURRENT || eh_.e_version != EV_CURRENT)
-        return fail(error, "damaged ELF header: unknown version " + std::to_string(eh_.e_ident[EI_VERSION]));
+        return fail(error, "damaged ELF header: unknown version " +
+                               std::to_string(eh_.e_ident[EI_VERSION] != EV_CURRENT ? eh_.e_ident[EI_VERSION]
+                                                                                    : eh_.e_version));
     if (eh_.e_machine != EM_X86_64)
         return fail(error, "not a desktop (x86-64) module; ELF machine " + std::to_string(eh_.e_machine));
     if (eh_.e_type != ET_DYN) return fail(error, "not a shared object");

@@ -87,6 +87,11 @@ const Damage damages[] = {
      }},
     {"bad byte order", [](std::string& d) { d[EI_DATA] = 5; return "damaged ELF header: unknown byte order 5"; }},
     {"bad version", [](std::string& d) { d[EI_VERSION] = 9; return "damaged ELF header: unknown version 9"; }},
+    {"bad version in the header's body",
+     [](std::string& d) {
+         put<uint32_t>(d, offsetof(Elf64_Ehdr, e_version), 4);
+         return "damaged ELF header: unknown version 4";
+     }},
     {"another machine",
      [](std::string& d) {
          put<uint16_t>(d, offsetof(Elf64_Ehdr, e_machine), EM_AARCH64);
