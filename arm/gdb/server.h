@@ -24,7 +24,7 @@ namespace kx::gdb {
 class Server {
 public:
     using Log = std::function<void(const std::string&)>;
-    // program names the server in its messages ("kxbench: gdb: ...").
+    // program names the server in its messages ("kxhost: gdb: ...").
     Server(Target& target, std::string program, Log log);
     ~Server();
     Server(const Server&) = delete;

@@ -1,5 +1,6 @@
 // What the ARM processor counts, reported from the run itself (headless or in
-// the window): --instructions, the camera's instructions at boot and per frame;
+// the window): --instructions, the camera's instructions at boot and per frame,
+// and the interrupts, protection-unit aborts and undefined instructions taken;
 // --profile, the functions that ran the most and each module's share of a frame
 // against the 200 MHz of the ARM946E-S.
 #include <cstdio>
@@ -30,7 +31,8 @@ Counts counts;
 
 OptionRegistrar instructions_option({"--instructions", nullptr,
                                      "with --cpu arm946: log the camera's instructions of the boot (the firmware's "
-                                     "start and every init) and of each frame after it",
+                                     "start and every init) and of each frame after it, and the interrupts, protection-unit aborts "
+                                     "and undefined instructions it took",
                                      [](const std::string&) -> std::string {
                                          settings.instructions = true;
                                          return "";
@@ -97,6 +99,11 @@ void shutdown() {
                  "one frame at 200 MHz)",
                  (unsigned long long)after, (unsigned long long)frames, per_frame,
                  100.0 * per_frame / frame_budget(), frame_budget());
+        // what the devices of the processor did: guardrail's traps are the
+        // protection unit's data aborts, taken through the firmware's vector
+        kxh::log("arm946: %llu interrupts taken, %llu data aborts of the protection unit, %u undefined "
+                 "instructions taken by the firmware",
+                 (unsigned long long)b.irqs_taken(), (unsigned long long)b.data_aborts(), b.undefined_instructions());
     }
     if (!settings.profile_top) return;
     std::vector<kxb::Bench::ProfileLine> lines = b.profile();

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# faults.sh KXBENCH KXHOST ARM_TARGET DESKTOP_MODULES FAULT_TASKS_MO SCRIPTS WORK: the
+# faults.sh KXHOST ARM_TARGET DESKTOP_MODULES FAULT_TASKS_MO SCRIPTS WORK: the
 # fault reports of plug-in tasks and C scripts on both processors. Each row: the
 # report's headline (task, what, where) with the function and the module (and
-# its source line: both builds have debug information) or script, on the ARM
-# bench and in kxhost on either processor; the rest of the camera goes on (a
+# its source line: both builds have debug information) or script, in kxhost on
+# either processor; the rest of the camera goes on (a
 # survivor task, the scenario after a faulting script) and the run ends with
 # status 1.
 set -euo pipefail
-kxbench=$1 kxhost=$2 arm=$3 desktop=$4 fault_tasks_desktop=$5 scripts=$6 work=$7
+kxhost=$1 arm=$2 desktop=$3 fault_tasks_desktop=$4 scripts=$5 work=$6
 rm -rf "$work"; mkdir -p "$work"
 fail=0
 check() {  # check LABEL FILE WORDS...: a headline line holding every word
@@ -32,8 +32,6 @@ plugin_rows=(
   'task "undefined" faulted: undefined instruction|run_undefined'
   'task "abort" faulted: data abort at address|read_nowhere'
 )
-st=0; "$kxbench" "$arm/fixtures/fault_tasks.mo" -e init -e "wait 2s" > "$work/arm-tasks.out" 2>&1 || st=$?
-status_1 "ARM tasks" $st "$work/arm-tasks.out"
 mkdir -p "$work/card/KX/MODULES"; cp "$fault_tasks_desktop" "$work/card/KX/MODULES/"
 printf 'wait 2s\n' > "$work/wait.scn"
 st=0; "$kxhost" --card "$work/card" --scenario "$work/wait.scn" --time-scale 20 > "$work/host-tasks.out" 2>&1 || st=$?
@@ -43,11 +41,10 @@ st=0; "$kxhost" --cpu arm946 --arm-modules "$arm/fixtures" --card "$work/card" -
 status_1 "kxhost --cpu arm946 tasks" $st "$work/arm946-tasks.out"
 for row in "${plugin_rows[@]}"; do
   IFS='|' read -r headline fn <<< "$row"
-  check "ARM: $headline" "$work/arm-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
   check "desktop: $headline" "$work/host-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
   check "arm946: $headline" "$work/arm946-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
 done
-for out in arm-tasks host-tasks arm946-tasks; do
+for out in host-tasks arm946-tasks; do
   grep -q "fault_tasks: survivor at 800 ms" "$work/$out.out" || { echo "faults: $out: the survivor did not go on"; fail=1; }
   if grep -q "fault_tasks: not reached" "$work/$out.out"; then echo "faults: $out: a task went on after its fault"; fail=1; fi
 done
@@ -64,20 +61,15 @@ script_rows=(
 printf 'expect "Running script" within 3s\nwait 2s\necho the camera goes on\n' > "$work/script.scn"
 for row in "${script_rows[@]}"; do
   IFS='|' read -r file headline fn <<< "$row"
-  for side in arm host arm946; do
+  for side in host arm946; do
     card=$work/$side-${file%.C}
     mkdir -p "$card/KX/MODULES" "$card/KX/SCRIPTS"
     cp "$scripts/$file" "$card/KX/SCRIPTS/AUTORUN.C"
     out=$card.out st=0
-    if [[ $side == arm ]]; then
-      cp "$arm/modules/tcc.mo" "$card/KX/MODULES/"
-      "$kxbench" --card "$card" "$arm/modules/script.mo" -e init -e "wait 5s" > "$out" 2>&1 || st=$?
-    else
-      cp "$desktop/tcc.mo" "$desktop/script.mo" "$card/KX/MODULES/"
-      cpu=native; [[ $side == arm946 ]] && cpu=arm946
-      "$kxhost" --cpu $cpu --card "$card" --scenario "$work/script.scn" --time-scale 20 > "$out" 2>&1 || st=$?
-      grep -q "kxhost: the camera goes on" "$out" || { echo "faults: $side $file: the scenario stopped"; fail=1; }
-    fi
+    cp "$desktop/tcc.mo" "$desktop/script.mo" "$card/KX/MODULES/"
+    cpu=native; [[ $side == arm946 ]] && cpu=arm946
+    "$kxhost" --cpu $cpu --card "$card" --scenario "$work/script.scn" --time-scale 20 > "$out" 2>&1 || st=$?
+    grep -q "kxhost: the camera goes on" "$out" || { echo "faults: $side $file: the scenario stopped"; fail=1; }
     status_1 "$side $file" $st "$out"
     check "$side $file" "$out" "$headline" "$fn" "(C script A:/KX/SCRIPTS/AUTORUN.C"
   done

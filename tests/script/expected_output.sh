@@ -5,7 +5,7 @@
 set -euo pipefail
 expected=$1 output=$2
 [[ -d $output ]] && output=$output/out/console.log
-have=$(sed -n '/^Running script /,/^Script finished\.$/p' "$output" | grep -v '^kxbench:\|^kxhost:\|^\[' | sed '1d;$d')
+have=$(sed -n '/^Running script /,/^Script finished\.$/p' "$output" | grep -v '^kxhost:\|^\[' | sed '1d;$d')
 if [[ "$have" != "$(cat "$expected")" ]]; then
   echo "expected_output: the script printed:"; cat "$output"
   diff "$expected" <(echo "$have") || true

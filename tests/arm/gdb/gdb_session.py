@@ -3,7 +3,7 @@
 
     gdb_session.py CASE WORKDIR [--expect REGEX] [--card DIR MODULE...] -- CAMERA COMMAND...
 
-The camera command (kxbench, or kxhost --cpu arm946) starts the simulated
+The camera command (kxhost --cpu arm946) starts the simulated
 camera with its server on a free port and waiting for the debugger (--gdb 0
 --gdb-wait); its output names the port ("gdb: listening on 127.0.0.1:PORT")
 and the symbol script ("source FILE"). --card makes DIR a fresh card holding
@@ -69,7 +69,7 @@ class Camera:
                 lines.append(line)
 
     def stderr(self):
-        """Both streams: kxbench's messages are on standard error, kxhost's on standard output."""
+        """Both streams: kxhost writes its messages to standard output, a fault's report and the profile to standard error."""
         with self.lock:
             return "".join(self.err) + "".join(self.out)
 
