@@ -47,7 +47,10 @@ sn_obj sn_ez_call(sn_vm* tp, const char* module, const char* function, sn_obj ar
 // Checks a code unit read from outside before anything of it runs:
 // instruction words and inline data inside the buffer, REGS first with every
 // register operand below its count, jump, handler and DEF targets on
-// instruction words of their own unit, every unit ending in EOF.
+// instruction words of their own unit, every unit's code ending in EOF and
+// followed by a whole line table whose records name its own instructions in
+// code order (a unit of the format before line tables: "compiled by an older
+// snakelet: compile its source again").
 // Returns 1 when the unit is sound, 0 otherwise. Compiler output always passes.
 int sn_code_verify(const unsigned char* code, long len);
 // The same check; on a refusal also the byte offset of the first fault and a

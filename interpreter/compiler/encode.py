@@ -46,27 +46,24 @@ DICT = 26
 LIST = 27
 NONE = 28
 LEN = 29
-POS = 30
-PARAMS = 31
-IGET = 32
-FILE = 33
-NAME = 34
-NE = 35
-HAS = 36
-RAISE = 37
-SETJMP = 38
-MOD = 39
-LSH = 40
-RSH = 41
-ITER = 42
-DEL = 43
-REGS = 44
-BITXOR = 45
-IFN = 46
-NOT = 47
-BITNOT = 48
-METHOD = 49
-CALLM = 50
+PARAMS = 30
+IGET = 31
+NE = 32
+HAS = 33
+RAISE = 34
+SETJMP = 35
+MOD = 36
+LSH = 37
+RSH = 38
+ITER = 39
+DEL = 40
+REGS = 41
+BITXOR = 42
+IFN = 43
+NOT = 44
+BITNOT = 45
+METHOD = 46
+CALLM = 47
 
 # Field limits of the format.  A frame window holds at most 255 registers
 # (the REGS operand is one byte).
@@ -104,6 +101,11 @@ class DState:
         self.cregs = ['regs']
         self.tmpc = 0
         self.hstack = []
+        # the unit's line table: [tag, line] per change of line, the tag of
+        # its REGS word and its function name
+        self.ltab = []
+        self.ustart = None
+        self.uname = '?'
         # out index of the last instruction while nothing but its inline
         # data follows it (-1 otherwise): retarget() may rename its result
         self.last = 0 - 1
@@ -119,9 +121,10 @@ def fail(what):
 
 # scopes
 
-def begin(gbl):
+def begin(gbl, name='?'):
     D.stack.append([D.vars, D.r2n, D.n2r, D._tmpi, D.mreg, D.snum, D._globals,
-        D.lineno, D.globals, D.rglobals, D.cregs, D.tmpc, D.hstack])
+        D.lineno, D.globals, D.rglobals, D.cregs, D.tmpc, D.hstack, D.ltab,
+        D.ustart, D.uname])
     D.vars = []
     D.r2n = {}
     D.n2r = {}
@@ -136,6 +139,10 @@ def begin(gbl):
     D.tmpc = 0
     D.hstack = []
     D._scopei = D._scopei + 1
+    D.ltab = []
+    D.uname = name
+    D.ustart = tagname(new_tag(), 'unit')
+    tag(D.ustart)
     D.out[None] = D.cregs
     D.last = 0 - 1
 
@@ -143,6 +150,7 @@ def begin(gbl):
 def end():
     D.cregs.append(D.mreg)
     code(EOF)
+    lines()
     if D.tmpc != 0:
         print('Warning:\nencode.py contains a register leak\n')
     s = D.stack.pop()
@@ -159,6 +167,9 @@ def end():
     D.cregs = s[10]
     D.tmpc = s[11]
     D.hstack = s[12]
+    D.ltab = s[13]
+    D.ustart = s[14]
+    D.uname = s[15]
 
 
 # emission
@@ -227,6 +238,9 @@ def write(s):
 
 
 def setpos(t):
+    # The line's code starts here: a record of the unit's line table, no
+    # instruction (a zero-width mark that keeps the last instruction's
+    # result open to retarget).
     if D.nopos:
         return
     y = t.pos[0]
@@ -235,10 +249,29 @@ def setpos(t):
     text = D.lines[y - 1]
     if len(text) > MAX_LINE:
         fail('line too long')
-    n = len(text)
-    code(POS, (n + 4 - (n & 3)) >> 2, (y >> 8) & 255, y & 255)
-    write(text)
+    tg = tagname(new_tag(), 'line')
+    D.out[None] = ['tag', tg]
+    D.ltab.append([tg, y])
     D.lineno = y
+
+
+def text_record(hi, lo, s):
+    # a header word, the text, 1 to 4 zero bytes; returns its words
+    n = len(s)
+    D.out[None] = word(hi, lo, (n >> 8) & 255, n & 255)
+    write(s)
+    return 2 + (n >> 2)
+
+
+def lines():
+    # The line table after the unit's EOF, then the trailer with its words.
+    n = text_record(0, 0, D.fname) + text_record(0, 0, D.uname)
+    for x in D.ltab:
+        y = x[1]
+        D.out[None] = ['off', x[0], D.ustart]
+        n = n + 1 + text_record((y >> 8) & 255, y & 255, D.lines[y - 1])
+    D.out[None] = word(ord('L'), (n >> 16) & 255, (n >> 8) & 255, n & 255)
+    D.last = 0 - 1
 
 
 def new_tag():
@@ -311,6 +344,10 @@ def map_tags():
             out.append(b4(DEF, item[1], v >> 8, v))
         elif k == 'regs':
             out.append(b4(REGS, item[1], 0, 0))
+        elif k == 'off':
+            # a word offset from a unit's start, 32 bits high byte first
+            v = tags[item[1]] - tags[item[2]]
+            out.append(b4(v >> 24, v >> 16, v >> 8, v))
         elif k == 'tag':
             n = n - 1
         else:
@@ -818,13 +855,6 @@ def do_call(t, r):
 # statements
 
 def do_module(t, r):
-    if not D.nopos:
-        c = str_const(D.fname)
-        code(FILE, c)
-        free_tmp(c)
-        c = str_const('?')
-        code(NAME, c)
-        free_tmp(c)
     free_tmp(do(t.items[0]))
 
 
@@ -844,17 +874,10 @@ def do_def(t, r, kls):
     f = alloc(1)
     set_reg(f, e)
     fnc(f, e)
-    begin(False)
+    begin(False, name)
     setpos(t)
     D.vars.append('__params')
     set_reg(0, '__params')
-    if not D.nopos:
-        c = str_const(D.fname)
-        code(FILE, c)
-        free_tmp(c)
-        c = str_const(name)
-        code(NAME, c)
-        free_tmp(c)
     plain = []
     defs = []
     star = None

@@ -1,7 +1,7 @@
 // The loader check of compiled module files. A ".snc" file comes from the
 // card, where anyone can put any bytes, and the engine trusts its code: so
 // before a unit read from a file runs, every instruction, operand, inline
-// record and branch target is checked to stay inside its unit.
+// record, branch target and line record is checked to stay inside its unit.
 #include "interpreter/compiler/compiler.h"
 #include "framework/ops/memory.h"
 
@@ -25,7 +25,6 @@ long sn_vwords(const unsigned char* p, long w, long end) {
     switch (sn_op_table[i[0]].words) {
     case SN_W_NUMBER: n = 3; break;
     case SN_W_STRING: n = 1 + (long)sn_code_u16(i) / 4 + 1; break;
-    case SN_W_LINE: n = 1 + i[1]; if (i[1] == 0) return 0; break;
     case SN_W_BODY: n = sn_code_s16(i); if (n < 3) return 0; break;
     default: break;
     }
@@ -53,20 +52,44 @@ bool sn_vfail(sn_vstate* s, long w, const char* why) {
     return false;
 }
 
+// The unit's line records name instructions of its own, in code order.
+bool sn_vlines(sn_vstate* s, long start, long code_end, const sn_line_table* t) {
+    const unsigned char* at = t->lines;
+    sn_line l;
+    long before = 0;
+    for (const unsigned char* rec = at; sn_line_next(t, &at, &l); rec = at) {
+        long w = (long)((rec - s->p) / 4);
+        if (l.word < before) return sn_vfail(s, w, "line records out of code order");
+        if (l.word >= code_end - start || s->owner[start + l.word] != start)
+            return sn_vfail(s, w, "line record names no instruction of its code unit");
+        before = l.word;
+    }
+    return true;
+}
+
 bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
     const unsigned char* p = s->p;
     if (depth > MAX_DEPTH) return sn_vfail(s, start, "functions nested too deeply");
     if (end - start < 2) return sn_vfail(s, start, "code unit too short");
     if (p[4 * start] != SN_OP_REGS) return sn_vfail(s, start, "code unit does not start with REGS");
+    sn_line_table table;
+    if (!sn_line_table_of(p + 4 * start, 4 * (end - start), &table)) {
+        // What this format replaced ended every unit with its EOF.
+        const unsigned char* last = p + 4 * (end - 1);
+        if (!last[0] && !last[1] && !last[2] && !last[3])
+            return sn_vfail(s, end - 1, "compiled by an older snakelet: compile its source again");
+        return sn_vfail(s, end - 1, "no line table at the end of the code unit");
+    }
+    const long code_end = start + table.code_words;
     int count = p[4 * start + 1];
     long last = -1;
     long w = start;
-    while (w < end) {
+    while (w < code_end) {
         const unsigned char* i = p + 4 * w;
         int op = i[0];
         if (op >= SN_OP_COUNT) return sn_vfail(s, w, "invalid opcode");
         if (op == SN_OP_REGS && w != start) return sn_vfail(s, w, "REGS inside a code unit");
-        long n = sn_vwords(p, w, end);
+        long n = sn_vwords(p, w, code_end);
         if (n == 0) return sn_vfail(s, w, "inline data runs past the end of its code unit");
         if (!sn_vregs(i, count)) return sn_vfail(s, w, "register operand beyond the unit's REGS count");
         s->owner[w] = (int32_t)start;
@@ -78,20 +101,20 @@ bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
         return sn_vfail(s, last < 0 ? start : last, "code unit does not end with EOF");
     // Branches land on instruction words of this unit; a skipping test is
     // followed by a one-word instruction that is not the unit's last.
-    for (w = start; w < end; w += sn_vwords(p, w, end)) {
+    for (w = start; w < code_end; w += sn_vwords(p, w, code_end)) {
         const unsigned char* i = p + 4 * w;
         int flow = sn_op_table[i[0]].flow;
         if (flow == SN_F_BRANCH || (flow == SN_F_HANDLER && sn_code_s16(i) != 0)) {
             long t = w + sn_code_s16(i);
-            if (t < start || t >= end || s->owner[t] != start)
+            if (t < start || t >= code_end || s->owner[t] != start)
                 return sn_vfail(s, w, "branch target is not an instruction of its code unit");
         } else if (flow == SN_F_SKIP) {
             long t = w + 1;
-            if (t >= last || sn_vwords(p, t, end) != 1 || sn_op_table[p[4 * t]].words != SN_W_ONE)
+            if (t >= last || sn_vwords(p, t, code_end) != 1 || sn_op_table[p[4 * t]].words != SN_W_ONE)
                 return sn_vfail(s, w, "a test is not followed by a one-word instruction");
         }
     }
-    return true;
+    return sn_vlines(s, start, code_end, &table);
 }
 
 }  // namespace

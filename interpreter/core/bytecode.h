@@ -1,5 +1,21 @@
 // snakelet bytecode: 4-byte instruction words (opcode, a, b, c), inline data
-// after NUMBER, STRING, POS and DEF. Offsets count words from the branching word.
+// after NUMBER, STRING and DEF. Offsets count words from the branching word.
+//
+// A code unit (a module, or a function body after its DEF word) is REGS, its
+// instructions up to the closing EOF, then its line table and a trailer word:
+//   trailer      'L', then the table's length in words (24 bits, high byte
+//                first), the trailer not counted
+//   table        a text record with the file name, one with the function name
+//                ("?" for a module), then one line record per change of line
+//                in code order (word offsets never decreasing)
+//   text record  a word (0, 0, length high, length low), the bytes, 1 to 4
+//                zero bytes (as STRING's inline data)
+//   line record  a word with the word offset (from the unit's REGS word, 32
+//                bits high byte first) of the line's first instruction, then
+//                a text record with the line's text whose first two bytes are
+//                the line number (high byte first)
+// An instruction's line is that of the last record at or before its word; a
+// unit whose table has no record before it keeps it out of tracebacks.
 #pragma once
 
 #include <stddef.h>
@@ -17,7 +33,10 @@ enum sn_opcode {
 };
 
 // The columns of the instruction table (opcodes.h).
-enum sn_op_words { SN_W_ONE, SN_W_NUMBER, SN_W_STRING, SN_W_LINE, SN_W_BODY };
+enum sn_op_words { SN_W_ONE, SN_W_NUMBER, SN_W_STRING, SN_W_BODY };
+
+// The first byte of a unit's trailer word.
+enum { SN_LINES_MARK = 'L' };
 enum sn_op_operand { SN_K_NO, SN_K_REG, SN_K_NUM, SN_K_REGNUM, SN_K_FIRST, SN_K_COUNT, SN_K_U16, SN_K_S16, SN_K_LO,
                      SN_K_PAIR };
 enum sn_op_flow { SN_F_NEXT, SN_F_SKIP, SN_F_BRANCH, SN_F_HANDLER };
@@ -59,6 +78,30 @@ int sn_code_words(const unsigned char* p);
 // break. Stops at the end of the buffer; an instruction whose data would run past
 // it is reported as truncated and ends the listing. Returns the number of
 // instructions listed.
+// The line table of the unit at unit (len bytes): 1 when its trailer and every
+// record are whole and inside the unit (offsets are not checked here).
+typedef struct sn_line_table {
+    long code_words;  // words from REGS to EOF: where the table starts
+    const unsigned char* file;
+    int32_t file_len;
+    const unsigned char* name;
+    int32_t name_len;
+    const unsigned char* lines;  // the first line record
+    const unsigned char* end;    // the trailer
+    int32_t line_count;
+} sn_line_table;
+typedef struct sn_line {
+    long word;  // first instruction word of the line
+    int32_t number;
+    const unsigned char* text;
+    int32_t len;
+} sn_line;
+int sn_line_table_of(const unsigned char* unit, long len, sn_line_table* t);
+// The line record at *at (start with t->lines), moving *at past it; 0 at the end.
+int sn_line_next(const sn_line_table* t, const unsigned char** at, sn_line* out);
+// The line of instruction word `word`: 1 with it, 0 when no record comes first.
+int32_t sn_line_at(const sn_line_table* t, long word, sn_line* out);
+
 typedef void (*sn_listing_out)(void* ctx, const char* line, int n);
 int sn_listing(const unsigned char* code, int32_t len, sn_listing_out out, void* ctx);
 

@@ -18,7 +18,6 @@ int sn_code_words(const unsigned char* p) {
     switch (sn_op_table[p[0]].words) {
         case SN_W_NUMBER: return 3;
         case SN_W_STRING: return 2 + (int)(sn_code_u16(p) / 4);
-        case SN_W_LINE: return 1 + p[1];
         default: return 1;
     }
 }
@@ -75,8 +74,39 @@ static void sn_flush_(sn_lister* L) {
     L->n = 0;
 }
 
-// Lists words [p, end) at the given nesting depth. Returns 0 when it had to stop.
+static int sn_list_code_(sn_lister* L, const unsigned char* p, const unsigned char* end, int depth);
+
+// The unit's line table: its file and function, then a line per record.
+static void sn_list_lines_(sn_lister* L, const unsigned char* unit, const sn_line_table* t, int depth) {
+    L->n = 0;
+    sn_put_(L, "%04ld %*sLINES file ", (long)((unit - L->start) / 4) + t->code_words, depth * 2, "");
+    sn_put_text_(L, t->file, t->file_len);
+    sn_put_(L, " name ");
+    sn_put_text_(L, t->name, t->name_len);
+    sn_flush_(L);
+    const unsigned char* at = t->lines;
+    sn_line l;
+    for (const unsigned char* rec = at; sn_line_next(t, &at, &l); rec = at) {
+        L->n = 0;
+        sn_put_(L, "%04ld %*s  line %d at %04ld ", (long)((rec - L->start) / 4), depth * 2, "", (int)l.number,
+                (long)((unit - L->start) / 4) + l.word);
+        sn_put_text_(L, l.text, l.len);
+        sn_flush_(L);
+    }
+}
+
+// Lists the unit [p, end) at the given nesting depth: its code, then its line
+// table (without a whole table, every word as code). Returns 0 when it had to stop.
 static int sn_list_unit_(sn_lister* L, const unsigned char* p, const unsigned char* end, int depth) {
+    sn_line_table t;
+    if (!sn_line_table_of(p, (long)(end - p), &t)) return sn_list_code_(L, p, end, depth);
+    if (!sn_list_code_(L, p, p + 4 * t.code_words, depth)) return 0;
+    sn_list_lines_(L, p, &t, depth);
+    return 1;
+}
+
+// Lists the instructions of words [p, end). Returns 0 when it had to stop.
+static int sn_list_code_(sn_lister* L, const unsigned char* p, const unsigned char* end, int depth) {
     while (end - p >= 4) {
         int op = p[0], a = p[1], b = p[2], c = p[3];
         long at = (long)((p - L->start) / 4);
@@ -107,14 +137,6 @@ static int sn_list_unit_(sn_lister* L, const unsigned char* p, const unsigned ch
                 sn_put_(L, " r%d ", a);
                 sn_put_text_(L, p + 4, (int)sn_code_u16(p));
                 break;
-            case SN_W_LINE: {
-                // The recorded line is 4a - 1 bytes; show it up to its first zero.
-                int n = a > 0 ? 4 * a - 1 : 0, k = 0;
-                while (k < n && p[4 + k]) k++;
-                sn_put_(L, " line %u ", sn_code_u16(p));
-                sn_put_text_(L, p + 4, k);
-                break;
-            }
             case SN_W_BODY: {
                 int off = sn_code_s16(p);
                 sn_put_(L, " r%d %+d (-> %04ld)", a, off, at + off);

@@ -8,7 +8,6 @@
 //   words  ONE     the instruction word alone
 //          NUMBER  followed by an 8-byte double (3 words)
 //          STRING  followed by b*256+c bytes and 1 to 4 zero bytes
-//          LINE    followed by a words of line text
 //          BODY    DEF: the signed 16-bit operand counts the word itself and
 //                  the function body that follows it
 //   a b c  NO      not read (written as 0)
@@ -58,11 +57,8 @@
     SN_OPCODE(LIST, ONE, REG, FIRST, COUNT, NEXT)        \
     SN_OPCODE(NONE, ONE, REG, NO, NO, NEXT)              \
     SN_OPCODE(LEN, ONE, REG, REG, NO, NEXT)              \
-    SN_OPCODE(POS, LINE, NUM, U16, LO, NEXT)             \
     SN_OPCODE(PARAMS, ONE, REG, FIRST, COUNT, NEXT)      \
     SN_OPCODE(IGET, ONE, REG, REG, REG, NEXT)            \
-    SN_OPCODE(FILE, ONE, REG, NO, NO, NEXT)              \
-    SN_OPCODE(NAME, ONE, REG, NO, NO, NEXT)              \
     SN_OPCODE(NE, ONE, REG, REG, REG, NEXT)              \
     SN_OPCODE(HAS, ONE, REG, REG, REG, NEXT)             \
     SN_OPCODE(RAISE, ONE, REG, NO, NO, NEXT)             \

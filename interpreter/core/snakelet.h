@@ -149,31 +149,23 @@ enum { SN_LOOKUP_CACHE = 512 };
 
 typedef struct sn_frame_rec {
     sn_obj code;
-    const unsigned char* ip;       // next instruction word
+    const unsigned char* ip;       // next instruction word (the word after the one a call or an error left)
     const unsigned char* handler;  // start of the active try handler, or null
     sn_obj* regs;                  // register 0 of the window
     sn_obj* result;                // where RETURN stores the result, or null
-    sn_obj file;
-    sn_obj name;
     sn_obj globals;
-    const unsigned char* pos;  // the last POS run (line number and text), or null: out of tracebacks
     int32_t reg_count;
     sn_obj made;  // the "__init__" of a constructor run by CALL: the new object, what it gives; else None
 } sn_frame_rec;
 
-// The line a frame is at, as its last POS names it: the number (0 when none ran)
-// and the text with the padding of its words but one.
-static inline int32_t sn_frame_line_number(const sn_frame_rec* f) {
-    return f->pos ? (int32_t)sn_code_u16(f->pos) : 0;
-}
-static inline sn_obj sn_frame_line(const sn_frame_rec* f) {
-    sn_obj line = f->code;
-    int32_t words = f->pos ? f->pos[1] : 0;
-    line.string.val = f->pos ? (const char*)f->pos + 4 : "";
-    line.string.len = words > 0 ? 4 * words - 1 : 0;
-    if (!f->pos) line.string.info = nullptr;
-    return line;
-}
+// Where a frame is, from its unit's line table at the instruction it runs
+// (the word before its ip): the line number (0 when the table has none there,
+// which keeps the frame out of tracebacks), the line's text, the file and the
+// function name ("?" when the unit has no table).
+int32_t sn_frame_line_number(const sn_frame_rec* f);
+sn_obj sn_frame_line(const sn_frame_rec* f);
+sn_obj sn_frame_file(const sn_frame_rec* f);
+sn_obj sn_frame_name(const sn_frame_rec* f);
 
 struct sn_vm {
     sn_obj builtins;

@@ -4,10 +4,6 @@
 
 extern "C" {
 
-// The name a new frame starts with, as a whole constant value: copying it
-// costs no rebuild of a value field by field.
-static const sn_obj sn_unknown_ = {.string = {SN_STRING, nullptr, "?", 1}};
-
 volatile int sn_interrupt = 0;
 int sn_traceback_all = 0;
 void (*sn_error_output)(int begin) = nullptr;
@@ -50,10 +46,7 @@ void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
     f->handler = 0;
     f->regs = base + 2;
     f->result = result;
-    f->file = sn_unknown_;
-    f->name = sn_unknown_;
     f->globals = globals;
-    f->pos = nullptr;
     f->reg_count = 0;
     f->made = sn_None;
 }
@@ -173,9 +166,9 @@ void sn_print_stack(sn_vm* tp) {
         int32_t number = sn_frame_line_number(f);
         if (!number || sn_frame_hidden_(tp, f)) continue;
         printf("File \"");
-        sn_print_value(tp, f->file);
+        sn_print_value(tp, sn_frame_file(f));
         printf("\", line %d, in ", (int)number);
-        sn_print_value(tp, f->name);
+        sn_print_value(tp, sn_frame_name(f));
         printf("\n ");
         sn_print_value(tp, sn_frame_line(f));
         putchar('\n');
@@ -354,8 +347,9 @@ static inline int sn_dict_has_(sn_vm* tp, const unsigned char* ip, sn_dict_rec* 
 
 // ---------------------------------------------------------------------------
 // Dispatch. ip and the register window stay in locals; the frame's ip is written
-// back only at CALL. Numbers take the inline paths; everything else goes to the
-// general operations.
+// back (as the word after the instruction, SN_AT) before anything that can
+// raise or run bytecode: the traceback reads the line there. Numbers take the
+// inline paths; everything else goes to the general operations.
 
 #if defined(__GNUC__)
 #define SN_THREADED 1
@@ -367,10 +361,6 @@ static inline int sn_dict_has_(sn_vm* tp, const unsigned char* ip, sn_dict_rec* 
 
 // Hot paths read and write registers field by field: whole-value copies of a
 // register just written by narrower stores stall the store forwarding.
-static inline int sn_truth_(sn_vm* tp, const sn_obj* v) {
-    if (v->type == SN_NUMBER) return v->number.val != 0;
-    return sn_bool(tp, *v);
-}
 
 static inline void sn_put_num_(sn_obj* r, double v) {
     r->number.type = SN_NUMBER;
@@ -440,15 +430,17 @@ dispatch:
 #endif
 
     // An operation that may run bytecode ("__get__", "__set__") is entered like a
-    // CALL: with this instruction's address in the frame. An error caught below
+    // CALL: with the address of the word after it in the frame. An error caught below
     // leaves another frame current or moves this frame's ip to its handler; the
     // instruction is then abandoned and the run loop goes on from there.
-#define SN_REENTER(op)                                                     \
-    do {                                                                   \
-        f->ip = ip;                                                        \
-        op;                                                                \
-        if (__builtin_expect(tp->cur != idx || f->ip != ip, 0)) return 0; \
+#define SN_REENTER(op)                                                         \
+    do {                                                                       \
+        f->ip = ip + 4;                                                        \
+        op;                                                                    \
+        if (__builtin_expect(tp->cur != idx || f->ip != ip + 4, 0)) return 0; \
     } while (0)
+    // Before a call out that may raise: the frame's line is this instruction's.
+#define SN_AT() (f->ip = ip + 4)
 
     CASE(EOF) {
         sn_return(tp, sn_None);
@@ -466,7 +458,7 @@ dispatch:
         if (SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER))                   \
             sn_put_num_(&RA, x->number.val OP y->number.val);               \
         else                                                                \
-            RA = FN(tp, *x, *y);                                            \
+            RA = (SN_AT(), FN(tp, *x, *y));                                 \
         NEXT(1);                                                            \
     }
     SN_ARITH(ADD, +, sn_add)
@@ -476,6 +468,7 @@ dispatch:
 #undef SN_ARITH
 
     CASE(POW) {
+        SN_AT();
         RA = sn_pow(tp, RB, RC);
         NEXT(1);
     }
@@ -487,6 +480,7 @@ dispatch:
             int32_t p = sn_trunc_(x->number.val), q = sn_trunc_(y->number.val); \
             sn_put_num_(&RA, (double)(EXPR));                                 \
         } else {                                                              \
+            SN_AT();                                                          \
             RA = FN(tp, *x, *y);                                              \
         }                                                                     \
         NEXT(1);                                                              \
@@ -504,14 +498,14 @@ dispatch:
         if (x->type == SN_NUMBER)
             sn_put_num_(&RA, (double)~sn_trunc_(x->number.val));
         else
-            RA = sn_bitwise_not(tp, *x);
+            RA = (SN_AT(), sn_bitwise_not(tp, *x));
         NEXT(1);
     }
 
     CASE(CMP) {
         const sn_obj *x = &RB, *y = &RC;
         int v = SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER) ? sn_num_cmp_(x->number.val, y->number.val)
-                                                                : sn_cmp(tp, *x, *y);
+                                                                : (SN_AT(), sn_cmp(tp, *x, *y));
         sn_put_num_(&RA, v);
         NEXT(1);
     }
@@ -528,6 +522,7 @@ dispatch:
             int same = sn_key_eq_(tp, x, y);                                \
             t = (STRTEST) ? same : !same;                                   \
         } else {                                                            \
+            SN_AT();                                                        \
             int v = sn_cmp(tp, *x, *y);                                     \
             t = (TEST);                                                     \
         }                                                                   \
@@ -540,18 +535,21 @@ dispatch:
     SN_CMPOP(LT, !(p >= q), v < 0, -1)
 #undef SN_CMPOP
 
+    // The truth of a register; anything but a number may raise.
+#define SN_TRUTH(v) ((v)->type == SN_NUMBER ? (v)->number.val != 0 : (SN_AT(), sn_bool(tp, *(v))))
+
     CASE(NOT) {
-        int t = !sn_truth_(tp, &RB);
+        int t = !SN_TRUTH(&RB);
         sn_put_num_(&RA, t);
         NEXT(1);
     }
 
     CASE(IF) {
-        NEXT(sn_truth_(tp, &RA) ? 2 : 1);
+        NEXT(SN_TRUTH(&RA) ? 2 : 1);
     }
 
     CASE(IFN) {
-        NEXT(sn_truth_(tp, &RA) ? 1 : 2);
+        NEXT(SN_TRUTH(&RA) ? 1 : 2);
     }
 
     CASE(GET) {
@@ -562,7 +560,7 @@ dispatch:
             sn_list_rec* l = x->list.val;
             int32_t n = sn_trunc_(k->number.val);
             if (n < 0) n += l->len;
-            if ((uint32_t)n >= (uint32_t)l->len) _sn_list_get(tp, l, n);  // raises
+            if ((uint32_t)n >= (uint32_t)l->len) SN_AT(), _sn_list_get(tp, l, n);  // raises
             *dst = l->items[n];
         } else if (x->type == SN_LIST && k->type == SN_NONE) {
             // The next argument: the front of the list, taken off (short lists:
@@ -576,7 +574,7 @@ dispatch:
                 l->len = n - 1;
                 *dst = v;
             } else {
-                *dst = _sn_list_pop(tp, l, 0);
+                *dst = (SN_AT(), _sn_list_pop(tp, l, 0));
             }
         } else {
             sn_obj r;
@@ -611,6 +609,7 @@ dispatch:
             NEXT(1);
         }
         sn_obj r = RA;
+        SN_AT();
         if (sn_iget(tp, &r, RB, RC)) RA = r;
         NEXT(1);
     }
@@ -621,17 +620,20 @@ dispatch:
             int t = sn_dict_has_(tp, ip, x->dict.val, k);
             sn_put_num_(&RA, t);
         } else {
+            SN_AT();
             RA = sn_has(tp, RB, RC);
         }
         NEXT(1);
     }
 
     CASE(DEL) {
+        SN_AT();
         sn_del(tp, RA, RB);
         NEXT(1);
     }
 
     CASE(LEN) {
+        SN_AT();
         RA = sn_len(tp, RB);
         NEXT(1);
     }
@@ -689,6 +691,7 @@ dispatch:
                 }
             }
         }
+        SN_AT();
         int32_t n = -1;
         int32_t h = sn_hash_p_(tp, k);
         if (g->cap) n = sn_dict_find_p_(tp, g, h, k);
@@ -723,6 +726,7 @@ dispatch:
         body.string.val = (const char*)ip + 4;
         body.string.len = (n - 1) * 4;
         if (body.string.len < 0) body.string.len = 0;
+        SN_AT();
         RA = sn_def(tp, body, f->globals);
         NEXT(n);
     }
@@ -734,7 +738,7 @@ dispatch:
     CASE(JUMP) {
         int32_t n = sn_code_s16(ip);
         if (__builtin_expect(n <= 0 && sn_interrupt, 0)) {
-            f->ip = ip;
+            SN_AT();
             sn_interrupted_(tp);
         }
         NEXT(n);
@@ -748,6 +752,7 @@ dispatch:
         const sn_obj *x = &RB, *k = &RC;
         sn_obj r;
         int takes = -1;
+        SN_AT();
         if (k->type == SN_STRING) {
             if (x->type == SN_DICT) {
                 takes = sn_attr_method_(tp, ip, x, k, &r);
@@ -865,6 +870,7 @@ dispatch:
     }
 
     CASE(RAISE) {
+        SN_AT();
         _sn_raise(tp, RA);
     }
 
@@ -875,33 +881,20 @@ dispatch:
     }
 
     CASE(DICT) {
+        SN_AT();
         RA = sn_dict_n(tp, C / 2, &RB);
         NEXT(1);
     }
 
     CASE(LIST) {
+        SN_AT();
         RA = sn_list_n(tp, C, &RB);
         NEXT(1);
     }
 
     CASE(PARAMS) {
+        SN_AT();
         RA = sn_params_n(tp, C, &RB);
-        NEXT(1);
-    }
-
-    CASE(POS) {
-        // Only remembered: the traceback reads the number and text from it.
-        f->pos = ip;
-        NEXT(1 + A);
-    }
-
-    CASE(FILE) {
-        f->file = RA;
-        NEXT(1);
-    }
-
-    CASE(NAME) {
-        f->name = RA;
         NEXT(1);
     }
 
@@ -911,12 +904,14 @@ dispatch:
     }
 
     CASE(DEBUG) {
+        SN_AT();
         sn_params_v(tp, 3, SN_LIT("DEBUG:"), sn_num_(A), RA);
         sn_print(tp);
         NEXT(1);
     }
 
     CASE(ITER) {
+        SN_AT();
         sn_obj seq = RB;
         double k = RC.number.val;
         if (k < sn_len(tp, seq).number.val) {
@@ -944,6 +939,8 @@ dispatch:
     }
 #endif
 #undef SN_REENTER
+#undef SN_AT
+#undef SN_TRUTH
 #undef SN_ENTER_CURRENT
 #undef A
 #undef B

@@ -76,6 +76,13 @@ class Imports(Folder):
             code = bytearray(f.read())
         return code
 
+    @staticmethod
+    def eof_at(code):
+        # byte offset of the module's EOF word: its code ends where the line
+        # table that the trailer measures begins
+        table = int.from_bytes(code[-3:], 'big')
+        return len(code) - 4 * (table + 2)
+
     def assert_refused(self, code, args=('main.py',), name='m.snc'):
         with open(self.path('m.snc'), 'wb') as f:
             f.write(code)
@@ -88,13 +95,16 @@ class Imports(Folder):
         code = self.tampered()
         cases = {
             'register beyond the count': lambda c: c.__setitem__(0 * 4 + 1, 1),
-            'bad opcode': lambda c: c.__setitem__(len(c) - 4, 99),
+            'bad opcode': lambda c: c.__setitem__(self.eof_at(c), 99),
             'cut short': lambda c: c.__delitem__(slice(len(c) - 8, len(c))),
+            'no line table': lambda c: c.__delitem__(slice(self.eof_at(c) + 4, len(c) - 4)),
+            'line past the code': lambda c: c.__setitem__(slice(len(c) - 4, len(c)), bytes([76, 0, 0, 1])),
             'not whole words': lambda c: c.append(0),
             'no REGS first': lambda c: c.__setitem__(0, 17),
-            'jump outside': lambda c: c.__setitem__(slice(len(c) - 4, len(c)), bytes([18, 0, 0x7f, 0])),
+            'jump outside': lambda c: c.__setitem__(slice(self.eof_at(c), self.eof_at(c) + 4),
+                                                    bytes([18, 0, 0x7f, 0])),
             'string past the end': lambda c: c.__setitem__(
-                slice(len(c) - 8, len(c)), bytes([12, 0, 0x10, 0, 0, 0, 0, 0])),
+                slice(self.eof_at(c) - 4, self.eof_at(c) + 4), bytes([12, 0, 0x10, 0, 0, 0, 0, 0])),
             'empty': lambda c: c.__delitem__(slice(0, len(c))),
         }
         for what, change in cases.items():
@@ -128,6 +138,29 @@ class Imports(Folder):
                 # the next run uses the rewritten file without a word
                 self.assertEqual(self.run_cmd('main.py')[:2], (0, 'source\n'))
 
+    def test_older_compiled_file_is_compiled_again_or_refused_with_what_to_do(self):
+        # a module file from before line tables: its units end with their EOF
+        code = self.tampered()
+        old = code[:self.eof_at(code) + 4]
+        rc, out, err = self.run_cmd('--list', 'm.snc')
+        self.assertEqual(rc, 0, out + err)
+        with open(self.path('m.snc'), 'wb') as f:
+            f.write(old)
+        rc, out, err = self.run_cmd('main.py')
+        self.assertEqual(rc, 255)
+        self.assertNotIn('module ran', out)
+        self.assertIn('(sn_import) ImportError: m.snc: at byte %d: compiled by an older snakelet: '
+                      'compile its source again' % (len(old) - 4), err)
+        write(self.path('m.py'), "print('module ran')\nWHO = 'x'\n")
+        with open(self.path('m.snc'), 'wb') as f:
+            f.write(old)
+        self.age('m.py', 100)
+        rc, out, err = self.run_cmd('main.py')
+        self.assertEqual(rc, 0, out + err)
+        self.assertIn('m.snc: at byte %d: compiled by an older snakelet: compile its source again, '
+                      'compiling m.py again\n' % (len(old) - 4), out)
+        self.assertIn('module ran', out)
+
     def test_source_as_new_as_its_compiled_file_is_compiled_again(self):
         write(self.path('other.py'), "WHO = 'compiled'\n")
         self.run_cmd('--compile', 'other.py', 'm.snc')
@@ -138,10 +171,10 @@ class Imports(Folder):
 
     def test_listing_of_a_refused_file_says_where_and_why(self):
         cases = [
-            (lambda c: c.__setitem__(len(c) - 4, 99), 'invalid opcode'),
+            (lambda c: c.__setitem__(self.eof_at(c), 99), 'invalid opcode'),
             (lambda c: c.append(0), 'not a whole number of 4-byte words'),
             (lambda c: c.__setitem__(0, 17), 'code unit does not start with REGS'),
-            (lambda c: c.__setitem__(slice(len(c) - 4, len(c) - 4), bytes([18, 0, 0x7f, 0])),
+            (lambda c: c.__setitem__(slice(self.eof_at(c), self.eof_at(c)), bytes([18, 0, 0x7f, 0])),
              'branch target is not an instruction of its code unit'),
         ]
         for change, why in cases:

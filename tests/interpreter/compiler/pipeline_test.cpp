@@ -130,10 +130,48 @@ TEST(Verify, CompilerOutputPasses) {
     for (const Unit& u : UNITS) EXPECT_TRUE(sn_code_verify(u.p, u.n));
 }
 
+// A unit's code with the line table the compiler gives it: the file and the
+// function name ("?", one word each with its zero byte) and these line records
+// (word offset, line number, text); then the trailer.
+std::vector<unsigned char> with_table(std::vector<unsigned char> c,
+                                      std::vector<std::pair<uint32_t, std::string>> lines = {}) {
+    size_t from = c.size();
+    auto text = [&](int lead, const std::string& t) {
+        c.insert(c.end(), {(unsigned char)(lead >> 8), (unsigned char)lead, (unsigned char)(t.size() >> 8),
+                           (unsigned char)t.size()});
+        c.insert(c.end(), t.begin(), t.end());
+        c.insert(c.end(), 4 - t.size() % 4, 0);
+    };
+    text(0, "?");
+    text(0, "?");
+    for (auto& l : lines) {
+        c.insert(c.end(), {(unsigned char)(l.first >> 24), (unsigned char)(l.first >> 16),
+                           (unsigned char)(l.first >> 8), (unsigned char)l.first});
+        text(1, l.second);
+    }
+    size_t n = (c.size() - from) / 4;
+    c.insert(c.end(), {(unsigned char)SN_LINES_MARK, (unsigned char)(n >> 16), (unsigned char)(n >> 8),
+                       (unsigned char)n});
+    return c;
+}
+
+// The reason a unit is refused for ("" when it passes) and the byte named.
+std::string refusal(const std::vector<unsigned char>& c, long* at = nullptr) {
+    long where = 0;
+    const char* why = nullptr;
+    if (sn_code_check(c.data(), (long)c.size(), &where, &why)) return "";
+    if (at) *at = where;
+    return why;
+}
+
 // Every single-byte change of an operand or opcode either keeps the unit
 // sound or is refused; refusals must include these known-bad edits.
 TEST(Verify, RefusesBrokenUnits) {
     std::vector<unsigned char> good(sn_py2bc, sn_py2bc + sn_py2bc_len);
+    sn_line_table t;
+    ASSERT_TRUE(sn_line_table_of(good.data(), (long)good.size(), &t));
+    const size_t eof = 4 * (size_t)(t.code_words - 1);  // the module's EOF word
+    ASSERT_EQ(good[eof], SN_OP_EOF);
     auto refused = [&](auto edit) {
         std::vector<unsigned char> c = good;
         edit(c);
@@ -141,54 +179,100 @@ TEST(Verify, RefusesBrokenUnits) {
     };
     EXPECT_TRUE(refused([](auto& c) { c[1] = 0; }));                   // no registers
     EXPECT_TRUE(refused([](auto& c) { c[0] = SN_OP_PASS; }));          // REGS not first
-    EXPECT_TRUE(refused([](auto& c) { c.back() = 0; c[c.size() - 4] = SN_OP_COUNT; }));  // bad opcode
-    EXPECT_TRUE(refused([](auto& c) { c.resize(c.size() - 4); }));     // no final EOF
+    EXPECT_TRUE(refused([&](auto& c) { c[eof] = SN_OP_COUNT; }));      // bad opcode
+    EXPECT_TRUE(refused([&](auto& c) { c[eof] = SN_OP_PASS; }));       // no final EOF
+    EXPECT_TRUE(refused([](auto& c) { c.resize(c.size() - 4); }));     // no trailer
     EXPECT_TRUE(refused([](auto& c) { c.resize(c.size() - 2); }));     // not whole words
     EXPECT_TRUE(refused([](auto& c) { c.resize(0); }));
-    EXPECT_TRUE(refused([](auto& c) {                                  // jump out of the unit
-        size_t w = c.size() - 4;
-        c[w] = SN_OP_JUMP; c[w + 1] = 0; c[w + 2] = 0x40; c[w + 3] = 0;
+    EXPECT_TRUE(refused([&](auto& c) {                                 // jump out of the unit
+        c[eof] = SN_OP_JUMP; c[eof + 1] = 0; c[eof + 2] = 0x40; c[eof + 3] = 0;
     }));
-    EXPECT_TRUE(refused([](auto& c) {                                  // string past the end
-        size_t w = c.size() - 8;
-        c[w] = SN_OP_STRING; c[w + 1] = 0; c[w + 2] = 0xff; c[w + 3] = 0xff;
+    EXPECT_TRUE(refused([&](auto& c) {                                 // jump into the table
+        c[eof] = SN_OP_JUMP; c[eof + 1] = 0; c[eof + 2] = 0; c[eof + 3] = 1;
+    }));
+    EXPECT_TRUE(refused([&](auto& c) {                                 // string past the code
+        size_t w = eof - 4;
+        c[w] = SN_OP_STRING; c[w + 1] = 0; c[w + 2] = 0; c[w + 3] = 8;
     }));
 }
 
 TEST(Verify, FindsBadBranchTargetsInsideTheUnit) {
     // REGS 1; JUMP +2 (lands inside NUMBER data); NUMBER r0; EOF
-    const unsigned char bad[] = {SN_OP_REGS, 1, 0, 0, SN_OP_JUMP, 0, 0, 2,
-                                 SN_OP_NUMBER, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f,
-                                 SN_OP_EOF, 0, 0, 0};
-    EXPECT_FALSE(sn_code_verify(bad, sizeof bad));
-    unsigned char good[sizeof bad];
-    __builtin_memcpy(good, bad, sizeof bad);
+    std::vector<unsigned char> bad = with_table({SN_OP_REGS, 1, 0, 0, SN_OP_JUMP, 0, 0, 2,
+                                                 SN_OP_NUMBER, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f,
+                                                 SN_OP_EOF, 0, 0, 0});
+    EXPECT_EQ(refusal(bad), "branch target is not an instruction of its code unit");
+    std::vector<unsigned char> good = bad;
     good[7] = 1;  // JUMP +1: the NUMBER word
-    EXPECT_TRUE(sn_code_verify(good, sizeof good));
+    EXPECT_EQ(refusal(good), "");
     // a skipping test must be followed by a one-word instruction
-    const unsigned char skip[] = {SN_OP_REGS, 1, 0, 0, SN_OP_IF, 0, 0, 0,
+    EXPECT_EQ(refusal(with_table({SN_OP_REGS, 1, 0, 0, SN_OP_IF, 0, 0, 0,
                                   SN_OP_NUMBER, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f,
-                                  SN_OP_EOF, 0, 0, 0};
-    EXPECT_FALSE(sn_code_verify(skip, sizeof skip));
-    // DEF bodies are units of their own: REGS first, register operands below its count
-    const unsigned char def[] = {SN_OP_REGS, 1, 0, 0, SN_OP_DEF, 0, 0, 4,
-                                 SN_OP_REGS, 1, 0, 0, SN_OP_MOVE, 0, 1, 0, SN_OP_EOF, 0, 0, 0,
-                                 SN_OP_EOF, 0, 0, 0};
-    EXPECT_FALSE(sn_code_verify(def, sizeof def));
+                                  SN_OP_EOF, 0, 0, 0})),
+              "a test is not followed by a one-word instruction");
+    // DEF bodies are units of their own: REGS first, register operands below
+    // its count, a line table of their own
+    std::vector<unsigned char> body = with_table({SN_OP_REGS, 1, 0, 0, SN_OP_MOVE, 0, 1, 0, SN_OP_EOF, 0, 0, 0});
+    std::vector<unsigned char> def = {SN_OP_REGS, 1, 0, 0, SN_OP_DEF, 0, 0, (unsigned char)(1 + body.size() / 4)};
+    def.insert(def.end(), body.begin(), body.end());
+    def.insert(def.end(), {SN_OP_EOF, 0, 0, 0});
+    def = with_table(def);
+    EXPECT_EQ(refusal(def), "register operand beyond the unit's REGS count");
+    def[14] = 0;  // MOVE r0 r0: sound
+    EXPECT_EQ(refusal(def), "");
+    std::vector<unsigned char> no_table = {SN_OP_REGS, 1, 0, 0, SN_OP_DEF, 0, 0, 4, SN_OP_REGS, 1, 0, 0,
+                                           SN_OP_MOVE, 0, 0, 0, SN_OP_EOF, 0, 0, 0, SN_OP_EOF, 0, 0, 0};
+    no_table = with_table(no_table);
+    EXPECT_EQ(refusal(no_table), "compiled by an older snakelet: compile its source again");
 }
 
 TEST(Verify, PairOperandsNeedBothRegisters) {
     // REGS 3; METHOD r1 r0 r0 (writes r1 and r2); CALLM r0 r1 r0 (reads r1 and r2); EOF
-    unsigned char code[] = {SN_OP_REGS, 3, 0, 0, SN_OP_METHOD, 1, 0, 0, SN_OP_CALLM, 0, 1, 0, SN_OP_EOF, 0, 0, 0};
-    EXPECT_TRUE(sn_code_verify(code, sizeof code));
+    std::vector<unsigned char> code =
+        with_table({SN_OP_REGS, 3, 0, 0, SN_OP_METHOD, 1, 0, 0, SN_OP_CALLM, 0, 1, 0, SN_OP_EOF, 0, 0, 0});
+    EXPECT_EQ(refusal(code), "");
     code[1] = 2;  // r2 is outside the window: both are refused
     long at = 0;
-    const char* why = nullptr;
-    EXPECT_FALSE(sn_code_check(code, sizeof code, &at, &why));
+    EXPECT_NE(refusal(code, &at), "");
     EXPECT_EQ(at, 4);
     code[5] = 0;  // METHOD r0 r0 r0 fits; CALLM r0 r1 r0 still does not
-    EXPECT_FALSE(sn_code_check(code, sizeof code, &at, &why));
+    EXPECT_NE(refusal(code, &at), "");
     EXPECT_EQ(at, 8);
+}
+
+// The line table is checked as the code is: every record inside the unit, each
+// naming an instruction of its own unit, in code order. A unit of the format
+// before line tables is refused with what to do about it.
+TEST(Verify, ChecksTheLineTable) {
+    const std::vector<unsigned char> code = {SN_OP_REGS, 1, 0, 0, SN_OP_NUMBER, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f,
+                                             SN_OP_PASS, 0, 0, 0, SN_OP_EOF, 0, 0, 0};
+    EXPECT_EQ(refusal(with_table(code, {{1, "x = 1"}, {4, "pass"}, {4, "pass"}, {5, ""}})), "");
+    struct Case {
+        std::vector<unsigned char> unit;
+        const char* why;
+    };
+    std::vector<unsigned char> long_text = with_table(code, {{1, "x = 1"}});
+    long_text[long_text.size() - 13] = 40;  // the text runs past the trailer
+    std::vector<unsigned char> lead = with_table(code);
+    lead[24] = 1;  // the file record's first byte
+    std::vector<unsigned char> long_table = with_table(code);
+    long_table.back() = 200;
+    const Case cases[] = {
+        {code, "compiled by an older snakelet: compile its source again"},
+        {with_table(code, {{2, "x = 1"}}), "line record names no instruction of its code unit"},
+        {with_table(code, {{6, "x = 1"}}), "line record names no instruction of its code unit"},
+        {with_table(code, {{4, "pass"}, {1, "x = 1"}}), "line records out of code order"},
+        {long_text, "no line table at the end of the code unit"},
+        {lead, "no line table at the end of the code unit"},
+        {long_table, "no line table at the end of the code unit"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(c.unit), c.why);
+    // the byte named is the word at fault: the older unit's EOF, a bad record
+    long at = 0;
+    refusal(code, &at);
+    EXPECT_EQ(at, 20);
+    refusal(with_table(code, {{1, "x = 1"}, {2, "y"}}), &at);
+    EXPECT_EQ(at, 24 + 8 + 8 + 16);
 }
 
 }  // namespace

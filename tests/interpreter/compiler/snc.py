@@ -74,14 +74,50 @@ def compile(src, fname='a.py', nopos=True):
         boot.ARGV[:] = []
 
 
-def listing(code):
-    """One text per instruction; DEF bodies are listed inline, indented."""
+def listing(code, lines=False):
+    """One text per instruction; DEF bodies are listed inline, indented. With
+    lines, each unit's code is followed by its line table: "LINES 'file'
+    'name'", then "LINE number @word 'text'" per record (word: from the
+    unit's REGS)."""
     out = []
-    _list(code, 0, len(code) // 4, '', out)
+    _list(code, 0, len(code) // 4, '', out, lines)
     return out
 
 
-def _list(code, w, end, ind, out):
+def line_table(code, w, end):
+    """(code end, file, name, [(word, line, text)]) of the unit [w, end)."""
+    mark, t2, t1, t0 = code[4 * end - 4:4 * end]
+    assert mark == ord('L'), 'no line table'
+    code_end = end - 1 - (t2 << 16 | t1 << 8 | t0)
+    at = 4 * code_end
+
+    def text():
+        nonlocal at
+        lead = code[at] * 256 + code[at + 1]
+        n = code[at + 2] * 256 + code[at + 3]
+        t = code[at + 4:at + 4 + n].decode('latin-1')
+        at += 4 * (2 + n // 4)
+        return lead, t
+    fname = text()[1]
+    name = text()[1]
+    records = []
+    while at < 4 * (end - 1):
+        word = struct.unpack('>I', code[at:at + 4])[0]
+        at += 4
+        records.append((word,) + text())
+    return code_end, fname, name, records
+
+
+def _list(code, w, end, ind, out, lines):
+    code_end, fname, name, records = line_table(code, w, end)
+    _list_code(code, w, code_end, ind, out, lines)
+    if lines:
+        out.append('%sLINES %r %r' % (ind, fname, name))
+        for word, y, t in records:
+            out.append('%sLINE %d @%d %r' % (ind, y, word, t))
+
+
+def _list_code(code, w, end, ind, out, lines):
     while w < end:
         op, a, b, c = code[4 * w:4 * w + 4]
         if op >= len(TABLE):
@@ -99,13 +135,9 @@ def _list(code, w, end, ind, out):
             s = code[4 * w + 4:4 * w + 4 + n].decode('latin-1')
             out.append('%sSTRING %d %r' % (ind, a, s))
             w += 1 + n // 4 + 1
-        elif words == 'LINE':
-            s = code[4 * w + 4:4 * w + 4 + 4 * a].decode('latin-1').rstrip('\0')
-            out.append('%sPOS %d %d %r' % (ind, a, b * 256 + c, s))
-            w += 1 + a
         elif words == 'BODY':
             out.append('%sDEF %d %+d' % (ind, a, s16))
-            _list(code, w + 1, w + s16, ind + '  ', out)
+            _list(code, w + 1, w + s16, ind + '  ', out, lines)
             w += s16
         elif flow in ('BRANCH', 'HANDLER'):
             out.append('%s%s %+d' % (ind, name, s16))

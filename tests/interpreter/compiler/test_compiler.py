@@ -264,8 +264,8 @@ def err_pos(src):
     return None
 
 
-def L(src, **kw):
-    return snc.listing(snc.compile(src, **kw))
+def L(src, fname='a.py', nopos=True, lines=False):
+    return snc.listing(snc.compile(src, fname, nopos), lines)
 
 
 class Encoder(unittest.TestCase):
@@ -273,16 +273,17 @@ class Encoder(unittest.TestCase):
         code = snc.compile('x = 1', 'a.py', nopos=False)
         units = [list(code[i:i + 4]) for i in range(0, len(code), 4)]
         self.assertEqual(units, [
-            [44, 2, 0, 0],
-            [30, 2, 0, 1], list(b'x = '), [ord('1'), 0, 0, 0],
-            [12, 0, 0, 4], list(b'a.py'), [0, 0, 0, 0],
-            [33, 0, 0, 0],
-            [12, 0, 0, 1], [ord('?'), 0, 0, 0],
-            [34, 0, 0, 0],
+            [41, 2, 0, 0],
             [12, 0, 0, 1], [ord('x'), 0, 0, 0],
             [11, 1, 0, 0], [0, 0, 0, 0], [0, 0, 0xf0, 0x3f],
             [14, 0, 1, 0],
-            [0, 0, 0, 0]])
+            [0, 0, 0, 0],
+            # the line table: file, function, line 1 from word 1
+            [0, 0, 0, 4], list(b'a.py'), [0, 0, 0, 0],
+            [0, 0, 0, 1], [ord('?'), 0, 0, 0],
+            [0, 0, 0, 1], [0, 1, 0, 5], list(b'x = '), [ord('1'), 0, 0, 0],
+            # the trailer: 'L' and the table's 9 words
+            [ord('L'), 0, 0, 9]])
 
     def test_empty_module(self):
         self.assertEqual(L(''), ['REGS 0', 'EOF'])
@@ -292,12 +293,12 @@ class Encoder(unittest.TestCase):
 
     def test_function_locals(self):
         self.assertEqual(L('def f(a):\n  x = 1\n'), [
-            'REGS 2', 'DEF 0 +8', '  REGS 4', '  NONE 2', '  GET 1 0 2', '  NUMBER 2 1.0',
+            'REGS 2', 'DEF 0 +14', '  REGS 4', '  NONE 2', '  GET 1 0 2', '  NUMBER 2 1.0',
             '  EOF', "STRING 1 'f'", 'GSET 1 0', 'EOF'])
 
     def test_first_fit_after_call(self):
         self.assertEqual(L('def f(b):\n  a = f(b)\n  c = 2\n')[1:11], [
-            'DEF 0 +14', '  REGS 6', '  NONE 2', '  GET 1 0 2', "  STRING 5 'f'",
+            'DEF 0 +20', '  REGS 6', '  NONE 2', '  GET 1 0 2', "  STRING 5 'f'",
             '  GGET 4 5', '  MOVE 5 1', '  PARAMS 3 5 1', '  CALL 2 4 3', '  NUMBER 3 2.0'])
 
     # The instruction that computes a local's new value writes the local
@@ -323,13 +324,24 @@ class Encoder(unittest.TestCase):
                 self.assertEqual([x.strip() for x in body], want)
 
     def test_positions_follow_generation(self):
-        got = [x for x in L('x = (1 +\n 2)\nwhile x:\n  x = 0\n', nopos=False) if x.startswith('POS')]
-        self.assertEqual(got, ["POS 3 1 'x = (1 +'", "POS 1 2 ' 2)'", "POS 3 3 'while x:'",
-                               "POS 2 4 '  x = 0'"])
+        got = [x for x in L('x = (1 +\n 2)\nwhile x:\n  x = 0\n', nopos=False, lines=True)
+               if x.startswith('LINE')]
+        self.assertEqual(got, ["LINES 'a.py' '?'", "LINE 1 @1 'x = (1 +'", "LINE 2 @6 ' 2)'",
+                               "LINE 3 @11 'while x:'", "LINE 4 @16 '  x = 0'"])
 
-    def test_pos_padding(self):
-        got = L('import sys\n', nopos=False)
-        self.assertEqual(got[1], "POS 3 1 'import sys'")
+    def test_each_unit_has_its_own_table(self):
+        # a function's records count from its own REGS; a line that makes no
+        # code (global) shares its word with the next
+        got = L('def f(a):\n  global g\n  return a\n', 'm.py', nopos=False, lines=True)
+        self.assertEqual(got, [
+            'REGS 2', 'DEF 0 +27', '  REGS 3', '  NONE 2', '  GET 1 0 2', '  RETURN 1', '  EOF',
+            "  LINES 'm.py' 'f'", "  LINE 1 @1 'def f(a):'", "  LINE 2 @3 '  global g'",
+            "  LINE 3 @3 '  return a'", "STRING 1 'f'", 'GSET 1 0', 'EOF',
+            "LINES 'm.py' '?'", "LINE 1 @1 'def f(a):'"])
+        # without positions the tables name the file and the function only
+        got = L('def f(a):\n  return a\n', 'm.py', lines=True)
+        self.assertEqual([x.strip() for x in got if x.strip().startswith('LINE')],
+                         ["LINES 'm.py' 'f'", "LINES 'm.py' '?'"])
 
     def test_greater_evaluates_right_first(self):
         self.assertEqual(L('x > y'), ['REGS 3', "STRING 1 'y'", 'GGET 0 1', "STRING 2 'x'",

@@ -353,7 +353,7 @@ TEST_F(Engine, ErrorBehindANativeCallReachesTheOuterHandler) {
 // hello.py: line 3 of the module calls f, whose line 1 calls `probe`.
 std::string traceback_module(bool raise_in_f) {
     Asm f(4);
-    f.where("hello.py", "f", 1);
+    f.where("hello.py", "f");
     f.pos(1, "  x = probe()");
     if (raise_in_f) {
         f.string(1, "(sn_x) ValueError: boom");
@@ -373,7 +373,7 @@ std::string traceback_module(bool raise_in_f) {
     mid.op(SN_OP_CALL, 1, 1, 2);
     mid.op(SN_OP_EOF);
     Asm m(4);
-    m.where("hello.py", "?", 0);
+    m.where("hello.py", "?");
     m.pos(1, "def f(): ...");
     m.def(0, f);
     m.string(1, "f");
@@ -509,11 +509,10 @@ TEST_F(Engine, InlineDataIsSkippedExactly) {
     m.string(1, "");      // 0 bytes: one word of zeros
     m.op(SN_OP_PASS);     // unaligned double after it
     m.number(2, 2.25);
-    m.pos(7, "import sys");
     m.op(SN_OP_LIST, 3, 0, 3);
     m.op(SN_OP_RETURN, 3);
+    EXPECT_EQ(m.words(), 1 + 3 + 2 + 1 + 3 + 1 + 1);
     std::string code = m.finish();
-    EXPECT_EQ(code.size(), 4u * (1 + 3 + 2 + 1 + 3 + 4 + 1 + 1));
     sn_obj r = run(code);
     ASSERT_EQ(r.list.val->len, 3);
     EXPECT_EQ(bytes(r.list.val->items[0]), "abcd");
@@ -531,31 +530,84 @@ sn_obj probe_line(sn_vm* tp) {
     return sn_None;
 }
 
-TEST_F(Engine, PosRecordsTheLineWithItsPaddingButOne) {
+// The line of a frame is the record in force at the instruction it runs, read
+// from the unit's table: not the last line that ran (the loop's condition after
+// a pass of its body is at its own line).
+TEST_F(Engine, LineTableGivesTheLineOfTheRunningInstruction) {
+    builtin("probe", probe_line);
+    Asm m(3);
+    int top = m.label(), done = m.label();
+    m.where("loop.py", "?");
+    m.pos(1, "n = 0");
+    m.number(2, 0);
+    m.bind(top);
+    m.pos(2, "while probe() < 2:");
+    m.string(0, "probe");
+    m.op(SN_OP_GGET, 0, 0);
+    m.op(SN_OP_PARAMS, 1, 0, 0);
+    m.op(SN_OP_CALL, 0, 0, 1);
+    m.pos(70000, "    n = n + 1");
+    m.number(1, 1);
+    m.op(SN_OP_ADD, 2, 2, 1);
+    m.number(1, 2);
+    m.op(SN_OP_LT, 1, 2, 1);
+    m.op(SN_OP_IF, 1);
+    m.jump(done);
+    m.jump(top);
+    m.bind(done);
+    m.op(SN_OP_EOF);
+    run(m.finish());
+    EXPECT_EQ(bytes(seen_line), "while probe() < 2:");
+    EXPECT_EQ(seen_number, 2);
+
+    // Lines are 16 bits wide, as the compiler writes them.
+    Asm far(2);
+    far.pos(70000, "import sys");
+    far.string(0, "probe");
+    far.op(SN_OP_GGET, 0, 0);
+    far.op(SN_OP_PARAMS, 1, 0, 0);
+    far.op(SN_OP_CALL, 0, 0, 1);
+    far.op(SN_OP_EOF);
+    run(far.finish());
+    EXPECT_EQ(bytes(seen_line), "import sys");
+    EXPECT_EQ(seen_number, 70000 % 65536);
+}
+
+// A unit whose table is missing or damaged runs; its frames keep out of
+// tracebacks, as frames before their first line record do.
+TEST_F(Engine, UnitWithoutAWholeTableRunsWithoutALine) {
     builtin("probe", probe_line);
     Asm m(2);
-    m.pos(70000, "import sys");
+    m.where("cut.py", "f");
+    m.pos(1, "probe()");
     m.string(0, "probe");
     m.op(SN_OP_GGET, 0, 0);
     m.op(SN_OP_PARAMS, 1, 0, 0);
     m.op(SN_OP_CALL, 0, 0, 1);
     m.op(SN_OP_EOF);
-    run(m.finish());
-    EXPECT_EQ(bytes(seen_line), std::string("import sys\0", 11));
-    EXPECT_EQ(seen_number, 70000 % 65536);
+    std::string whole = m.finish();
+    for (size_t cut : {(size_t)4, (size_t)8, (size_t)20}) {
+        seen_number = -1;
+        std::string code = whole.substr(0, whole.size() - cut);
+        run(code);
+        EXPECT_EQ(seen_number, 0) << "cut " << cut;
+        EXPECT_EQ(bytes(seen_line), "");
+    }
+    std::string bad_mark = whole;
+    bad_mark[bad_mark.size() - 4] = 'X';
+    run(bad_mark);
+    EXPECT_EQ(seen_number, 0);
 }
 
 TEST(Operands, SixteenBitOperandsDecodeHighByteFirst) {
     const unsigned char back[4] = {SN_OP_JUMP, 0, 255, 255};
     const unsigned char far[4] = {SN_OP_JUMP, 0, 0x80, 0x00};
-    const unsigned char line[4] = {SN_OP_POS, 1, 0x12, 0x34};
+    const unsigned char str[4] = {SN_OP_STRING, 0, 0x12, 0x34};
     EXPECT_EQ(sn_code_s16(back), -1);
     EXPECT_EQ(sn_code_s16(far), -32768);
-    EXPECT_EQ(sn_code_u16(line), 0x1234u);
+    EXPECT_EQ(sn_code_u16(str), 0x1234u);
     const unsigned char str65535[4] = {SN_OP_STRING, 0, 255, 255};
     EXPECT_EQ(sn_code_words(str65535), 1 + 65535 / 4 + 1);
-    const unsigned char pos3[4] = {SN_OP_POS, 3, 0, 1};
-    EXPECT_EQ(sn_code_words(pos3), 4);
 }
 
 TEST_F(Engine, JumpBackOneWordLandsOnThePreviousWord) {
@@ -586,7 +638,7 @@ TEST_F(Engine, DefLeavesTheFunctionAndSkipsTheBody) {
     sn_obj f = r.list.val->items[0];
     ASSERT_EQ(f.type, SN_FNC);
     EXPECT_EQ(f.fnc.ftype, SN_FNC_BYTECODE);
-    EXPECT_EQ(f.fnc.info->code.string.len, 6 * 4) << "REGS, NUMBER (3 words), RETURN, EOF";
+    EXPECT_EQ(f.fnc.info->code.string.len, (6 + 5) * 4) << "REGS, NUMBER (3 words), RETURN, EOF, its line table";
     EXPECT_EQ((unsigned char)f.fnc.info->code.string.val[0], SN_OP_REGS);
     EXPECT_EQ(r.list.val->items[1].number.val, 1) << "execution continued after the body";
     EXPECT_EQ(f.fnc.info->globals.dict.val, globals().dict.val);

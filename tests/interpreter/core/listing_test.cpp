@@ -29,8 +29,7 @@ TEST(Listing, DecodesEveryKindOfInstruction) {
     body.op(SN_OP_EOF);
     Asm m(5);
     int h = m.label(), top = m.label();
-    m.string(0, "main.py");
-    m.op(SN_OP_FILE, 0);
+    m.where("main.py", "?");
     m.pos(1, "x = 'a\"b'");
     m.number(1, 0.1);
     m.number(2, -3);
@@ -38,6 +37,7 @@ TEST(Listing, DecodesEveryKindOfInstruction) {
     m.setjmp(h);
     m.def(4, body);
     m.bind(top);
+    m.pos(2, "y");
     m.op(SN_OP_ADD, 1, 2, 3);
     m.op(SN_OP_LIST, 0, 1, 3);
     m.op(SN_OP_DEBUG, 2);
@@ -48,26 +48,27 @@ TEST(Listing, DecodesEveryKindOfInstruction) {
     m.op(SN_OP_EOF);
     EXPECT_EQ(joined(listing(m.finish())),
               "0000 REGS 5\n"
-              "0001 STRING r0 \"main.py\"\n"
-              "0004 FILE r0\n"
-              "0005 POS line 1 \"x = 'a\\\"b'\"\n"
-              "0009 NUMBER r1 0.1\n"
-              "0012 NUMBER r2 -3\n"
-              "0015 STRING r3 \"a\\\"b\\n\\x01\"\n"
-              "0018 SETJMP +12 (-> 0030)\n"
-              "0019 DEF r4 +6 (-> 0025)\n"
-              "0020   REGS 2\n"
-              "0021   NONE r3\n"
-              "0022   GET r1 r0 r3\n"
-              "0023   RETURN r1\n"
-              "0024   EOF\n"
-              "0025 ADD r1 r2 r3\n"
-              "0026 LIST r0 r1 3\n"
-              "0027 DEBUG r2 2\n"
-              "0028 JUMP -3 (-> 0025)\n"
-              "0029 SETJMP 0 (none)\n"
-              "0030 INVALID 60 1 2 3\n"
-              "0031 EOF\n");
+              "0001 NUMBER r1 0.1\n"
+              "0004 NUMBER r2 -3\n"
+              "0007 STRING r3 \"a\\\"b\\n\\x01\"\n"
+              "0010 SETJMP +17 (-> 0027)\n"
+              "0011 DEF r4 +11 (-> 0022)\n"
+              "0012   REGS 2\n"
+              "0013   NONE r3\n"
+              "0014   GET r1 r0 r3\n"
+              "0015   RETURN r1\n"
+              "0016   EOF\n"
+              "0017   LINES file \"?\" name \"?\"\n"
+              "0022 ADD r1 r2 r3\n"
+              "0023 LIST r0 r1 3\n"
+              "0024 DEBUG r2 2\n"
+              "0025 JUMP -3 (-> 0022)\n"
+              "0026 SETJMP 0 (none)\n"
+              "0027 INVALID 60 1 2 3\n"
+              "0028 EOF\n"
+              "0029 LINES file \"main.py\" name \"?\"\n"
+              "0034   line 1 at 0001 \"x = 'a\\\"b'\"\n"
+              "0039   line 2 at 0022 \"y\"\n");
 }
 
 TEST(Listing, NestedBodiesIndentPerLevel) {
@@ -80,13 +81,15 @@ TEST(Listing, NestedBodiesIndentPerLevel) {
     m.def(0, outer);
     m.op(SN_OP_EOF);
     std::vector<std::string> lines = listing(m.finish());
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[1], "0001 DEF r0 +6 (-> 0007)");
-    EXPECT_EQ(lines[3], "0003   DEF r0 +3 (-> 0006)");
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[1], "0001 DEF r0 +16 (-> 0017)");
+    EXPECT_EQ(lines[3], "0003   DEF r0 +8 (-> 0011)");
     EXPECT_EQ(lines[4], "0004     REGS 1");
     EXPECT_EQ(lines[5], "0005     EOF");
-    EXPECT_EQ(lines[6], "0006   EOF");
-    EXPECT_EQ(lines[7], "0007 EOF");
+    EXPECT_EQ(lines[6], "0006     LINES file \"?\" name \"?\"");
+    EXPECT_EQ(lines[7], "0011   EOF");
+    EXPECT_EQ(lines[9], "0017 EOF");
+    EXPECT_EQ(lines[10], "0018 LINES file \"?\" name \"?\"");
 }
 
 TEST(Listing, DamagedBuffersStopWithAMark) {
@@ -114,7 +117,7 @@ TEST_F(ListingStr, TheWholeListingAsOneString) {
     Asm m(1);
     m.op(SN_OP_PASS);
     m.op(SN_OP_EOF);
-    EXPECT_EQ(bytes(sn_listing_str(tp, S(m.finish()))), "0000 REGS 1\n0001 PASS\n0002 EOF\n");
+    EXPECT_EQ(bytes(sn_listing_str(tp, S(m.finish()))), "0000 REGS 1\n0001 PASS\n0002 EOF\n0003 LINES file \"?\" name \"?\"\n");
     EXPECT_EQ(error([&] { sn_listing_str(tp, N(1)); }), "(sn_type) TypeError: unexpected type");
 }
 

@@ -36,18 +36,12 @@ class Asm {
         bytes_ += s;
         bytes_.append(4 - s.size() % 4, '\0');
     }
-    void pos(int line, const std::string& text) {
-        size_t words = text.size() / 4 + 1;
-        op16(SN_OP_POS, (int)words, line & 0xffff);
-        bytes_ += text;
-        bytes_.append(4 - text.size() % 4, '\0');
-    }
-    // FILE, NAME and POS in the order a compiled unit has them.
-    void where(const std::string& file, const std::string& name, int reg) {
-        string(reg, file);
-        op(SN_OP_FILE, reg);
-        string(reg, name);
-        op(SN_OP_NAME, reg);
+    // A line record: the code from here on is at that line.
+    void pos(int line, const std::string& text) { lines_.push_back({words(), line, text}); }
+    // The file and function name of the unit's line table.
+    void where(const std::string& file, const std::string& name) {
+        file_ = file;
+        name_ = name;
     }
     // DEF reg with the body unit that follows.
     void def(int reg, Asm body) {
@@ -68,7 +62,8 @@ class Asm {
 
     int words() const { return (int)(bytes_.size() / 4); }
     const std::string& bytes() const { return bytes_; }
-    // Resolves the branches; the unit is complete after an EOF.
+    // Resolves the branches and appends the line table (once); the unit is
+    // complete after an EOF.
     std::string finish() {
         for (auto& f : fixups_) {
             int v = labels_[f.label] - f.at;
@@ -76,12 +71,39 @@ class Asm {
             bytes_[f.at * 4 + 3] = (char)(v & 0xff);
         }
         fixups_.clear();
+        if (!finished_) {
+            finished_ = true;
+            std::string t = text_record(0, file_) + text_record(0, name_);
+            for (auto& l : lines_) {
+                for (int k = 3; k >= 0; k--) t += (char)((l.word >> (8 * k)) & 0xff);
+                t += text_record(l.line, l.text);
+            }
+            size_t n = t.size() / 4;
+            bytes_ += t;
+            bytes_ += (char)SN_LINES_MARK;
+            for (int k = 2; k >= 0; k--) bytes_ += (char)((n >> (8 * k)) & 0xff);
+        }
         return bytes_;
+    }
+    // A header word (two leading bytes, the length), the text, 1 to 4 zeros.
+    static std::string text_record(int lead, const std::string& s) {
+        std::string r;
+        r += (char)((lead >> 8) & 0xff);
+        r += (char)(lead & 0xff);
+        r += (char)((s.size() >> 8) & 0xff);
+        r += (char)(s.size() & 0xff);
+        r += s;
+        r.append(4 - s.size() % 4, '\0');
+        return r;
     }
 
   private:
     struct Fixup {
         int at, label;
+    };
+    struct Line {
+        int word, line;
+        std::string text;
     };
     void branch(int code, int l) {
         fixups_.push_back({words(), l});
@@ -90,6 +112,9 @@ class Asm {
     std::string bytes_;
     std::vector<int> labels_;
     std::vector<Fixup> fixups_;
+    std::vector<Line> lines_;
+    std::string file_ = "?", name_ = "?";
+    bool finished_ = false;
 };
 
 }  // namespace snasm
