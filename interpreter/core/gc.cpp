@@ -13,13 +13,22 @@
 // allocation, the sweep once SN_GC_CYCLE allocations have passed. After a larger
 // sweep (survived bytes S) the collector pauses: nothing is marked, new values are
 // born white, stores need no greying; marking starts once SN_GC_PAUSE percent of
-// S has been allocated (and at least SN_GC_CYCLE values), from the root and the
-// last SN_GC_PINS tracked values. Such a cycle traces by work units (one per
+// S has been allocated (and at least SN_GC_CYCLE values), from the root. Such a
+// cycle traces by work units (one per
 // value and one per member), at a rate that finishes it within half of
 // SN_GC_MARGIN further bytes; a container traced at once charges its work to
 // the allocations after it. Whenever the bytes allocated since the sweep reach
 // S + SN_GC_MARGIN, the cycle is finished at once, so the tracked heap never
 // exceeds 2 x S + SN_GC_MARGIN.
+//
+// Recent values. A native may hold values in its locals, where no marking sees
+// them: every sweep keeps the last SN_GC_PINS tracked values (the ring) and what
+// they reach. The engine narrows that: at a settle point of a run loop (between
+// two of its instructions) no C code holds a value born since the loop started,
+// as the code below the loop waits since before its start and the loop's earlier
+// instructions are done. Values of the ring born between the innermost loop's
+// start and its last settle point stay only if reachable, so a loop that drops a
+// large value at every turn does not keep the last 64 of them.
 #include "internal.h"
 
 extern "C" {
@@ -236,8 +245,8 @@ static void sn_trace_all_(sn_vm* tp) {
     while (tp->grey->len) _sn_gcinc(tp);
 }
 
-// The end of a pause: marking starts from the root and the recent values, which
-// natives may still hold in their locals.
+// The end of a pause: marking starts from the root (the recent values are kept
+// at the sweep).
 static void sn_mark_start_(sn_vm* tp) {
     tp->gc_marking = 1;
     tp->gc_units = 0;
@@ -246,16 +255,11 @@ static void sn_mark_start_(sn_vm* tp) {
     // work the last one took.
     tp->gc_rate = tp->gc_units_last * 2048u / SN_GC_MARGIN + 1;
     sn_follow(tp, tp->root);
-    for (int i = 0; i < SN_GC_PINS; i++) sn_grey_(tp, tp->gc_pins[i]);
+    sn_grey_(tp, tp->exception);  // read by the host after the loop that raised it
 }
 
 // After a sweep: a small heap marks again at once, a large one pauses.
 static void sn_next_cycle_(sn_vm* tp) {
-#if !SN_STRESS
-    // The sweep may have freed what the ring named.
-    memset((void*)tp->gc_pins, 0, sizeof(tp->gc_pins));
-    tp->gc_pin_next = 0;
-#endif
     tp->gc_debt = 0;
     tp->gc_units_last = tp->gc_units;
     tp->gc_units = 0;
@@ -266,10 +270,10 @@ static void sn_next_cycle_(sn_vm* tp) {
     }
     tp->gc_marking = 1;
     sn_follow(tp, tp->root);
+    sn_grey_(tp, tp->exception);
 #if SN_STRESS
     // Mark everything reachable right away, so that a store without its barrier
-    // loses its value at the very next allocation; the recent values stay as roots.
-    for (int i = 0; i < SN_GC_PINS; i++) sn_grey_(tp, tp->gc_pins[i]);
+    // loses its value at the very next allocation.
     sn_trace_all_(tp);
 #endif
 }
@@ -350,13 +354,31 @@ sn_obj sn_track(sn_vm* tp, sn_obj v) {
     } else {
         sn_queue_(tp, tp->white, &v);
     }
-    // The ring holds values no sweep has passed since: in a pause, the ones that
-    // are born there (the collect-every-allocation build: every value, all kept).
-    if (SN_STRESS || !tp->gc_marking) {
-        tp->gc_pins[tp->gc_pin_next] = v;
-        tp->gc_pin_next = (tp->gc_pin_next + 1) % SN_GC_PINS;
-    }
+    tp->gc_pins[tp->gc_born % SN_GC_PINS] = v;
+    tp->gc_born += 1;
     return v;
+}
+
+// Whether the ring's value number b was born in the innermost run loop before
+// its last settle point (no C code holds it). Unsigned: the counts wrap.
+static inline int sn_settled_(const sn_vm* tp, uint32_t b) {
+    return b - tp->gc_loop_born < tp->gc_settled - tp->gc_loop_born;
+}
+
+// Before a sweep, marking done: the ring's values that C code may hold are kept
+// with what they reach; the slots of settled ones that go are cleared.
+static void sn_keep_recent_(sn_vm* tp) {
+    for (uint32_t k = 1; k <= SN_GC_PINS; k++) {
+        uint32_t b = tp->gc_born - k;
+        if (!sn_settled_(tp, b)) sn_grey_in_(tp, &tp->gc_pins[b % SN_GC_PINS]);
+    }
+    sn_trace_all_(tp);
+    for (uint32_t k = 1; k <= SN_GC_PINS; k++) {
+        uint32_t b = tp->gc_born - k;
+        sn_obj* v = &tp->gc_pins[b % SN_GC_PINS];
+        int32_t* m = sn_rec_p_(v);
+        if (m && *m == 0) *v = sn_None;
+    }
 }
 
 void sn_collect(sn_vm* tp) {
@@ -366,6 +388,7 @@ void sn_collect(sn_vm* tp) {
         sn_mark_start_(tp);
         sn_trace_all_(tp);
     }
+    sn_keep_recent_(tp);
     // Release callbacks may allocate; no sweep may start inside this one.
     tp->gc_busy = 1;
     sn_list_rec* white = tp->white;

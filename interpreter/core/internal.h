@@ -23,6 +23,10 @@ enum : uint32_t {
     SN_GC_MARGIN = 1024u * 1024u,     // the heap stays within 2 x survived + this
 };
 
+// A settle point of the engine, between two instructions of a run loop: no C
+// code holds a value born in the loop so far (gc.cpp, "Recent values").
+static inline void sn_gc_settle_(sn_vm* tp) { tp->gc_settled = tp->gc_born; }
+
 // Bytes a container takes on beyond what it had when it was tracked.
 static inline void sn_gc_grow_(sn_vm* tp, uint64_t bytes) {
     if (tp) tp->gc_debt += bytes;

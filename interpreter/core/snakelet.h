@@ -188,8 +188,13 @@ struct sn_vm {
     // Implementation fields below; not part of the record layout others rely on.
     int32_t gc_busy;      // nonzero while a sweep runs: no nested collection
     int32_t gc_tracked;   // tracked values alive; the collector's lists hold room for all
-    int32_t gc_pin_next;  // ring of recent values no sweep has passed, roots when a marking starts
+    // The last 64 tracked values, kept by every sweep (a native may hold them in
+    // its locals) unless born between the start of the innermost run loop and its
+    // last settle point, where no C code holds a value (gc.cpp).
+    uint32_t gc_born;       // tracked values made so far (wraps); number n sits in gc_pins[n % 64]
     sn_obj gc_pins[64];
+    uint32_t gc_loop_born;  // gc_born when the innermost run loop started
+    uint32_t gc_settled;    // gc_born at that loop's last settle point (>= gc_loop_born)
     int32_t gc_one;       // always 1: the mark the tracing loops test for values without a record
     // Pacing (gc.cpp): a heap that survives a sweep large waits before its next marking.
     int32_t gc_marking;      // nonzero while a cycle marks: the barriers grey; zero in a pause

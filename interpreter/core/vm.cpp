@@ -214,7 +214,12 @@ void _sn_run(sn_vm* tp, int32_t base) {
 void sn_run(sn_vm* tp, int32_t base) {
     jmp_buf saved;
     memcpy(&saved, &tp->buf, sizeof(jmp_buf));
+    // This loop's settle points speak only of values born in it (gc.cpp).
+    uint32_t loop_born = tp->gc_loop_born, settled = tp->gc_settled;
+    tp->gc_loop_born = tp->gc_settled = tp->gc_born;
     _sn_run(tp, base);
+    tp->gc_loop_born = loop_born;
+    tp->gc_settled = settled;
     memcpy(&tp->buf, &saved, sizeof(jmp_buf));
 }
 
@@ -737,6 +742,7 @@ dispatch:
 
     CASE(JUMP) {
         int32_t n = sn_code_s16(ip);
+        sn_gc_settle_(tp);
         if (__builtin_expect(n <= 0 && sn_interrupt, 0)) {
             SN_AT();
             sn_interrupted_(tp);
@@ -798,6 +804,7 @@ dispatch:
     CASE(CALL) {
         call_fn = &RB;
     call : {
+        sn_gc_settle_(tp);
         const unsigned char* next = ip + 4;
         f->ip = next;
         const sn_obj* fn = call_fn;

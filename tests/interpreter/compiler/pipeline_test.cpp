@@ -276,3 +276,34 @@ TEST(Verify, ChecksTheLineTable) {
 }
 
 }  // namespace
+
+// The largest heap a sweep left, as the script samples it.
+uint64_t peak_survived = 0;
+sn_obj sample_heap(sn_vm* tp) {
+    if (tp->gc_survived > peak_survived) peak_survived = tp->gc_survived;
+    return sn_None;
+}
+
+TEST_F(State, ALoopDroppingALargeListEachTurnKeepsOnlyTheLiveOnes) {
+    // Each slice is 20000 values; the recent values a native might hold must
+    // not keep the last 64 of them alive across the loop's turns.
+    sn_obj g = sn_dict(tp);
+    sn_set(tp, tp->root, sn_None, g);
+    sn_set(tp, g, sn_string("sample"), sn_fnc(tp, sample_heap));
+    peak_survived = 0;
+    sn_eval(tp,
+            "l = []\n"
+            "i = 0\n"
+            "while i < 20000:\n"
+            "    l.append(i)\n"
+            "    i = i + 1\n"
+            "k = 0\n"
+            "while k < 60:\n"
+            "    m = l[0:len(l)]\n"
+            "    sample()\n"
+            "    k = k + 1\n",
+            g);
+    uint64_t slice = 20000 * sizeof(sn_obj);
+    EXPECT_GT(peak_survived, slice);
+    EXPECT_LT(peak_survived, 5 * slice) << "l and the slices in registers, not the dropped ones";
+}

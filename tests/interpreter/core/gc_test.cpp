@@ -291,18 +291,60 @@ TEST_F(PacedCollector, GarbageOfThePauseGoesAtTheNextSweepAndStoredValuesStay) {
     }
 }
 
-TEST_F(PacedCollector, ValuesMadeJustBeforeMarkingStartsSurviveItsSweep) {
-    if (sn_gc_stress) GTEST_SKIP() << "the stress build keeps the plain cycle";
-    ASSERT_TRUE(tp->gc_paced);
-    while (tp->gc_debt + 64 < tp->gc_survived) sn_string_copy(tp, "x", 1);
-    ASSERT_EQ(tp->gc_marking, 0);
-    counted_data();  // held only here, as a native's local would be
-    for (int i = 0; i < 20 && !tp->gc_marking; i++) sn_string_copy(tp, "x", 1);
-    ASSERT_EQ(tp->gc_marking, 1) << "marking started within the recent values";
-    until_sweeps(1);
-    EXPECT_EQ(releases, 0) << "one of the last tracked values when marking began";
-    until_sweeps(2);
-    EXPECT_EQ(releases, 1);
+// A value held only in a native's locals survives every sweep of its next 63
+// tracked allocations, whichever phase of the cycle it is born in, and goes at
+// the first sweep after 64.
+TEST_F(PacedCollector, AValueHeldOnlyByANativeLastsSixtyFourAllocationsInEveryPhase) {
+    enum Phase { kPause, kMarking, kSmallHeap };
+    for (Phase phase : {kPause, kMarking, kSmallHeap}) {
+        SCOPED_TRACE(phase);
+        if (phase == kSmallHeap) {
+            _sn_list_realloc(tp, hold.list.val, 1);  // the heap falls under the paced size
+            sn_full(tp);
+            sn_full(tp);
+            if (!sn_gc_stress) {
+                ASSERT_FALSE(tp->gc_paced);
+            }
+        } else if (!sn_gc_stress) {
+            until_sweeps(1);
+            ASSERT_EQ(tp->gc_marking, 0);
+            while (phase == kMarking && !tp->gc_marking) sn_string_copy(tp, "x", 1);
+        }
+        releases = 0;
+        counted_data();  // held by nothing the collector sees
+        for (int i = 1; i < 64; i++) {
+            sn_string_copy(tp, "x", 1);
+            sn_full(tp);
+            ASSERT_EQ(releases, 0) << "a sweep " << i << " allocations after its making";
+        }
+        sn_string_copy(tp, "x", 1);
+        sn_full(tp);
+        sn_full(tp);
+        EXPECT_EQ(releases, 1);
+    }
+}
+
+// Values born in the innermost run loop before its last settle point are held
+// by no C code: a sweep frees them at once unless reachable; one born after the
+// settle point keeps its window.
+TEST_F(Collector, SettledValuesGoAtTheNextSweepUnlessReachable) {
+    fresh_cycle();
+    tp->gc_loop_born = tp->gc_settled = tp->gc_born;  // as a run loop starts
+    counted_data();
+    sn_obj stored = sn_string_copy(tp, "stored", 6);
+    _sn_list_append(tp, kept.list.val, stored);
+    tp->gc_settled = tp->gc_born;  // a settle point
+    sn_obj d = counted_data();     // born after it: a native may hold it
+    d.data.info->release = count_release;
+    sn_full(tp);
+    sn_full(tp);
+    EXPECT_EQ(releases, 1) << "the settled value went, the later one stays";
+    EXPECT_EQ(bytes(kept.list.val->items[kept.list.val->len - 1]), "stored");
+    tp->gc_settled = tp->gc_born;
+    sn_full(tp);
+    sn_full(tp);
+    EXPECT_EQ(releases, 2);
+    tp->gc_loop_born = tp->gc_settled = 0;
 }
 
 TEST_F(PacedCollector, LargeAllocationsStayWithinTheBound) {
