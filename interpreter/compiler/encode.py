@@ -64,6 +64,8 @@ NOT = 44
 BITNOT = 45
 METHOD = 46
 CALLM = 47
+CALLN = 48
+CALLMN = 49
 
 # Field limits of the format.  A frame window holds at most 255 registers
 # (the REGS operand is one byte).
@@ -98,7 +100,7 @@ class DState:
         self.lineno = -1
         self.globals = []
         self.rglobals = []
-        self.cregs = ['regs']
+        self.cregs = ['regs', 0, 0]
         self.tmpc = 0
         self.hstack = []
         # the unit's line table: [tag, line] per change of line, the tag of
@@ -135,7 +137,8 @@ def begin(gbl, name='?'):
     D.lineno = -1
     D.globals = []
     D.rglobals = []
-    D.cregs = ['regs']
+    # REGS: its parameters and whether they are registers, then the count
+    D.cregs = ['regs', 0, 0]
     D.tmpc = 0
     D.hstack = []
     D._scopei = D._scopei + 1
@@ -192,7 +195,7 @@ def code(i, a=0, b=0, c=0):
 RESULTS = {ADD: 1, SUB: 1, MUL: 1, DIV: 1, POW: 1, BITAND: 1, BITOR: 1,
     BITXOR: 1, MOD: 1, LSH: 1, RSH: 1, CMP: 1, EQ: 1, NE: 1, LE: 1, LT: 1,
     HAS: 1, NOT: 1, BITNOT: 1, GET: 1, NUMBER: 1, STRING: 1, GGET: 1,
-    CALL: 1, CALLM: 1, DICT: 1, LIST: 1, NONE: 1, LEN: 1}
+    CALL: 1, CALLM: 1, CALLN: 1, CALLMN: 1, DICT: 1, LIST: 1, NONE: 1, LEN: 1}
 
 
 def retarget(t, r):
@@ -237,6 +240,16 @@ def write(s):
     D.out[None] = word(a, b, c, 0)
 
 
+def setpos_at(t, tg):
+    # a line record at the word of tag tg
+    y = t.pos[0]
+    text = D.lines[y - 1]
+    if len(text) > MAX_LINE:
+        fail('line too long')
+    D.ltab.append([tg, y])
+    D.lineno = y
+
+
 def setpos(t):
     # The line's code starts here: a record of the unit's line table, no
     # instruction (a zero-width mark that keeps the last instruction's
@@ -251,8 +264,7 @@ def setpos(t):
         fail('line too long')
     tg = tagname(new_tag(), 'line')
     D.out[None] = ['tag', tg]
-    D.ltab.append([tg, y])
-    D.lineno = y
+    setpos_at(t, tg)
 
 
 def text_record(hi, lo, s):
@@ -343,7 +355,7 @@ def map_tags():
             v = offset(item, tags, n)
             out.append(b4(DEF, item[1], v >> 8, v))
         elif k == 'regs':
-            out.append(b4(REGS, item[1], 0, 0))
+            out.append(b4(REGS, item[3], item[1], item[2]))
         elif k == 'off':
             # a word offset from a unit's start, 32 bits high byte first
             v = tags[item[1]] - tags[item[2]]
@@ -778,6 +790,8 @@ def do_call(t, r):
         else:
             plain.append(x)
     n = len(plain)
+    if star == None and nstar == None and len(kws) == 0:
+        return call_regs(r, fn, plain)
     regs = []
     # o.m(...): the object goes first among the arguments and METHOD gives
     # the function with whether it takes the object, so no bound method is
@@ -852,6 +866,36 @@ def do_call(t, r):
     return r
 
 
+def call_regs(r, fn, plain):
+    # The function (for o.m(...): METHOD's pair and the object) and then the
+    # arguments in consecutive registers: CALLN hands them to the callee as
+    # its parameter registers.
+    n = len(plain)
+    method = fn.type == 'get' and len(fn.items) == 2 and fn.items[1].type == 'string'
+    first = 1
+    if method:
+        regs = get_tmps(n + 3)
+        do_into(fn.items[0], regs[2])
+        k = str_const(fn.items[1].val)
+        code(METHOD, regs[0], regs[2], k)
+        free_tmp(k)
+        first = 3
+    else:
+        regs = get_tmps(n + 1)
+        do_into(fn, regs[0])
+    i = 0
+    while i < n:
+        do_into(plain[i], regs[first + i])
+        i = i + 1
+    if method:
+        code(CALLMN, r, regs[0], n + 1)
+    else:
+        code(CALLN, r, regs[0], n)
+    for x in regs:
+        free_tmp(x)
+    return r
+
+
 # statements
 
 def do_module(t, r):
@@ -875,7 +919,10 @@ def do_def(t, r, kls):
     set_reg(f, e)
     fnc(f, e)
     begin(False, name)
-    setpos(t)
+    # the def line from the unit's REGS on: an error in taking the arguments
+    # is reported there
+    if not D.nopos:
+        setpos_at(t, D.ustart)
     D.vars.append('__params')
     set_reg(0, '__params')
     plain = []
@@ -891,12 +938,26 @@ def do_def(t, r, kls):
             defs.append(x)
         else:
             plain.append(x)
+    # Plain parameters only, each named once: they are registers 1 to n,
+    # which a CALLN fills (REGS takes them from an argument list otherwise).
+    names = ['__params']
+    for x in plain:
+        if not x.val in names:
+            names.append(x.val)
+    inregs = len(defs) == 0 and star == None and nstar == None and len(names) == len(plain) + 1
     for x in plain:
         v = do_local(x)
+        if inregs:
+            if v != len(D.vars) - 1:
+                fail('parameter register')
+            continue
         z = get_tmp()
         code(NONE, z)
         code(GET, v, 0, z)
         free_tmp(z)
+    if inregs:
+        D.cregs[1] = len(plain)
+        D.cregs[2] = 1
     for x in defs:
         v = do_local(x.items[0])
         do_into(x.items[1], v)

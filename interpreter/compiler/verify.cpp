@@ -41,6 +41,8 @@ bool sn_vregs(const unsigned char* i, int count) {
         // b is the first of c registers; b is not read when c is 0
         if (kinds[k] == SN_K_FIRST && i[3] != 0 && v + i[3] > count) return false;
         if (kinds[k] == SN_K_PAIR && v + 2 > count) return false;
+        if (kinds[k] == SN_K_CALLEE && v + 1 + i[3] > count) return false;
+        if (kinds[k] == SN_K_MCALLEE && v + 2 + i[3] > count) return false;
     }
     return true;
 }
@@ -82,6 +84,9 @@ bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
     }
     const long code_end = start + table.code_words;
     int count = p[4 * start + 1];
+    const unsigned char* regs = p + 4 * start;
+    if (regs[3] > 1 || (regs[3] == 0 && regs[2] != 0) || (regs[3] == 1 && 1 + regs[2] > count))
+        return sn_vfail(s, start, "REGS parameters beyond its count");
     long last = -1;
     long w = start;
     while (w < code_end) {

@@ -2,7 +2,10 @@
 // after NUMBER, STRING and DEF. Offsets count words from the branching word.
 //
 // A code unit (a module, or a function body after its DEF word) is REGS, its
-// instructions up to the closing EOF, then its line table and a trailer word:
+// instructions up to the closing EOF, then its line table and a trailer word.
+// REGS a b c: the window's a registers; c 1 when the function's b parameters
+// are registers 1 to b (a CALLN puts its arguments there; a call with an
+// argument list has REGS take them from it, register 0), else b and c are 0.
 //   trailer      'L', then the table's length in words (24 bits, high byte
 //                first), the trailer not counted
 //   table        a text record with the file name, one with the function name
@@ -38,7 +41,7 @@ enum sn_op_words { SN_W_ONE, SN_W_NUMBER, SN_W_STRING, SN_W_BODY };
 // The first byte of a unit's trailer word.
 enum { SN_LINES_MARK = 'L' };
 enum sn_op_operand { SN_K_NO, SN_K_REG, SN_K_NUM, SN_K_REGNUM, SN_K_FIRST, SN_K_COUNT, SN_K_U16, SN_K_S16, SN_K_LO,
-                     SN_K_PAIR };
+                     SN_K_PAIR, SN_K_CALLEE, SN_K_MCALLEE };
 enum sn_op_flow { SN_F_NEXT, SN_F_SKIP, SN_F_BRANCH, SN_F_HANDLER };
 
 typedef struct sn_op_info {

@@ -153,7 +153,9 @@ static int sn_list_code_(sn_lister* L, const unsigned char* p, const unsigned ch
             default: {
                 const int kinds[3] = {info->a, info->b, info->c}, vals[3] = {a, b, c};
                 for (int i = 0; i < 3; i++) {
-                    if (kinds[i] == SN_K_REG || kinds[i] == SN_K_FIRST || kinds[i] == SN_K_PAIR)
+                    if (op == SN_OP_REGS && i > 0 && !c) break;  // no parameters in registers
+                    if (kinds[i] == SN_K_REG || kinds[i] == SN_K_FIRST || kinds[i] == SN_K_PAIR ||
+                        kinds[i] == SN_K_CALLEE || kinds[i] == SN_K_MCALLEE)
                         sn_put_(L, " r%d", vals[i]);
                     else if (kinds[i] == SN_K_NUM || kinds[i] == SN_K_COUNT) sn_put_(L, " %d", vals[i]);
                     else if (kinds[i] == SN_K_REGNUM) sn_put_(L, " r%d %d", vals[i], vals[i]);

@@ -16,6 +16,8 @@
 //          REGNUM  a register whose number is also used as a plain number
 //          FIRST   the first of c consecutive registers (none when c is 0)
 //          PAIR    the first of two consecutive registers
+//          CALLEE  the function, its c arguments in the registers after it
+//          MCALLEE METHOD's pair, then its c arguments (the object first)
 //          COUNT   the number of registers from b on
 //          U16     b: the high byte of an unsigned 16-bit operand
 //          S16     b: the high byte of a signed 16-bit operand
@@ -68,10 +70,12 @@
     SN_OPCODE(RSH, ONE, REG, REG, REG, NEXT)             \
     SN_OPCODE(ITER, ONE, REG, REG, REG, SKIP)            \
     SN_OPCODE(DEL, ONE, REG, REG, NO, NEXT)              \
-    SN_OPCODE(REGS, ONE, NUM, NO, NO, NEXT)              \
+    SN_OPCODE(REGS, ONE, NUM, NUM, NUM, NEXT)            \
     SN_OPCODE(BITXOR, ONE, REG, REG, REG, NEXT)          \
     SN_OPCODE(IFN, ONE, REG, NO, NO, SKIP)               \
     SN_OPCODE(NOT, ONE, REG, REG, NO, NEXT)              \
     SN_OPCODE(BITNOT, ONE, REG, REG, NO, NEXT)           \
     SN_OPCODE(METHOD, ONE, PAIR, REG, REG, NEXT)         \
-    SN_OPCODE(CALLM, ONE, REG, PAIR, REG, NEXT)
+    SN_OPCODE(CALLM, ONE, REG, PAIR, REG, NEXT)          \
+    SN_OPCODE(CALLN, ONE, REG, CALLEE, COUNT, NEXT)      \
+    SN_OPCODE(CALLMN, ONE, REG, MCALLEE, COUNT, NEXT)

@@ -381,7 +381,11 @@ int sn_step(sn_vm* tp) {
     // Frames a CALL of this step pushed and this step runs: their RETURN goes
     // on in the caller here, without going back to the run loop.
     int32_t pushed = 0;
-    const sn_obj* call_fn;  // the function register of the CALL or CALLM running
+    const sn_obj* call_fn = nullptr;    // the function register of the call running
+    const sn_obj* call_list = nullptr;  // its argument list (CALL, CALLM)
+    const sn_obj* argv = nullptr;       // its arguments in registers (CALLN, CALLMN)
+    int32_t argc = 0;
+    sn_obj made_list;                   // the list made for a CALLN that needs one
 #define SN_ENTER_CURRENT()       \
     do {                         \
         idx = tp->cur;           \
@@ -798,21 +802,72 @@ dispatch:
             }
         }
         call_fn = &RB;
+        call_list = &RC;
         goto call;
+    }
+
+    CASE(CALLMN) {
+        // After METHOD: a callee that does not take the object gets the
+        // arguments after it.
+        const sn_obj* takes = &regs[B + 1];
+        argv = &regs[B + 2];
+        argc = C;
+        if (!(takes->type == SN_NUMBER && takes->number.val != 0) && argc > 0) {
+            argv += 1;
+            argc -= 1;
+        }
+        call_fn = &RB;
+        goto calln;
+    }
+
+    CASE(CALLN) {
+        call_fn = &RB;
+        argv = &regs[B + 1];
+        argc = C;
+    calln : {
+        // A bytecode function whose parameters are registers gets the
+        // arguments copied into its new window and starts after its REGS: no
+        // argument list is made or taken apart.
+        f->ip = ip + 4;
+        const sn_obj* fn = call_fn;
+        if (fn->type == SN_FNC && (fn->fnc.ftype & (SN_FNC_BYTECODE | SN_FNC_METHOD)) == SN_FNC_BYTECODE) {
+            sn_fnc_rec* info = fn->fnc.info;
+            const unsigned char* unit = (const unsigned char*)info->code.string.val;
+            int32_t n = unit[2];
+            if (unit[3] && argc >= n) {
+                sn_obj* dest = &RA;
+                sn_frame(tp, info->globals, info->code, nullptr);
+                sn_frame_rec* callee = &tp->frames[tp->cur];
+                sn_obj* to = callee->regs + 1;
+                for (int32_t i = 0; i < n; i++) to[i] = argv[i];
+                callee->reg_count = unit[1];
+                callee->ip = unit + 4;
+                callee->result = dest;
+                pushed += 1;
+                SN_ENTER_CURRENT();
+                JUMPTO(ip);
+            }
+        }
+        // Anything else takes an argument list, as PARAMS makes it.
+        made_list = sn_params_n(tp, argc, argv);
+        call_list = &made_list;
+        goto call;
+    }
     }
 
     CASE(CALL) {
         call_fn = &RB;
+        call_list = &RC;
     call : {
         sn_gc_settle_(tp);
         const unsigned char* next = ip + 4;
         f->ip = next;
         const sn_obj* fn = call_fn;
         // (an argument list that is not a list goes to sn_call, which refuses it)
-        if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE) && RC.type == SN_LIST) {
+        if (fn->type == SN_FNC && (fn->fnc.ftype & SN_FNC_BYTECODE) && call_list->type == SN_LIST) {
             // A bytecode function runs in this run loop: its frame is pushed and
             // this step goes on in it; RETURN stores the result straight into RA.
-            sn_obj params = RC;
+            sn_obj params = *call_list;
             sn_fnc_rec* info = fn->fnc.info;
             int32_t ftype = fn->fnc.ftype;
             sn_obj* dest = &RA;
@@ -826,7 +881,7 @@ dispatch:
             SN_ENTER_CURRENT();
             JUMPTO(ip);
         }
-        if (fn->type == SN_DICT && fn->dict.dtype == SN_DICT_PLAIN && RC.type == SN_LIST) {
+        if (fn->type == SN_DICT && fn->dict.dtype == SN_DICT_PLAIN && call_list->type == SN_LIST) {
             // A class whose "__new__" is object's, with a bytecode "__init__": the
             // object is made here (as sn_object_new makes it) and "__init__" runs
             // in this loop with it first; its frame gives the caller the object.
@@ -835,7 +890,7 @@ dispatch:
                 !(nw.fnc.ftype & (SN_FNC_BYTECODE | SN_FNC_METHOD)) && sn_init_of_(tp, fn, &init) == 2 &&
                 (init.fnc.ftype & SN_FNC_BYTECODE)) {
                 sn_obj cls = *fn;
-                sn_obj params = RC;
+                sn_obj params = *call_list;
                 sn_obj* dest = &RA;
                 sn_obj o = sn_object(tp);
                 o.dict.val->meta = cls;
@@ -853,7 +908,7 @@ dispatch:
                 JUMPTO(ip);
             }
         }
-        sn_obj r = sn_call(tp, *fn, RC);
+        sn_obj r = sn_call(tp, *fn, *call_list);
         // An error caught below this frame abandoned it (its registers are
         // already cleared and must stay so), one caught here moved its ip to
         // the handler: either way the result is dropped.
@@ -907,6 +962,19 @@ dispatch:
 
     CASE(REGS) {
         f->reg_count = A;
+        if (C) {
+            // Parameters in registers, entered with an argument list (a call
+            // that is not a CALLN, or one with too few arguments): taken from
+            // it, or the error the old prologue gave.
+            const sn_obj* pl = &regs[0];
+            int32_t n = B;
+            if (pl->type != SN_LIST || pl->list.val->len < n) {
+                SN_AT();
+                sn_raise(tp, "(_sn_list_set) KeyError");
+            }
+            const sn_obj* items = pl->list.val->items;
+            for (int32_t i = 0; i < n; i++) regs[1 + i] = items[i];
+        }
         NEXT(1);
     }
 

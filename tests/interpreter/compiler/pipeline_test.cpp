@@ -240,6 +240,28 @@ TEST(Verify, PairOperandsNeedBothRegisters) {
     EXPECT_EQ(at, 8);
 }
 
+// A call's registers (the function or METHOD's pair, then its arguments) and
+// REGS's parameter registers stay inside the window.
+TEST(Verify, CallRegistersStayInsideTheWindow) {
+    struct Case {
+        std::vector<unsigned char> code;
+        const char* why;
+    };
+    const char* beyond = "register operand beyond the unit's REGS count";
+    const char* params = "REGS parameters beyond its count";
+    const Case cases[] = {
+        {{SN_OP_REGS, 5, 0, 0, SN_OP_CALLN, 0, 1, 3, SN_OP_EOF, 0, 0, 0}, ""},
+        {{SN_OP_REGS, 4, 0, 0, SN_OP_CALLN, 0, 1, 3, SN_OP_EOF, 0, 0, 0}, beyond},
+        {{SN_OP_REGS, 5, 0, 0, SN_OP_CALLMN, 0, 1, 2, SN_OP_EOF, 0, 0, 0}, ""},
+        {{SN_OP_REGS, 5, 0, 0, SN_OP_CALLMN, 0, 2, 2, SN_OP_EOF, 0, 0, 0}, beyond},
+        {{SN_OP_REGS, 3, 2, 1, SN_OP_EOF, 0, 0, 0}, ""},
+        {{SN_OP_REGS, 2, 2, 1, SN_OP_EOF, 0, 0, 0}, params},
+        {{SN_OP_REGS, 3, 1, 0, SN_OP_EOF, 0, 0, 0}, params},
+        {{SN_OP_REGS, 3, 0, 2, SN_OP_EOF, 0, 0, 0}, params},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(with_table(c.code)), c.why);
+}
+
 // The line table is checked as the code is: every record inside the unit, each
 // naming an instruction of its own unit, in code order. A unit of the format
 // before line tables is refused with what to do about it.

@@ -139,6 +139,9 @@ def _list_code(code, w, end, ind, out, lines):
             out.append('%sDEF %d %+d' % (ind, a, s16))
             _list(code, w + 1, w + s16, ind + '  ', out, lines)
             w += s16
+        elif name == 'REGS' and c == 0:
+            out.append('%sREGS %d' % (ind, a))
+            w += 1
         elif flow in ('BRANCH', 'HANDLER'):
             out.append('%s%s %+d' % (ind, name, s16))
             w += 1

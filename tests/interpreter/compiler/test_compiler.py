@@ -292,14 +292,35 @@ class Encoder(unittest.TestCase):
         self.assertEqual(L('x = 1'), ['REGS 2', "STRING 0 'x'", 'NUMBER 1 1.0', 'GSET 0 1', 'EOF'])
 
     def test_function_locals(self):
+        # plain parameters are registers 1 to n (REGS 4 1 1), filled by the call
         self.assertEqual(L('def f(a):\n  x = 1\n'), [
-            'REGS 2', 'DEF 0 +14', '  REGS 4', '  NONE 2', '  GET 1 0 2', '  NUMBER 2 1.0',
+            'REGS 2', 'DEF 0 +12', '  REGS 4 1 1', '  NUMBER 2 1.0',
             '  EOF', "STRING 1 'f'", 'GSET 1 0', 'EOF'])
+
+    def test_parameters_from_the_argument_list(self):
+        # a default, a star or a name given twice: the prologue takes them
+        # from the argument list in register 0
+        self.assertEqual(L('def f(a, b=1):\n  return a\n')[2:9], [
+            '  REGS 4', '  NONE 2', '  GET 1 0 2', '  NUMBER 2 1.0', '  NONE 3', '  IGET 2 0 3',
+            '  RETURN 1'])
+        self.assertEqual(L('def f(a, *r):\n  return a\n')[2:7], [
+            '  REGS 4', '  NONE 2', '  GET 1 0 2', "  STRING 3 '*'", '  GET 2 0 3'])
+        self.assertEqual(L('def f(a, a):\n  return a\n')[2:7], [
+            '  REGS 3', '  NONE 2', '  GET 1 0 2', '  NONE 2', '  GET 1 0 2'])
+
+    def test_calls_hand_over_registers(self):
+        # the function, then the arguments; for o.m(...) METHOD's pair, the
+        # object, the arguments
+        self.assertEqual(L('f(1, 2)\n'), ['REGS 5', "STRING 4 'f'", 'GGET 1 4', 'NUMBER 2 1.0',
+                                          'NUMBER 3 2.0', 'CALLN 0 1 2', 'EOF'])
+        self.assertEqual(L('o.m(1, 2)\n'), ['REGS 7', "STRING 6 'o'", 'GGET 3 6', "STRING 6 'm'",
+                                            'METHOD 1 3 6', 'NUMBER 4 1.0', 'NUMBER 5 2.0',
+                                            'CALLMN 0 1 3', 'EOF'])
 
     def test_first_fit_after_call(self):
         self.assertEqual(L('def f(b):\n  a = f(b)\n  c = 2\n')[1:11], [
-            'DEF 0 +20', '  REGS 6', '  NONE 2', '  GET 1 0 2', "  STRING 5 'f'",
-            '  GGET 4 5', '  MOVE 5 1', '  PARAMS 3 5 1', '  CALL 2 4 3', '  NUMBER 3 2.0'])
+            'DEF 0 +17', '  REGS 7 1 1', "  STRING 6 'f'", '  GGET 4 6', '  MOVE 5 1',
+            '  CALLN 2 4 1', '  NUMBER 3 2.0', '  EOF', "STRING 1 'f'", 'GSET 1 0'])
 
     # The instruction that computes a local's new value writes the local
     # itself; a MOVE stays where other code could reach the end of the value
@@ -307,7 +328,7 @@ class Encoder(unittest.TestCase):
     ASSIGN_CASES = [
         ('x = x + y', ['ADD 1 1 2']),
         ('x = y * 2 + x', ['NUMBER 4 2.0', 'MUL 3 2 4', 'ADD 1 3 1']),
-        ('x = g(x)', ["STRING 5 'g'", 'GGET 4 5', 'MOVE 5 1', 'PARAMS 3 5 1', 'CALL 1 4 3']),
+        ('x = g(x)', ["STRING 6 'g'", 'GGET 4 6', 'MOVE 5 1', 'CALLN 1 4 1']),
         ('x = [x, y]', ['MOVE 4 1', 'MOVE 5 2', 'LIST 1 4 2']),
         ('x = y.k', ["STRING 4 'k'", 'GET 1 2 4']),
         ('x = y', ['MOVE 1 2']),
@@ -320,7 +341,7 @@ class Encoder(unittest.TestCase):
         for src, want in self.ASSIGN_CASES:
             with self.subTest(src=src):
                 got = L('def f(x, y):\n  ' + src + '\n')
-                body = got[got.index('  GET 2 0 3') + 1:got.index('  EOF')]
+                body = got[3:got.index('  EOF')]
                 self.assertEqual([x.strip() for x in body], want)
 
     def test_positions_follow_generation(self):
@@ -330,13 +351,14 @@ class Encoder(unittest.TestCase):
                                "LINE 3 @11 'while x:'", "LINE 4 @16 '  x = 0'"])
 
     def test_each_unit_has_its_own_table(self):
-        # a function's records count from its own REGS; a line that makes no
-        # code (global) shares its word with the next
+        # a function's records count from its own REGS, where its def line
+        # starts (taking the arguments); a line that makes no code (global)
+        # shares its word with the next
         got = L('def f(a):\n  global g\n  return a\n', 'm.py', nopos=False, lines=True)
         self.assertEqual(got, [
-            'REGS 2', 'DEF 0 +27', '  REGS 3', '  NONE 2', '  GET 1 0 2', '  RETURN 1', '  EOF',
-            "  LINES 'm.py' 'f'", "  LINE 1 @1 'def f(a):'", "  LINE 2 @3 '  global g'",
-            "  LINE 3 @3 '  return a'", "STRING 1 'f'", 'GSET 1 0', 'EOF',
+            'REGS 2', 'DEF 0 +25', '  REGS 2 1 1', '  RETURN 1', '  EOF',
+            "  LINES 'm.py' 'f'", "  LINE 1 @0 'def f(a):'", "  LINE 2 @1 '  global g'",
+            "  LINE 3 @1 '  return a'", "STRING 1 'f'", 'GSET 1 0', 'EOF',
             "LINES 'm.py' '?'", "LINE 1 @1 'def f(a):'"])
         # without positions the tables name the file and the function only
         got = L('def f(a):\n  return a\n', 'm.py', lines=True)
@@ -349,7 +371,7 @@ class Encoder(unittest.TestCase):
 
     def test_and_keeps_local(self):
         got = L('def f(a):\n  y = a and 5\n')
-        self.assertEqual(got[5:10], ['  MOVE 3 1', '  IF 3', '  JUMP +4', '  NUMBER 3 5.0',
+        self.assertEqual(got[3:8], ['  MOVE 3 1', '  IF 3', '  JUMP +4', '  NUMBER 3 5.0',
                                      '  MOVE 2 3'])
 
     def test_if_chain(self):
@@ -369,14 +391,13 @@ class Encoder(unittest.TestCase):
 
     def test_star_call_keeps_positional_arguments(self):
         got = L('f(1, *g())\n')
-        self.assertEqual(got[3:12], ['NUMBER 2 1.0', 'LIST 0 2 1', "STRING 4 'g'", 'GGET 3 4',
-                                     'PARAMS 2 0 0', 'CALL 2 3 2', "STRING 3 '*'", 'SET 0 3 2',
-                                     'CALL 0 1 0'])
+        self.assertEqual(got[3:11], ['NUMBER 2 1.0', 'LIST 0 2 1', "STRING 4 'g'", 'GGET 3 4',
+                                     'CALLN 2 3 0', "STRING 3 '*'", 'SET 0 3 2', 'CALL 0 1 0'])
 
     def test_nested_try_restores_outer_handler(self):
         got = L('try:\n  try:\n    a()\n  except:\n    b()\n  c()\nexcept:\n  d()\n')
         self.assertEqual([x for x in got if x.startswith('SETJMP')],
-                         ['SETJMP +22', 'SETJMP +8', 'SETJMP +15', 'SETJMP +13', 'SETJMP +0'])
+                         ['SETJMP +19', 'SETJMP +7', 'SETJMP +13', 'SETJMP +11', 'SETJMP +0'])
 
     def test_break_in_try_clears_handler(self):
         self.assertEqual(L('while x:\n  try:\n    break\n  except:\n    pass\n'), [
@@ -397,18 +418,20 @@ class Encoder(unittest.TestCase):
     def test_from_import_several(self):
         got = L('from m import a, b\n')
         # the module stays in register 0 for both names
-        self.assertEqual(got[8:], ["STRING 3 'a'", 'GET 2 0 3', "STRING 3 'a'", 'SET 1 3 2',
+        self.assertEqual(got[:5], ['REGS 4', "STRING 3 'import'", 'GGET 1 3', "STRING 2 'm'",
+                                   'CALLN 0 1 1'])
+        self.assertEqual(got[7:], ["STRING 3 'a'", 'GET 2 0 3', "STRING 3 'a'", 'SET 1 3 2',
                                    "STRING 2 '__dict__'", 'GGET 1 2', "STRING 3 'b'", 'GET 2 0 3',
                                    "STRING 3 'b'", 'SET 1 3 2', 'EOF'])
 
     def test_swap(self):
-        self.assertEqual(L('def f(a, b):\n  a, b = b, a\n')[7:11],
+        self.assertEqual(L('def f(a, b):\n  a, b = b, a\n')[3:7],
                          ['  MOVE 3 2', '  MOVE 4 1', '  MOVE 1 3', '  MOVE 2 4'])
 
     def test_class(self):
         got = L('class K:\n  def m(self): return 1\n  n = 2\n  print(3)\n')
         self.assertEqual(got[:3], ['REGS 6', 'DICT 0 0 0', "STRING 1 'K'"])
-        self.assertIn("STRING 3 'setmeta'", got)
+        self.assertIn("STRING 5 'setmeta'", got)
         self.assertEqual(got[-4:], ["STRING 1 'n'", 'NUMBER 2 2.0', 'SET 0 1 2', 'EOF'])
         self.assertNotIn("STRING 3 'print'", got)
 

@@ -12,9 +12,9 @@ class Opcodes(unittest.TestCase):
         names = snc.NAMES
         self.assertTrue(0 < len(names) <= 256)
         self.assertEqual(len(set(names)), len(names))
-        kinds = {'NO', 'REG', 'NUM', 'REGNUM', 'FIRST', 'COUNT', 'U16', 'S16', 'LO', 'PAIR'}
+        kinds = {'NO', 'REG', 'NUM', 'REGNUM', 'FIRST', 'COUNT', 'U16', 'S16', 'LO', 'PAIR', 'CALLEE', 'MCALLEE'}
         for name, words, a, b, c, flow in snc.TABLE:
-            self.assertIn(words, ('ONE', 'NUMBER', 'STRING', 'LINE', 'BODY'), name)
+            self.assertIn(words, ('ONE', 'NUMBER', 'STRING', 'BODY'), name)
             self.assertTrue({a, b, c} <= kinds, name)
             self.assertIn(flow, ('NEXT', 'SKIP', 'BRANCH', 'HANDLER'), name)
             # a 16-bit operand is b (high byte) and c (low byte) together

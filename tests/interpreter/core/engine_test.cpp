@@ -599,6 +599,117 @@ TEST_F(Engine, UnitWithoutAWholeTableRunsWithoutALine) {
     EXPECT_EQ(seen_number, 0);
 }
 
+// f(a, b) = a - b with its parameters in registers 1 and 2 (REGS 4 2 1).
+Asm minus_body() {
+    Asm f;
+    f.where("m.py", "f");
+    f.pos(1, "def f(a, b):");
+    f.op(SN_OP_REGS, 4, 2, 1);
+    f.pos(2, "    return a - b");
+    f.op(SN_OP_SUB, 3, 1, 2);
+    f.op(SN_OP_RETURN, 3);
+    f.op(SN_OP_EOF);
+    return f;
+}
+
+sn_obj apply_native(sn_vm* tp) {
+    sn_obj f = sn_arg(tp), a = sn_arg(tp), b = sn_arg(tp);
+    return sn_call(tp, f, sn_params_v(tp, 2, a, b));
+}
+
+// The parameters are the same whichever way the function is called: CALLN
+// puts the arguments in its registers (an extra one is left out), a call with
+// an argument list and sn_call from a native have REGS take them from it.
+TEST_F(Engine, RegisterParametersComeFromEveryKindOfCall) {
+    builtin("apply", apply_native);
+    Asm m(12);
+    m.def(0, minus_body());
+    m.number(2, 10);
+    m.number(3, 4);
+    m.number(4, 99);
+    m.op(SN_OP_MOVE, 1, 0);
+    m.op(SN_OP_CALLN, 5, 1, 3);
+    m.op(SN_OP_PARAMS, 7, 2, 2);
+    m.op(SN_OP_CALL, 6, 1, 7);
+    m.string(8, "apply");
+    m.op(SN_OP_GGET, 8, 8);
+    m.op(SN_OP_MOVE, 9, 0);
+    m.op(SN_OP_MOVE, 10, 2);
+    m.op(SN_OP_MOVE, 11, 3);
+    m.op(SN_OP_CALLN, 7, 8, 3);
+    m.op(SN_OP_LIST, 0, 5, 3);
+    m.op(SN_OP_RETURN, 0);
+    sn_obj r = run(m.finish());
+    ASSERT_EQ(r.list.val->len, 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(r.list.val->items[i].number.val, 6) << i;
+    // a native called through CALLN gets its argument list
+    Asm n(6);
+    n.string(1, "apply");
+    n.op(SN_OP_GGET, 1, 1);
+    n.def(2, minus_body());
+    n.number(3, 1);
+    n.number(4, 3);
+    n.op(SN_OP_CALLN, 0, 1, 3);
+    n.op(SN_OP_RETURN, 0);
+    EXPECT_EQ(run(n.finish()).number.val, -2);
+}
+
+// Too few arguments raise in the callee at its def line, whichever call made
+// it, as the argument list's prologue did.
+TEST_F(Engine, TooFewArgumentsRaiseAtTheCalleesDefLine) {
+    for (bool list : {false, true}) {
+        run(guarded([list](Asm& m) {
+            m.def(1, minus_body());
+            m.number(2, 10);
+            if (list) {
+                m.op(SN_OP_PARAMS, 3, 2, 1);
+                m.op(SN_OP_CALL, 0, 1, 3);
+            } else {
+                m.op(SN_OP_CALLN, 0, 1, 1);
+            }
+        }));
+        EXPECT_EQ(str(tp->exception), "(_sn_list_set) KeyError") << list;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Asm m(4);
+    m.where("m.py", "?");
+    m.def(1, minus_body());
+    m.pos(3, "f(10)");
+    m.number(2, 10);
+    m.op(SN_OP_CALLN, 0, 1, 1);
+    m.op(SN_OP_EOF);
+    std::string code = m.finish();
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            dying = tp;
+            run(code);
+            std::fflush(stdout);
+        },
+        ::testing::ExitedWithCode(255),
+        "File \"m.py\", line 3, in \\?\n f\\(10\\)\nFile \"m.py\", line 1, in f\n def f\\(a, b\\):\n\nException:\n"
+        "\\(_sn_list_set\\) KeyError\n");
+}
+
+// CALLMN after METHOD: the object (the first argument) goes to a callee that
+// takes it and is left out for one that does not.
+TEST_F(Engine, CallmnHandsTheObjectOnlyToACalleeThatTakesIt) {
+    Asm first;  // h(a) = a
+    first.op(SN_OP_REGS, 2, 1, 1);
+    first.op(SN_OP_RETURN, 1);
+    first.op(SN_OP_EOF);
+    for (int takes : {1, 0}) {
+        Asm m(6);
+        m.def(1, first);
+        m.number(2, takes);
+        m.number(3, 7);  // the object
+        m.number(4, 8);
+        m.op(SN_OP_CALLMN, 0, 1, 2);
+        m.op(SN_OP_RETURN, 0);
+        EXPECT_EQ(run(m.finish()).number.val, takes ? 7 : 8);
+    }
+}
+
 TEST(Operands, SixteenBitOperandsDecodeHighByteFirst) {
     const unsigned char back[4] = {SN_OP_JUMP, 0, 255, 255};
     const unsigned char far[4] = {SN_OP_JUMP, 0, 0x80, 0x00};

@@ -119,6 +119,14 @@ TEST_F(ListingStr, TheWholeListingAsOneString) {
     m.op(SN_OP_EOF);
     EXPECT_EQ(bytes(sn_listing_str(tp, S(m.finish()))), "0000 REGS 1\n0001 PASS\n0002 EOF\n0003 LINES file \"?\" name \"?\"\n");
     EXPECT_EQ(error([&] { sn_listing_str(tp, N(1)); }), "(sn_type) TypeError: unexpected type");
+    // parameter registers and the calls that fill them
+    Asm c;
+    c.op(SN_OP_REGS, 6, 1, 1);
+    c.op(SN_OP_CALLN, 0, 2, 1);
+    c.op(SN_OP_CALLMN, 0, 2, 3);
+    c.op(SN_OP_EOF);
+    EXPECT_EQ(bytes(sn_listing_str(tp, S(c.finish()))),
+              "0000 REGS 6 1 1\n0001 CALLN r0 r2 1\n0002 CALLMN r0 r2 3\n0003 EOF\n0004 LINES file \"?\" name \"?\"\n");
 }
 
 }  // namespace
