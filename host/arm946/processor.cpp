@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/font.h"
 #include "host/arm946/debugger.h"
 #include "host/arm946/host_calls.h"
 #include "host/arm946/menus.h"
@@ -274,19 +275,32 @@ void task_main(void* p) {
         kxh::log("task \"%s\" used %u of its %u-byte stack", s.name, used, stack.bytes);
 }
 
+// The firmware's font records hold what the overlay draws with (booted before
+// the processor), as the desktop's records do.
+void put_font_records(kxb::Bench& b) {
+    const struct {
+        const char* name;
+        const kx_font* desktop;
+    } fonts[] = {{"font_small", &font_small}, {"font_med", &font_med}, {"font_large", &font_large}};
+    for (const auto& f : fonts)
+        if (uint32_t a = b.host_symbol(f.name)) {
+            b.wr32(a, uint32_t(f.desktop->height));
+            b.wr32(a + 4, uint32_t(f.desktop->width));
+        }
+}
+
 bool boot_engine(std::string* error) {
     kxb::Options o;
     o.firmware = settings.firmware;
     o.exports_dir = KXB_EXPORTS;
-    // No card: the card is kxhost's (the adaptors'); the symbol file is written by
-    // the symbols facility with the firmware's addresses.
-    o.echo_console = false;
     if (settings.slice) o.slice_instructions = settings.slice;
     auto b = std::make_unique<kxb::Bench>(o);
+    b->set_log([](const std::string& line) { kxh::log("arm946: %s", line.c_str()); });
     if (!b->boot(error)) return false;
+    put_font_records(*b);
     if (uint32_t a = b->host_symbol("kx_started")) b->wr32(a, 0);
     engine = std::move(b);
-    claim_host_calls(*engine);
+    bind_host_calls(*engine);
     reset_menus(engine->host_symbol("menu_open_submenu"));
     return debugger::start(*engine, error);
 }

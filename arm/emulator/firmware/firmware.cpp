@@ -86,9 +86,21 @@ int console_printf(const char* fmt, ...) {
     return n;
 }
 
+// One write for the line and its end, as printf's: another task printing
+// meanwhile cannot land between the two.
 int puts(const char* text) {
-    TRAP(KXB_T_WRITE, write_fn)(text, (int)strlen(text));
-    TRAP(KXB_T_WRITE, write_fn)("\n", 1);
+    size_t n = strlen(text);
+    char small[256];
+    char* line = n < sizeof small ? small : (char*)malloc(n + 1);
+    if (!line) {
+        TRAP(KXB_T_WRITE, write_fn)(text, (int)n);
+        TRAP(KXB_T_WRITE, write_fn)("\n", 1);
+        return 1;
+    }
+    memcpy(line, text, n);
+    line[n] = '\n';
+    TRAP(KXB_T_WRITE, write_fn)(line, (int)n + 1);
+    kxfw_release(small, line);
     return 1;
 }
 
