@@ -419,7 +419,7 @@ kx::fault::Report Bench::fault_report(const std::string& task, const stack::Stac
 
 bool Bench::deliver_undefined(std::string* error) {
     // The emulator stops at an instruction it cannot run; the processor would take
-    // the undefined instruction exception, so the bench enters it.
+    // the undefined instruction exception, so the emulator enters it.
     uint32_t pc = reg(UC_ARM_REG_PC), cpsr = reg(UC_ARM_REG_CPSR);
     if (cpsr & 0x20) {
         note_fault(kx::fault::Kind::undefined_instruction, pc, false, pc, "");

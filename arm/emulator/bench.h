@@ -206,20 +206,20 @@ public:
     // The symbol file's text: the firmware's address of each name a script may call.
     std::string symbol_file_text() const;
 
-    // The debugger (debug.cpp). Once a server is attached the bench stops for
+    // The debugger (debug.cpp). Once a server is attached the emulator stops for
     // its breakpoints, single steps and interrupts, and serves it from the run
-    // loop; virtual time stands still while it holds the bench. Threads: 1 is
+    // loop; virtual time stands still while it holds the emulator. Threads: 1 is
     // the host's own context (the firmware's start, init, callbacks, menus),
     // each task is its id + 1. The symbol script (kx::gdb::symbol_script) is
     // written to symbol_script_path whenever a module or object is linked.
     void attach_debugger(kx::gdb::Server* server, const std::string& symbol_script_path);
     kx::gdb::Target& debug_target();
-    // Blocks until a debugger attaches and lets the bench run.
+    // Blocks until a debugger attaches and lets the emulator run.
     void wait_for_debugger();
     std::vector<kx::gdb::LoadedModule> loaded_modules() const;
     void on_breakpoint(uint32_t addr);
     void on_step(uint32_t addr);
-    // An embedder running the bench as its engine names the threads itself, and
+    // An embedder running the emulator as its engine names the threads itself, and
     // stops its own clock while the debugger holds the processor (hold(true)).
     void set_debug_threads(DebugThreads* threads, std::function<void(bool)> hold);
     // Stops for the debugger between two runs of guest code (an embedder's

@@ -1,8 +1,8 @@
-// The bench as a debugger's target (arm/gdb/target.h): breakpoints and single
+// The emulator as a debugger's target (arm/gdb/target.h): breakpoints and single
 // steps are code hooks (the guest's memory keeps its own instructions), and the
 // run loop serves the debugger whenever one of them, a fault or the debugger's
-// interrupt stops the guest. The threads are the bench's own (its host context
-// and its tasks, BenchThreads) or an embedder's (debug_threads.h).
+// interrupt stops the guest. The threads are an embedder's (debug_threads.h; kxhost's
+// ARM tasks), or without one the host context of call() alone (HostThread).
 #include <unicorn/unicorn.h>
 
 #include <cstring>

@@ -40,7 +40,7 @@ bool Bench::link_object(const std::string& path, bool object_only, Module* out, 
         return false;
     if (f.type != ET_REL)
         return fail(error, path + ": not a relocatable module");
-    // The checker's rules decide what loads, so the bench refuses what the
+    // The checker's rules decide what loads, so the emulator refuses what the
     // checker and kxhost refuse, with the same message.
     kx::check::Exports exports{exports_};
     kx::check::Result checked = kx::check::check_module(f, exports, object_only);

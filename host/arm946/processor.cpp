@@ -242,7 +242,7 @@ void task_main(void* p) {
     me.busy = 0;
     me.computing = false;
     clock::judge_by_work(tasks::current_id());
-    // the stack asked for, painted, a no-access guard below it (as the bench's)
+    // the stack asked for, painted, a no-access guard below it (stack_guard.h)
     const uint32_t block = b.heap_alloc(kxb::stack::block_bytes(s.stack_bytes), kxb::stack::guard_align);
     if (!block) {
         unlock();
