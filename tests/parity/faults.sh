@@ -86,6 +86,7 @@ script_rows=(
   'BIGLOCAL.C|task "run_script" overflowed its 16384-byte stack|sum_big|5'
   'RECURSE.C|task "run_script" overflowed its 16384-byte stack|down|5'
   'DIVZERO.C|task "run_script" faulted: division by zero|divide|4'
+  'DIVLITERAL.C|task "run_script" faulted: division by zero|main|4'
   'NULLCALL.C|task "run_script" faulted: null call to address|main|5'
   'UNDEF.C|task "run_script" faulted: undefined instruction|main|9'
   'ABORT.C|task "run_script" faulted: data abort at address|main|10'
