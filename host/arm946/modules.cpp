@@ -243,20 +243,22 @@ bool camera_build_of(const std::string& host_path, std::string* path, std::strin
     // copy under another name); one without records (the compiler object) by
     // its file name.
     std::string file = std::filesystem::path(host_path).filename().string();
-    std::string data, not_readable;  // a damaged file: chosen by its file name
+    std::string data, unreadable;  // why the desktop reader refused it: chosen by its file name
     {
         std::ifstream in(host_path, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     kx::records::Image image;
-    if (loader::desktop_image(data, &image, &not_readable)) {
+    if (loader::desktop_image(data, &image, &unreadable)) {
         kx::records::Records records = kx::records::read_records(image);
         if (!records.module.empty()) file = records.module + ".mo";
     }
     std::filesystem::path other = std::filesystem::path(arm_modules_dir()) / file;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(other, ec)) {
-        *error = "no camera build of it (not an ARM module, and no " + other.string() + ")";
+        // the reader's reason, as --cpu native would give it, for a damaged file
+        *error = "no camera build of it (not an ARM module" + (unreadable.empty() ? "" : ": " + unreadable) +
+                 "; and no " + other.string() + ")";
         return false;
     }
     *path = other.string();

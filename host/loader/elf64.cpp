@@ -41,10 +41,10 @@ bool Elf64::open(const std::string& d, std::string* error) {
 bool Elf64::check_header(std::string* error) {
     const std::string& d = *d_;
     if (d.size() < SELFMAG || memcmp(d.data(), ELFMAG, SELFMAG) != 0) return fail(error, "not an ELF file");
-    // A camera build copied onto the card: ARM-only plug-ins have no other.
-    if (d.size() >= machine_offset + 2 && at<uint16_t>(d, machine_offset) == EM_ARM)
-        return fail(error, "an ARM module for the camera; the desktop build cannot run it (kxhost --cpu arm946 can)");
     unsigned char cls = d.size() > EI_CLASS ? (unsigned char)d[EI_CLASS] : 0;
+    // A camera build copied onto the card: ARM-only plug-ins have no other.
+    if (cls == ELFCLASS32 && d.size() >= machine_offset + 2 && at<uint16_t>(d, machine_offset) == EM_ARM)
+        return fail(error, "an ARM module for the camera; the desktop build cannot run it (kxhost --cpu arm946 can)");
     if (cls == ELFCLASS32) return fail(error, "not a desktop (x86-64) module: a 32-bit ELF file");
     if (cls != ELFCLASS64) return fail(error, "damaged ELF header: unknown class " + std::to_string(cls));
     if (d.size() < sizeof(Elf64_Ehdr))

@@ -66,6 +66,12 @@ METHOD = 46
 CALLM = 47
 CALLN = 48
 CALLMN = 49
+ADDI = 50
+SUBI = 51
+IFEQ = 52
+IFNE = 53
+IFLE = 54
+IFLT = 55
 
 # Field limits of the format.  A frame window holds at most 255 registers
 # (the REGS operand is one byte).
@@ -195,7 +201,13 @@ def code(i, a=0, b=0, c=0):
 RESULTS = {ADD: 1, SUB: 1, MUL: 1, DIV: 1, POW: 1, BITAND: 1, BITOR: 1,
     BITXOR: 1, MOD: 1, LSH: 1, RSH: 1, CMP: 1, EQ: 1, NE: 1, LE: 1, LT: 1,
     HAS: 1, NOT: 1, BITNOT: 1, GET: 1, NUMBER: 1, STRING: 1, GGET: 1,
-    CALL: 1, CALLM: 1, CALLN: 1, CALLMN: 1, DICT: 1, LIST: 1, NONE: 1, LEN: 1}
+    CALL: 1, CALLM: 1, CALLN: 1, CALLMN: 1, DICT: 1, LIST: 1, NONE: 1, LEN: 1,
+    ADDI: 1, SUBI: 1}
+
+# A comparison whose result only an IF reads: the two as one instruction.
+FUSED = {EQ: IFEQ, NE: IFNE, LE: IFLE, LT: IFLT}
+# x + k and x - k with k a small integer constant in the instruction.
+IMMEDIATE = {ADD: ADDI, SUB: SUBI}
 
 
 def retarget(t, r):
@@ -209,6 +221,45 @@ def retarget(t, r):
         return False
     D.out[D.last] = word(i, r, (w >> 16) & 255, (w >> 24) & 255)
     return True
+
+
+def code_test(v):
+    # IF v, which skips the next word when v is true. When v is a temporary
+    # that the comparison just emitted made, the comparison tests instead.
+    if D.last >= 0 and is_tmp(v):
+        w = D.out[D.last]
+        i = w & 255
+        if i in FUSED and ((w >> 8) & 255) == v:
+            D.out[D.last] = word(FUSED[i], 0, (w >> 16) & 255, (w >> 24) & 255)
+            D.last = 0 - 1
+            return
+    code(IF, v)
+
+
+def small_int(t):
+    # the value of a number literal that is an integer from -127 to 127 but
+    # 0 (x + -0 and x + 0 differ for x = -0), else None
+    if t.type != 'number':
+        return None
+    v = number(t.val)
+    if v < 0 - 127 or v > 127 or v == 0 or int(v) != v:
+        return None
+    return int(v)
+
+
+def code_op(i, r, b, tc):
+    # r = b OP tc, with a small constant operand in the instruction itself
+    k = None
+    if i in IMMEDIATE:
+        k = small_int(tc)
+    if k != None:
+        # the constant's line, as generating it would have recorded
+        setpos(tc)
+        code(IMMEDIATE[i], r, b, k & 255)
+        return
+    c = do(tc)
+    code(i, r, b, c)
+    free_tmp(c)
 
 
 def code_16(i, a, v):
@@ -585,17 +636,13 @@ def infix(i, tb, tc, r):
     while n > 0:
         n = n - 1
         x = chain[n]
-        c = do(x.items[1])
-        code(chain_op(x), r, b, c)
+        code_op(chain_op(x), r, b, x.items[1])
         if b != r:
             free_tmp(b)
-        free_tmp(c)
         b = r
-    c = do(tc)
-    code(i, r, b, c)
+    code_op(i, r, b, tc)
     if b != r:
         free_tmp(b)
-    free_tmp(c)
     return r
 
 
@@ -1063,7 +1110,7 @@ def do_if(t, r):
         tag(tagname(tg, str(n)))
         if c.type == 'elif':
             v = do(c.items[0])
-            code(IF, v)
+            code_test(v)
             free_tmp(v)
             jump(tagname(tg, str(n + 1)))
             free_tmp(do(c.items[1]))
@@ -1101,7 +1148,7 @@ def do_while(t, r):
     tag(tagname(tg, 'begin'))
     tag(tagname(tg, 'continue'))
     v = do(t.items[0])
-    code(IF, v)
+    code_test(v)
     free_tmp(v)
     jump(tagname(tg, 'end'))
     free_tmp(do(t.items[1]))

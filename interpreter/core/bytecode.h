@@ -41,7 +41,7 @@ enum sn_op_words { SN_W_ONE, SN_W_NUMBER, SN_W_STRING, SN_W_BODY };
 // The first byte of a unit's trailer word.
 enum { SN_LINES_MARK = 'L' };
 enum sn_op_operand { SN_K_NO, SN_K_REG, SN_K_NUM, SN_K_REGNUM, SN_K_FIRST, SN_K_COUNT, SN_K_U16, SN_K_S16, SN_K_LO,
-                     SN_K_PAIR, SN_K_CALLEE, SN_K_MCALLEE };
+                     SN_K_PAIR, SN_K_CALLEE, SN_K_MCALLEE, SN_K_S8 };
 enum sn_op_flow { SN_F_NEXT, SN_F_SKIP, SN_F_BRANCH, SN_F_HANDLER };
 
 typedef struct sn_op_info {

@@ -159,6 +159,7 @@ static int sn_list_code_(sn_lister* L, const unsigned char* p, const unsigned ch
                         sn_put_(L, " r%d", vals[i]);
                     else if (kinds[i] == SN_K_NUM || kinds[i] == SN_K_COUNT) sn_put_(L, " %d", vals[i]);
                     else if (kinds[i] == SN_K_REGNUM) sn_put_(L, " r%d %d", vals[i], vals[i]);
+                    else if (kinds[i] == SN_K_S8) sn_put_(L, " %d", (int)(signed char)vals[i]);
                 }
                 if (info->flow == SN_F_BRANCH || info->flow == SN_F_HANDLER) {
                     int off = sn_code_s16(p);

@@ -18,6 +18,7 @@
 //          PAIR    the first of two consecutive registers
 //          CALLEE  the function, its c arguments in the registers after it
 //          MCALLEE METHOD's pair, then its c arguments (the object first)
+//          S8      a signed 8-bit constant
 //          COUNT   the number of registers from b on
 //          U16     b: the high byte of an unsigned 16-bit operand
 //          S16     b: the high byte of a signed 16-bit operand
@@ -78,4 +79,10 @@
     SN_OPCODE(METHOD, ONE, PAIR, REG, REG, NEXT)         \
     SN_OPCODE(CALLM, ONE, REG, PAIR, REG, NEXT)          \
     SN_OPCODE(CALLN, ONE, REG, CALLEE, COUNT, NEXT)      \
-    SN_OPCODE(CALLMN, ONE, REG, MCALLEE, COUNT, NEXT)
+    SN_OPCODE(CALLMN, ONE, REG, MCALLEE, COUNT, NEXT)    \
+    SN_OPCODE(ADDI, ONE, REG, REG, S8, NEXT)             \
+    SN_OPCODE(SUBI, ONE, REG, REG, S8, NEXT)             \
+    SN_OPCODE(IFEQ, ONE, NO, REG, REG, SKIP)             \
+    SN_OPCODE(IFNE, ONE, NO, REG, REG, SKIP)             \
+    SN_OPCODE(IFLE, ONE, NO, REG, REG, SKIP)             \
+    SN_OPCODE(IFLT, ONE, NO, REG, REG, SKIP)

@@ -50,8 +50,24 @@ typedef sn_obj (*sn_native)(sn_vm* tp);
 // Release callback of a data record, called once just before the record is freed.
 typedef void (*sn_release)(sn_vm* tp, sn_obj self);
 
-// Kind in word 0; the double in words 2-3. On the desktop the words are native
-// width and the fields keep their order.
+// Kind in word 0; the double in words 2-3. On the camera (and any 32-bit
+// host) a value is these four words. On a 64-bit host the 32-bit field of a
+// kind (a string's length, a dict's mode, a function's flags, a data value's
+// magic) shares the first 8 bytes with the kind, and the two pointer-wide
+// words follow: a value is 24 bytes instead of four padded 8-byte words, which
+// every list item, register and dict slot pays.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+union sn_obj {
+    int32_t type;
+    struct { int32_t type; void* unused; double val; } number;
+    struct { int32_t type; int32_t len; sn_string_rec* info; const char* val; } string;
+    struct { int32_t type; int32_t dtype; sn_dict_rec* val; } dict;
+    struct { int32_t type; sn_list_rec* val; } list;
+    struct { int32_t type; int32_t ftype; sn_fnc_rec* info; sn_native cfnc; } fnc;
+    struct { int32_t type; int32_t magic; sn_data_rec* info; void* val; } data;
+};
+static_assert(sizeof(sn_obj) == 24, "sn_obj is three 8-byte words");
+#else
 union sn_obj {
     int32_t type;
     struct { int32_t type; void* unused; double val; } number;
@@ -61,6 +77,7 @@ union sn_obj {
     struct { int32_t type; sn_fnc_rec* info; int32_t ftype; sn_native cfnc; } fnc;
     struct { int32_t type; sn_data_rec* info; void* val; int32_t magic; } data;
 };
+#endif
 
 #if defined(__arm__)
 static_assert(sizeof(sn_obj) == 16, "sn_obj is four words");

@@ -519,8 +519,9 @@ dispatch:
         NEXT(1);
     }
 
-#define SN_CMPOP(NAME, NUMTEST, TEST, STRTEST)                              \
-    CASE(NAME) {                                                            \
+    // A comparison's outcome t; its result register (LT ...) or whether it
+    // skips the next word (IFLT ...: LT and IF in one, without the result).
+#define SN_CMP_T(NUMTEST, TEST, STRTEST)                                    \
         const sn_obj *x = &RB, *y = &RC;                                    \
         int t;                                                              \
         if (SN_LIKELY(x->type == SN_NUMBER && y->type == SN_NUMBER)) {                 \
@@ -534,15 +535,38 @@ dispatch:
             SN_AT();                                                        \
             int v = sn_cmp(tp, *x, *y);                                     \
             t = (TEST);                                                     \
-        }                                                                   \
-        sn_put_num_(&RA, t);                                                \
-        NEXT(1);                                                            \
+        }
+#define SN_CMPOP(NAME, NUMTEST, TEST, STRTEST) \
+    CASE(NAME) {                               \
+        SN_CMP_T(NUMTEST, TEST, STRTEST)       \
+        sn_put_num_(&RA, t);                   \
+        NEXT(1);                               \
+    }                                          \
+    CASE(IF##NAME) {                           \
+        SN_CMP_T(NUMTEST, TEST, STRTEST)       \
+        NEXT(t ? 2 : 1);                       \
     }
     SN_CMPOP(EQ, p == q, v == 0, 1)
     SN_CMPOP(NE, !(p == q), v != 0, 0)
     SN_CMPOP(LE, !(p > q), v <= 0, -1)
     SN_CMPOP(LT, !(p >= q), v < 0, -1)
 #undef SN_CMPOP
+#undef SN_CMP_T
+
+    // x + k and x - k with a small integer constant in the instruction.
+#define SN_ARITHI(NAME, OP, FN)                                                    \
+    CASE(NAME) {                                                                   \
+        const sn_obj* x = &RB;                                                     \
+        double k = (double)(signed char)C;                                         \
+        if (SN_LIKELY(x->type == SN_NUMBER))                                       \
+            sn_put_num_(&RA, x->number.val OP k);                                  \
+        else                                                                       \
+            RA = (SN_AT(), FN(tp, *x, sn_num_(k)));                                \
+        NEXT(1);                                                                   \
+    }
+    SN_ARITHI(ADDI, +, sn_add)
+    SN_ARITHI(SUBI, -, sn_sub)
+#undef SN_ARITHI
 
     // The truth of a register; anything but a number may raise.
 #define SN_TRUTH(v) ((v)->type == SN_NUMBER ? (v)->number.val != 0 : (SN_AT(), sn_bool(tp, *(v))))

@@ -85,13 +85,17 @@ extern "C" sn_obj sn_range(sn_vm* tp) {
         stop = sn_trunc(sn_arg_number(tp));
         if (n == 3) step = sn_trunc(sn_arg_number(tp));
     }
-    // 64-bit counting: start + step never wraps past a 32-bit bound.
+    // 64-bit counting: start + step never wraps past a 32-bit bound. The
+    // items are allocated at once, at the exact count (numbers need no barrier).
+    int64_t count = 0;
+    if (step > 0 && stop > start) count = (stop - start + step - 1) / step;
+    if (step < 0 && stop < start) count = (start - stop - step - 1) / -step;
+    if (count == 0) return r;
+    if (count > 0x3FFFFFFF) sn_raise(tp, "(sn_alloc) MemoryError: out of memory");
     sn_list_rec* l = r.list.val;
-    if (step > 0) {
-        for (int64_t i = start; i < stop; i += step) _sn_list_append(tp, l, sn_number((double)i));
-    } else if (step < 0) {
-        for (int64_t i = start; i > stop; i += step) _sn_list_append(tp, l, sn_number((double)i));
-    }
+    _sn_list_realloc(tp, l, (int32_t)count);
+    for (int32_t k = 0; k < (int32_t)count; k++) l->items[k] = sn_number((double)(start + k * step));
+    l->len = (int32_t)count;
     return r;
 }
 

@@ -1,16 +1,20 @@
 // The desktop module reader on damaged copies of a good module: the symbol check
 // and the record reader read the same file the same way, so each damage gets
-// one answer, the same from both.
+// one answer, the same from both; the ARM processor, looking for the camera
+// build of such a file, gives that answer too.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include "host/arm946/modules.h"
 #include "host/loader/dynamic_symbols.h"
 #include "host/loader/image.h"
 
@@ -99,8 +103,14 @@ const Damage damages[] = {
      }},
     {"an ARM module",
      [](std::string& d) {
+         d[EI_CLASS] = ELFCLASS32;
          put<uint16_t>(d, offsetof(Elf64_Ehdr, e_machine), EM_ARM);
          return "an ARM module for the camera; the desktop build cannot run it (kxhost --cpu arm946 can)";
+     }},
+    {"a 64-bit file for the ARM",
+     [](std::string& d) {
+         put<uint16_t>(d, offsetof(Elf64_Ehdr, e_machine), EM_ARM);
+         return "not a desktop (x86-64) module; ELF machine 40";
      }},
     {"not a shared object",
      [](std::string& d) {
@@ -199,6 +209,8 @@ TEST(DesktopModuleReader, TheGoodModuleReadsBothWays) {
 TEST(DesktopModuleReader, EachDamageGetsOneAnswerFromBothReaders) {
     const std::string good = good_module();
     ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kx_damaged_" + std::to_string(getpid()) + ".mo");
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
         std::string d = good;
@@ -210,6 +222,20 @@ TEST(DesktopModuleReader, EachDamageGetsOneAnswerFromBothReaders) {
         EXPECT_FALSE(kxh::loader::desktop_image(d, &image, &by_records));
         EXPECT_EQ(by_symbols, want);
         EXPECT_EQ(by_records, want);
+
+        // The ARM processor takes an ARM module as it is; of any other it says
+        // why it found no camera build, naming the damage.
+        std::ofstream(file, std::ios::binary) << d;
+        std::string path, by_processor;
+        const bool taken = kxh::arm946::camera_build_of(file.string(), &path, &by_processor);
+        if (damage.what == std::string("an ARM module")) {
+            EXPECT_TRUE(taken) << by_processor;
+            EXPECT_EQ(path, file.string());
+        } else {
+            EXPECT_FALSE(taken);
+            EXPECT_NE(by_processor.find("(not an ARM module: " + want + "; and no "), std::string::npos) << by_processor;
+        }
     }
+    std::filesystem::remove(file);
 }
 }  // namespace

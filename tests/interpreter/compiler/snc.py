@@ -146,6 +146,7 @@ def _list_code(code, w, end, ind, out, lines):
             out.append('%s%s %+d' % (ind, name, s16))
             w += 1
         else:
-            shown = [str(v) for v, k in ((a, ka), (b, kb), (c, kc)) if k != 'NO']
+            shown = [str(v - 256 if k == 'S8' and v > 127 else v) for v, k in ((a, ka), (b, kb), (c, kc))
+                     if k != 'NO']
             out.append(' '.join([ind + name] + shown))
             w += 1

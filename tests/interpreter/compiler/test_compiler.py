@@ -348,7 +348,7 @@ class Encoder(unittest.TestCase):
         got = [x for x in L('x = (1 +\n 2)\nwhile x:\n  x = 0\n', nopos=False, lines=True)
                if x.startswith('LINE')]
         self.assertEqual(got, ["LINES 'a.py' '?'", "LINE 1 @1 'x = (1 +'", "LINE 2 @6 ' 2)'",
-                               "LINE 3 @11 'while x:'", "LINE 4 @16 '  x = 0'"])
+                               "LINE 3 @8 'while x:'", "LINE 4 @13 '  x = 0'"])
 
     def test_each_unit_has_its_own_table(self):
         # a function's records count from its own REGS, where its def line
@@ -364,6 +364,49 @@ class Encoder(unittest.TestCase):
         got = L('def f(a):\n  return a\n', 'm.py', lines=True)
         self.assertEqual([x.strip() for x in got if x.strip().startswith('LINE')],
                          ["LINES 'm.py' 'f'", "LINES 'm.py' '?'"])
+
+    # An if or a while whose condition is a comparison tests it in one
+    # instruction that skips the jump out; a comparison whose value is kept
+    # (or is an operand) still makes it.
+    TEST_CASES = [
+        ('if a < b: x\n', ['IFLT 0 1', 'JUMP +5']),
+        ('if a > b: x\n', ['IFLT 0 1', 'JUMP +5']),
+        ('if a >= b: x\n', ['IFLE 0 1', 'JUMP +5']),
+        ('while a == b: x\n', ['IFEQ 0 1', 'JUMP +5']),
+        ('if a != b: x\n', ['IFNE 0 1', 'JUMP +5']),
+        ('if a in b: x\n', ['HAS 0 0 1', 'IF 0']),
+        ('if a != b or c: x\n', ['NE 0 0 1', 'IFN 0']),
+        ('if not a < b: x\n', ['LT 1 1 2', 'NOT 0 1', 'IF 0']),
+    ]
+
+    def test_comparisons_test_and_skip(self):
+        for src, want in self.TEST_CASES:
+            with self.subTest(src=src):
+                got = L(src)
+                at = got.index(want[0])
+                self.assertEqual(got[at:at + len(want)], want)
+
+    IMMEDIATE_CASES = [
+        ('x = y + 1', ['ADDI 1 1 1']),
+        ('x = y - 127', ['SUBI 1 1 127']),
+        ('x = y - -127', ['SUBI 1 1 -127']),
+        ('x = y + 2.0', ['ADDI 1 1 2']),
+        ('x += 3', ['ADDI 1 1 3']),
+        ('x = y - 1 + z', ['SUBI 1 1 1', "STRING 3 'z'", 'GGET 2 3', 'ADD 1 1 2']),
+        # beyond the byte, a fraction, a zero (y + -0 differs from y + 0 for
+        # y = -0) or a constant on the left: the number is made first
+        ('x = y + 128', ['NUMBER 2 128.0', 'ADD 1 1 2']),
+        ('x = y + 1.5', ['NUMBER 2 1.5', 'ADD 1 1 2']),
+        ('x = y + 0', ['NUMBER 2 0.0', 'ADD 1 1 2']),
+        ('x = 1 - y', ['NUMBER 1 1.0', "STRING 3 'y'", 'GGET 2 3', 'SUB 1 1 2']),
+    ]
+
+    def test_small_constants_go_into_the_instruction(self):
+        for src, want in self.IMMEDIATE_CASES:
+            with self.subTest(src=src):
+                got = L(src + '\n')
+                body = got[got.index('GGET 1 2') + 1 if 'GGET 1 2' in got else 2:got.index('GSET 0 1')]
+                self.assertEqual(body, want)
 
     def test_greater_evaluates_right_first(self):
         self.assertEqual(L('x > y'), ['REGS 3', "STRING 1 'y'", 'GGET 0 1', "STRING 2 'x'",
@@ -436,10 +479,10 @@ class Encoder(unittest.TestCase):
         self.assertNotIn("STRING 3 'print'", got)
 
     def test_loop_variables_take_fresh_registers(self):
-        got = L('def f(n):\n  k = 0\n  while k < n:\n    m = k\n    k = k + 1\n  return m\n')
-        # the condition's temporary (3) stays apart from m, first set in the loop (4)
-        self.assertIn('  LT 3 2 1', got)
-        self.assertIn('  MOVE 4 2', got)
+        got = L('def f(n):\n  k = 0\n  while k < n * 2:\n    m = k\n    k = k + 1\n  return m\n')
+        # the condition's temporary (4) stays apart from m, first set in the loop (6)
+        self.assertIn('  MUL 4 1 5', got)
+        self.assertIn('  MOVE 6 2', got)
 
     def test_comprehension(self):
         self.assertEqual(L('[x for x in y]\n'), [

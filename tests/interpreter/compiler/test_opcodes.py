@@ -12,7 +12,7 @@ class Opcodes(unittest.TestCase):
         names = snc.NAMES
         self.assertTrue(0 < len(names) <= 256)
         self.assertEqual(len(set(names)), len(names))
-        kinds = {'NO', 'REG', 'NUM', 'REGNUM', 'FIRST', 'COUNT', 'U16', 'S16', 'LO', 'PAIR', 'CALLEE', 'MCALLEE'}
+        kinds = {'NO', 'REG', 'NUM', 'REGNUM', 'FIRST', 'COUNT', 'U16', 'S16', 'LO', 'PAIR', 'CALLEE', 'MCALLEE', 'S8'}
         for name, words, a, b, c, flow in snc.TABLE:
             self.assertIn(words, ('ONE', 'NUMBER', 'STRING', 'BODY'), name)
             self.assertTrue({a, b, c} <= kinds, name)

@@ -124,9 +124,12 @@ TEST_F(ListingStr, TheWholeListingAsOneString) {
     c.op(SN_OP_REGS, 6, 1, 1);
     c.op(SN_OP_CALLN, 0, 2, 1);
     c.op(SN_OP_CALLMN, 0, 2, 3);
+    c.op(SN_OP_SUBI, 1, 1, 0xff);
+    c.op(SN_OP_IFLT, 0, 1, 2);
     c.op(SN_OP_EOF);
     EXPECT_EQ(bytes(sn_listing_str(tp, S(c.finish()))),
-              "0000 REGS 6 1 1\n0001 CALLN r0 r2 1\n0002 CALLMN r0 r2 3\n0003 EOF\n0004 LINES file \"?\" name \"?\"\n");
+              "0000 REGS 6 1 1\n0001 CALLN r0 r2 1\n0002 CALLMN r0 r2 3\n0003 SUBI r1 r1 -1\n0004 IFLT r1 r2\n"
+              "0005 EOF\n0006 LINES file \"?\" name \"?\"\n");
 }
 
 }  // namespace

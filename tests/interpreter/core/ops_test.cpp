@@ -31,6 +31,49 @@ class Ops : public Core {
         if (tp->exception.type != SN_NONE) return "!" + str(tp->exception);
         return str(r);
     }
+    // `op 0 1 2` as a test: "1" when it skips the next word, "0" when not, or
+    // the error text prefixed with "!".
+    std::string test(int op, sn_obj a, sn_obj b) {
+        sn_set(tp, globals(), sn_string("a"), a);
+        sn_set(tp, globals(), sn_string("b"), b);
+        Asm m(4);
+        int h = m.label(), no = m.label();
+        m.setjmp(h);
+        m.string(3, "a");
+        m.op(SN_OP_GGET, 1, 3);
+        m.string(3, "b");
+        m.op(SN_OP_GGET, 2, 3);
+        m.op(op, 0, 1, 2);
+        m.jump(no);
+        m.number(0, 1);
+        m.op(SN_OP_RETURN, 0);
+        m.bind(no);
+        m.number(0, 0);
+        m.op(SN_OP_RETURN, 0);
+        m.bind(h);
+        m.op(SN_OP_EOF);
+        tp->exception = sn_None;
+        sn_obj r = run(m.finish());
+        if (tp->exception.type != SN_NONE) return "!" + str(tp->exception);
+        return str(r);
+    }
+    // `op 0 1 k` with a signed 8-bit constant k, r1 = a.
+    std::string immediate(int op, sn_obj a, int k) {
+        sn_set(tp, globals(), sn_string("a"), a);
+        Asm m(4);
+        int h = m.label();
+        m.setjmp(h);
+        m.string(3, "a");
+        m.op(SN_OP_GGET, 1, 3);
+        m.op(op, 0, 1, k & 0xff);
+        m.op(SN_OP_RETURN, 0);
+        m.bind(h);
+        m.op(SN_OP_EOF);
+        tp->exception = sn_None;
+        sn_obj r = run(m.finish());
+        if (tp->exception.type != SN_NONE) return "!" + str(tp->exception);
+        return str(r);
+    }
     std::string call(sn_obj (*fn)(sn_vm*, sn_obj, sn_obj), sn_obj a, sn_obj b) {
         std::string r;
         std::string e = error([&] { r = str(fn(tp, a, b)); });
@@ -263,6 +306,25 @@ TEST_F(Ops, ComparisonInstructions) {
         EXPECT_EQ(instr(SN_OP_NE, c.a, c.b), c.ne);
         EXPECT_EQ(instr(SN_OP_LE, c.a, c.b), c.le);
         EXPECT_EQ(instr(SN_OP_LT, c.a, c.b), c.lt);
+        // the test forms skip exactly when the comparison gives 1
+        EXPECT_EQ(test(SN_OP_IFEQ, c.a, c.b), c.eq);
+        EXPECT_EQ(test(SN_OP_IFNE, c.a, c.b), c.ne);
+        EXPECT_EQ(test(SN_OP_IFLE, c.a, c.b), c.le);
+        EXPECT_EQ(test(SN_OP_IFLT, c.a, c.b), c.lt);
+    }
+    EXPECT_EQ(test(SN_OP_IFLT, S("a"), N(1)), instr(SN_OP_LT, S("a"), N(1)));
+}
+
+// x + k and x - k with the constant in the instruction give what the
+// operation gives with the number k, errors included.
+TEST_F(Ops, SmallConstantsAgreeWithTheOperation) {
+    const sn_obj values[] = {N(5), N(-0.0), N(kNaN), N(1e300), S("a"), sn_None};
+    for (const sn_obj& a : values) {
+        for (int k : {1, -1, 127, -128}) {
+            SCOPED_TRACE(str(a) + " and " + std::to_string(k));
+            EXPECT_EQ(immediate(SN_OP_ADDI, a, k), call(sn_add, a, N(k)));
+            EXPECT_EQ(immediate(SN_OP_SUBI, a, k), call(sn_sub, a, N(k)));
+        }
     }
 }
 

@@ -4,14 +4,26 @@
 namespace sncore {
 namespace {
 
-TEST(Values, LayoutKeepsKindFirstAndTheDoubleInWordsTwoAndThree) {
+TEST(Values, LayoutKeepsKindFirstTheRecordInWordOneAndTheDoubleAfterIt) {
     EXPECT_EQ(offsetof(sn_obj, type), 0u);
-    EXPECT_EQ(offsetof(sn_obj, number.val), 2 * sizeof(void*));
     EXPECT_EQ(offsetof(sn_obj, string.info), sizeof(void*));
+    EXPECT_EQ(offsetof(sn_obj, number.val), 2 * sizeof(void*));
     EXPECT_EQ(offsetof(sn_obj, string.val), 2 * sizeof(void*));
-    EXPECT_EQ(offsetof(sn_obj, string.len), 3 * sizeof(void*));
-    EXPECT_EQ(offsetof(sn_obj, fnc.cfnc), 3 * sizeof(void*));
-    EXPECT_EQ(offsetof(sn_obj, data.magic), 3 * sizeof(void*));
+    if (sizeof(void*) == 8) {
+        // three 8-byte words: the 32-bit fields share word 0 with the kind
+        EXPECT_EQ(sizeof(sn_obj), 24u);
+        EXPECT_EQ(offsetof(sn_obj, string.len), 4u);
+        EXPECT_EQ(offsetof(sn_obj, dict.dtype), 4u);
+        EXPECT_EQ(offsetof(sn_obj, fnc.ftype), 4u);
+        EXPECT_EQ(offsetof(sn_obj, data.magic), 4u);
+        EXPECT_EQ(offsetof(sn_obj, fnc.cfnc), 16u);
+        EXPECT_EQ(offsetof(sn_obj, data.val), 16u);
+    } else {
+        EXPECT_EQ(sizeof(sn_obj), 16u);
+        EXPECT_EQ(offsetof(sn_obj, string.len), 12u);
+        EXPECT_EQ(offsetof(sn_obj, fnc.cfnc), 12u);
+        EXPECT_EQ(offsetof(sn_obj, data.magic), 12u);
+    }
 }
 
 TEST(Values, ZeroBytesAreNone) {

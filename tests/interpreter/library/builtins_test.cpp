@@ -126,6 +126,17 @@ TEST_F(Builtins, Range) {
         {"range", "1, 5, 'a'", kType},
     };
     CHECK_TABLE(t);
+
+    // The items are allocated once, at the count: no room beyond it.
+    Outcome o = call("range", parse("1000, 0, -3"));
+    ASSERT_FALSE(o.raised) << o.error;
+    EXPECT_EQ(o.value.list.val->len, 334);
+    EXPECT_EQ(o.value.list.val->cap, 334);
+    EXPECT_EQ(o.value.list.val->items[333].number.val, 1);
+    // More items than a list can hold: the memory error, before any is made.
+    o = call("range", parse("-2147483648, 2147483647"));
+    EXPECT_TRUE(o.raised);
+    EXPECT_EQ(o.error, "(sn_alloc) MemoryError: out of memory");
 }
 
 TEST_F(Builtins, MinAndMax) {
