@@ -295,8 +295,23 @@ bool boot_engine(std::string* error) {
     return debugger::start(*engine, error);
 }
 
+// The engine keeps its own messages (a debugger's symbol script it could not
+// write) apart from the console; they belong in the host log. Under the lock.
+size_t engine_log_seen = 0;
+void forward_engine_log() {
+    if (!engine) return;
+    const std::string& text = engine->host_log();
+    const std::string old_prefix = "kxbench: ";
+    for (size_t nl; (nl = text.find('\n', engine_log_seen)) != std::string::npos; engine_log_seen = nl + 1) {
+        std::string line = text.substr(engine_log_seen, nl - engine_log_seen);
+        if (line.compare(0, old_prefix.size(), old_prefix) == 0) line.erase(0, old_prefix.size());
+        kxh::log_text(line);
+    }
+}
+
 void boot() {
     generation++;
+    engine_log_seen = 0;
     lasting.clear();
     thunks::reset();
     reset_menus(0);
@@ -352,6 +367,7 @@ FacilityRegistrar facility({
             if (debugger::enabled() && engine) {
                 Guard g;
                 debugger::frame(*engine);
+                forward_engine_log();
             }
         },
     .shutdown =
@@ -359,6 +375,7 @@ FacilityRegistrar facility({
             set_started(0);
             if (engine) {
                 Guard g;
+                forward_engine_log();
                 debugger::stop(engine.get());
             }
             // Tasks still running guest code keep the engine until the process ends.
