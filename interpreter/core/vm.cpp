@@ -266,6 +266,21 @@ static inline const sn_slot* sn_cached_slot_(sn_vm* tp, sn_dict_rec* d, int32_t 
     return s->state == 1 && sn_key_eq_(tp, &s->key, k) ? s : nullptr;
 }
 
+// The usual case of sn_attr_get_, inline in the engine: the string key is in
+// the dict itself, at the slot this instruction found it last time; out is
+// written only then, after x and k are read. 0: the general sn_attr_get_
+// decides (it checks the same things first).
+__attribute__((always_inline)) static inline int sn_attr_get_own_(sn_vm* tp, const unsigned char* ip,
+                                                                   const sn_obj* x, const sn_obj* k, sn_obj* out) {
+    const sn_lookup_cache* c = sn_lookup_cache_(tp, ip);
+    if (c->ip != ip || c->found) return 0;
+    if (x->dict.dtype == SN_DICT_RAW || (x->dict.dtype == SN_DICT_OBJECT && sn_may_hook_(tp, x))) return 0;
+    const sn_slot* s = sn_cached_slot_(tp, x->dict.val, c->slot, k);
+    if (!s) return 0;
+    *out = s->val;
+    return 1;
+}
+
 // sn_get of a string key on a dict when the key is in the dict itself or in its
 // meta dict (the class of an object), with the same result: no "__get__" can
 // be in the way, and a function found in the class of an object is bound to
@@ -609,7 +624,7 @@ dispatch:
             } else {
                 *dst = (SN_AT(), _sn_list_pop(tp, l, 0));
             }
-        } else {
+        } else if (!(x->type == SN_DICT && k->type == SN_STRING && sn_attr_get_own_(tp, ip, x, k, dst))) {
             sn_obj r;
             if (!(x->type == SN_DICT && k->type == SN_STRING && sn_attr_get_(tp, ip, x, k, &r, 1)))
                 SN_REENTER(r = sn_get(tp, *x, *k));
