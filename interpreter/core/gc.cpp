@@ -154,9 +154,9 @@ static uint64_t sn_follow_(sn_vm* tp, const sn_obj& v) {
         case SN_LIST: {
             sn_list_rec* l = v.list.val;
             int32_t n = l->len;
-            // Registers above the current frame's window are all None (returns and
-            // handlers clear what they leave), so the register file is traced only
-            // up to there.
+            // Registers above the current frame's window are dead (a new frame
+            // clears its window as it starts), so the register file is traced
+            // only up to there.
             const sn_obj* items = l->items;
             if (l->items == tp->regs && tp->regs) {
                 n = sn_regs_top_(tp);

@@ -32,35 +32,45 @@ static void sn_error_output_(int begin) {
     if (sn_error_output) sn_error_output(begin);
 }
 
-void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) {
+// A new frame above the current one's window. Its registers hold whatever
+// frames that returned left there: the frame clears them as it starts (REGS,
+// or the CALLN that fills its parameters), so returning clears nothing; the
+// collector never looks above the current window. Register 0 starts None
+// (the argument list, where a caller has one, replaces it).
+static inline sn_frame_rec* sn_frame_push_(sn_vm* tp, const sn_obj* globals, const sn_obj* code, sn_obj* result) {
     if (__builtin_expect(sn_interrupt, 0) && tp->handler_depth > 0) sn_interrupted_(tp);
     sn_obj* base = tp->cur <= 0 ? tp->regs : tp->frames[tp->cur].regs + tp->frames[tp->cur].reg_count;
-    if ((base - tp->regs) + SN_FRAME_RESERVE >= SN_REGS || tp->cur >= SN_FRAMES - 1)
+    if (__builtin_expect((base - tp->regs) + SN_FRAME_RESERVE >= SN_REGS || tp->cur >= SN_FRAMES - 1, 0))
         sn_raise(tp, "(sn_frame) RuntimeError: stack overflow");
-    base[0] = globals;
-    base[1] = code;
+    base[0] = *globals;
+    base[1] = *code;
+    base[2] = sn_None;
     tp->cur += 1;
     sn_frame_rec* f = &tp->frames[tp->cur];
-    f->code = code;
-    f->ip = (const unsigned char*)code.string.val;
+    f->code = *code;
+    f->ip = (const unsigned char*)code->string.val;
     f->handler = 0;
     f->regs = base + 2;
     f->result = result;
-    f->globals = globals;
+    f->globals = *globals;
     f->reg_count = 0;
     f->made = sn_None;
+    return f;
 }
 
-void sn_return(sn_vm* tp, sn_obj v) {
+void sn_frame(sn_vm* tp, sn_obj globals, sn_obj code, sn_obj* result) { sn_frame_push_(tp, &globals, &code, result); }
+
+static inline void sn_return_(sn_vm* tp, const sn_obj* v) {
     sn_frame_rec* f = &tp->frames[tp->cur];
     if (f->result) {
-        const sn_obj* r = f->made.type == SN_NONE ? &v : &f->made;
+        const sn_obj* r = f->made.type == SN_NONE ? v : &f->made;
         *f->result = *r;
         sn_grey_p_(tp, r);
     }
-    memset((void*)(f->regs - 2), 0, sizeof(sn_obj) * (size_t)(f->reg_count + 2));
     tp->cur -= 1;
 }
+
+void sn_return(sn_vm* tp, sn_obj v) { sn_return_(tp, &v); }
 
 // The list record is taken from the slot, not from a copy of the value just made.
 static inline const sn_obj* sn_params_slot_(sn_vm* tp) {
@@ -190,10 +200,8 @@ void sn_handle(sn_vm* tp) {
                 sn_obj* dest = tp->frames[i + 1].result;
                 if (dest >= tp->regs && dest < tp->regs + SN_REGS) *dest = sn_None;
             }
-            // The abandoned frames' slots are cleared, so that everything above the
-            // current window stays None (the collector relies on it).
-            int32_t from = (int32_t)(f->regs + f->reg_count - tp->regs), to = sn_regs_top_(tp);
-            if (to > from) memset((void*)(tp->regs + from), 0, sizeof(sn_obj) * (size_t)(to - from));
+            // The abandoned frames' registers are left as they are: the collector
+            // does not look above the current window and a new frame clears its own.
             tp->cur = i;
             f->ip = f->handler;
             f->handler = 0;
@@ -467,7 +475,7 @@ dispatch:
 #define SN_AT() (f->ip = ip + 4)
 
     CASE(EOF) {
-        sn_return(tp, sn_None);
+        sn_return_(tp, &sn_None);
         if (pushed > 0) {
             pushed -= 1;
             SN_ENTER_CURRENT();
@@ -875,10 +883,10 @@ dispatch:
             int32_t n = unit[2];
             if (unit[3] && argc >= n) {
                 sn_obj* dest = &RA;
-                sn_frame(tp, info->globals, info->code, nullptr);
-                sn_frame_rec* callee = &tp->frames[tp->cur];
-                sn_obj* to = callee->regs + 1;
-                for (int32_t i = 0; i < n; i++) to[i] = argv[i];
+                sn_frame_rec* callee = sn_frame_push_(tp, &info->globals, &info->code, nullptr);
+                sn_obj* to = callee->regs;
+                for (int32_t i = 0; i < n; i++) to[1 + i] = argv[i];
+                for (int32_t i = 1 + n, count = unit[1]; i < count; i++) to[i] = sn_None;
                 callee->reg_count = unit[1];
                 callee->ip = unit + 4;
                 callee->result = dest;
@@ -961,7 +969,7 @@ dispatch:
     }
 
     CASE(RETURN) {
-        sn_return(tp, RA);
+        sn_return_(tp, &RA);
         if (pushed > 0) {
             pushed -= 1;
             SN_ENTER_CURRENT();
@@ -1014,6 +1022,8 @@ dispatch:
             const sn_obj* items = pl->list.val->items;
             for (int32_t i = 0; i < n; i++) regs[1 + i] = items[i];
         }
+        // what returned frames left in the window (register 0 is set)
+        for (int32_t i = 1 + B * (C != 0), count = A; i < count; i++) regs[i] = sn_None;
         NEXT(1);
     }
 

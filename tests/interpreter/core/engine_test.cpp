@@ -259,9 +259,6 @@ TEST_F(Engine, ErrorInACalleeResumesTheCallerAtItsHandler) {
     EXPECT_EQ(sn_iget(tp, &tp->exception, globals(), sn_string("reached")), 0);
     EXPECT_EQ(bytes(global("handled")), "handled");
     EXPECT_EQ(tp->cur, 0);
-    int left = 0;
-    for (int i = 0; i < SN_REGS; i++) left += tp->regs[i].type != SN_NONE;
-    EXPECT_EQ(left, 0) << "the abandoned frame's slots are cleared by the handler";
 }
 
 // A call a handler interrupts does not write the register it was to fill: the
@@ -790,13 +787,49 @@ TEST_F(Engine, DebugPrintsItsRegisterAndNumber) {
     EXPECT_EQ(output([&] { run(code); }), "DEBUG: 3 v\n");
 }
 
-TEST_F(Engine, ReturnClearsTheFrameSlots) {
-    Asm m(3);
-    m.number(0, 1);
-    m.number(2, 2);
-    m.op(SN_OP_RETURN, 2);
-    EXPECT_EQ(run(m.finish()).number.val, 2);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(tp->regs[i].type, SN_NONE) << i;
+// Returns and handlers leave the registers of the frames they end as they
+// are; a new frame finds None in every register it has not been given,
+// whichever way it was called.
+TEST_F(Engine, NewFramesFindTheirRegistersNone) {
+    Asm fill;  // fill(go): leaves a value in register 8, then returns it (go true) or raises it
+    fill.op(SN_OP_REGS, 9, 1, 1);
+    fill.string(8, "left behind");
+    fill.op(SN_OP_IF, 1);
+    fill.op(SN_OP_RAISE, 8);
+    fill.op(SN_OP_RETURN, 8);
+    fill.op(SN_OP_EOF);
+    Asm plain(9);  // returns register 8, never written
+    plain.op(SN_OP_RETURN, 8);
+    plain.op(SN_OP_EOF);
+    Asm params;  // the same with a parameter in register 1
+    params.op(SN_OP_REGS, 9, 1, 1);
+    params.op(SN_OP_RETURN, 8);
+    params.op(SN_OP_EOF);
+    Asm m(12);
+    int h = m.label();
+    m.def(0, fill);
+    m.def(1, plain);
+    m.def(2, params);
+    m.op(SN_OP_MOVE, 4, 0);
+    m.number(5, 1);
+    m.op(SN_OP_CALLN, 3, 4, 1);   // returns normally
+    m.op(SN_OP_MOVE, 5, 1);
+    m.op(SN_OP_CALLN, 8, 5, 0);   // a list-less plain frame: REGS clears it
+    m.op(SN_OP_MOVE, 5, 2);
+    m.number(6, 1);
+    m.op(SN_OP_CALLN, 9, 5, 1);   // a parameter frame: CALLN clears it
+    m.setjmp(h);
+    m.op(SN_OP_MOVE, 4, 0);
+    m.number(5, 0);
+    m.op(SN_OP_CALLN, 3, 4, 1);   // raises: the handler abandons the frame
+    m.bind(h);
+    m.op(SN_OP_PARAMS, 6, 0, 0);
+    m.op(SN_OP_CALL, 10, 1, 6);   // through an argument list
+    m.op(SN_OP_LIST, 0, 8, 3);
+    m.op(SN_OP_RETURN, 0);
+    sn_obj r = run(m.finish());
+    ASSERT_EQ(r.list.val->len, 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(r.list.val->items[i].type, SN_NONE) << i;
 }
 
 }  // namespace
