@@ -1,4 +1,5 @@
-// Instructions on the emulated ARM946E-S: skyflash's frame analysis per frame
+// Instructions on the emulated ARM946E-S of kxhost --cpu arm946 (booted in this
+// process, kxhost_arm.h): skyflash's frame analysis per frame
 // against the budget of one frame at 30 frames per second on a 200 MHz core
 // (6.6 million instructions), at the default and at the largest settings; and
 // the snakelet interpreter's processor instructions per bytecode instruction on
@@ -14,9 +15,7 @@
 #include <unistd.h>
 
 #include "arm/elf/elf32.h"
-
-#include "arm/emulator/bench.h"
-#include "arm/emulator/scenario.h"
+#include "bench/kxhost_arm.h"
 
 namespace {
 
@@ -29,32 +28,46 @@ struct Setting {
     double bar;  // share of the budget allowed, percent
 };
 
+namespace fs = std::filesystem;
+
+// A fresh card in the temporary folder.
+std::string fresh_card(const char* what) {
+    std::string card = (fs::temp_directory_path() / ("kx-arm-budget-" + std::string(what) + "-" +
+                                                     std::to_string(getpid()))).string();
+    fs::remove_all(card);
+    fs::create_directories(card + "/KX/MODULES");
+    fs::create_directories(card + "/KX/SETTINGS");
+    return card;
+}
+
+// skyflash's frame-start callback, called as the frame pump calls it, ten
+// times after a second of frames, with its settings saved on the card.
 bool measure(const Setting& s, double* per_frame, std::string* error) {
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KXB_EXPORTS;
-    o.echo_console = false;
-    o.raw_width = s.width;
-    o.raw_height = s.height;
-    kxb::Bench b(o);
-    if (!b.boot(error) || !b.load_module(KX_ARM_TARGET_DIR "/modules/skyflash.mo", error))
-        return false;
-    // Saved settings, as the host applies them before init.
-    const std::vector<std::string> commands = {
-        "set skyflash_enabled 1", "set skyflash_scanlines " + std::to_string(s.scanlines),
-        "set skyflash_rel_enabled " + std::to_string(s.rel), "set skyflash_abs_enabled " + std::to_string(s.abs),
-        "init", "run 1000"};
-    for (const std::string& c : commands)
-        if (!kxb::run_command(b, c, error))
-            return false;
-    uint32_t cbr = b.symbol("skyflash_vsync_cbr");
-    const int frames = 10;
-    uint64_t before = b.instructions();
-    for (int i = 0; i < frames; i++)
-        if (!b.call(cbr, {0}, nullptr, error))
-            return false;
-    *per_frame = double(b.instructions() - before) / frames;
-    return true;
+    const std::string card = fresh_card("skyflash");
+    fs::copy_file(KX_ARM_TARGET_DIR "/modules/skyflash.mo", card + "/KX/MODULES/skyflash.mo");
+    std::ofstream(card + "/KX/SETTINGS/skyflash.cfg")
+        << "skyflash_enabled = 1\nskyflash_scanlines = " << s.scanlines << "\nskyflash_rel_enabled = " << s.rel
+        << "\nskyflash_abs_enabled = " << s.abs << "\n";
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    bool ok = kxarm::boot(card, {{"--raw-size", size}, {"--raw-bolts", "0"}, {"--raw-flashes", "0"}}, error);
+    if (ok) {
+        kxh::events::run_for(1000);
+        uint32_t cbr;
+        {
+            kxh::arm946::Guard g;
+            cbr = kxh::arm946::bench().symbol("skyflash_vsync_cbr");
+        }
+        const int frames = 10;
+        uint64_t before = kxarm::instructions();
+        for (int i = 0; ok && i < frames; i++)
+            ok = kxh::arm946::call(cbr, {0}) == kxh::arm946::Outcome::Returned;
+        *per_frame = double(kxarm::instructions() - before) / frames;
+        if (!ok)
+            *error = "skyflash's frame callback faulted";
+    }
+    kxarm::shutdown();
+    fs::remove_all(card);
+    return ok;
 }
 
 struct Loop {
@@ -134,13 +147,12 @@ bool indirect_jump(uint32_t w) {
 }
 
 // The run loop dispatches each bytecode instruction with an indirect jump; it is
-// the module's function with the most of them. Their addresses in the bench.
+// the module's function with the most of them. Their addresses in the emulator.
 std::vector<uint32_t> dispatch_jumps(const kxb::Bench& b, const std::string& mo, std::string* error) {
     kx::elf::File f;
     std::vector<uint32_t> best;
     if (!kx::elf::load(mo, f, error))
         return best;
-    std::string name;
     for (const kx::elf::Symbol& sym : f.symbols) {
         if (sym.type != kx::elf::STT_FUNC || !sym.in_section())
             continue;
@@ -151,10 +163,8 @@ std::vector<uint32_t> dispatch_jumps(const kxb::Bench& b, const std::string& mo,
         for (uint32_t off = 0; off + 4 <= sym.size; off += 4)
             if (indirect_jump(b.rd32(base + off)))
                 jumps.push_back(base + off);
-        if (jumps.size() > best.size()) {
+        if (jumps.size() > best.size())
             best = jumps;
-            name = sym.name;
-        }
     }
     if (best.size() < 16) {
         *error = "no run loop with indirect dispatch found";
@@ -165,41 +175,40 @@ std::vector<uint32_t> dispatch_jumps(const kxb::Bench& b, const std::string& mo,
 
 // Boots the interpreter on a fresh card and runs its start-up script: `source`
 // as KX/SCRIPTS/hello.py, or with `source` empty the example card as it stands.
+// Counted from the processor's reset (the firmware's start, a few thousand
+// instructions, the module's init and the script) to the print of "Bye"; bytecode
+// instructions from the first frame on (the hooks go in once the module is
+// linked).
 bool run_script(const std::string& source, RunCount* c, std::string* error) {
-    namespace fs = std::filesystem;
-    std::string card = (fs::temp_directory_path() / ("kx-arm-budget-" + std::to_string(getpid()))).string();
-    fs::remove_all(card);
+    const std::string card = fresh_card("snakelet");
     if (source.empty()) {
-        fs::copy(KX_EXAMPLE_CARD, card, fs::copy_options::recursive);
+        fs::copy(KX_EXAMPLE_CARD, card, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     } else {
         fs::create_directories(card + "/KX/SCRIPTS");
         std::ofstream(card + "/KX/SCRIPTS/hello.py") << source;
     }
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KXB_EXPORTS;
-    o.echo_console = false;
-    o.card = card;
-    kxb::Bench b(o);
     const std::string mo = KX_ARM_TARGET_DIR "/modules/snakelet.mo";
-    if (!b.boot(error) || !b.load_module(mo, error))
-        return false;
-    std::vector<uint32_t> jumps = dispatch_jumps(b, mo, error);
-    if (jumps.empty())
-        return false;
-    for (uint32_t a : jumps)
-        b.count_at(a);
-    uint64_t before = b.instructions();
-    if (!b.init_modules(error) || !b.run_for(60000, error))
-        return false;
-    if (b.console().find("Bye") == std::string::npos) {
-        *error = "the script did not finish: " + b.console();
-        return false;
+    fs::copy_file(mo, card + "/KX/MODULES/snakelet.mo", fs::copy_options::overwrite_existing);
+    kxarm::Marks marks;
+    marks.wanted = {"Bye"};
+    bool ok = kxarm::boot(card, {}, error) && kxarm::watch(&marks, error);
+    if (ok) {
+        kxh::arm946::Guard g;
+        kxb::Bench& b = kxh::arm946::bench();
+        std::vector<uint32_t> jumps = dispatch_jumps(b, mo, error);
+        ok = !jumps.empty();
+        for (uint32_t a : jumps)
+            b.count_at(a);
     }
-    c->instructions = b.instructions() - before;
-    c->bytecodes = b.counted();
+    ok = ok && kxarm::run_until("Bye", 60000, error);
+    if (ok) {
+        kxh::arm946::Guard g;
+        c->instructions = marks.at["Bye"];
+        c->bytecodes = kxh::arm946::bench().counted();
+    }
+    kxarm::shutdown();
     fs::remove_all(card);
-    return true;
+    return ok;
 }
 
 std::string with_length(const char* body, int n) {
@@ -229,7 +238,7 @@ bool per_iteration(const char* body, const char* op, double* per, std::string* e
 }
 
 int operation_costs() {
-    printf("snakelet on the ARM946E-S bench: processor instructions per operation\n");
+    printf("snakelet on kxhost --cpu arm946: processor instructions per operation\n");
     int status = 0;
     for (const Operation& o : kOperations) {
         double with = 0, without = 0;
@@ -251,7 +260,7 @@ int interpreter_loops() {
         printf("snakelet: no ARM module built; skipped\n");
         return 0;
     }
-    printf("snakelet on the ARM946E-S bench: processor instructions per bytecode instruction\n");
+    printf("snakelet on kxhost --cpu arm946: processor instructions per bytecode instruction\n");
     int status = 0;
     for (const Loop& l : kLoops) {
         RunCount short_run, long_run;
@@ -289,7 +298,7 @@ int main() {
         {"largest settings (20 scan lines, both triggers), 1808x727 frame", 1808, 727, 20, 1, 1, 100.0},
         {"largest settings (20 scan lines, both triggers), 6000x420 frame", 6000, 420, 20, 1, 1, 100.0},
     };
-    printf("skyflash frame analysis on the ARM946E-S bench; budget %.1f million instructions a frame\n",
+    printf("skyflash frame analysis on kxhost --cpu arm946; budget %.1f million instructions a frame\n",
            kBudget / 1e6);
     int status = 0;
     for (const Setting& s : settings) {

@@ -1,8 +1,9 @@
 // Instructions the camera's processor spends compiling and linking the example
 // card's C scripts: the runner (script.mo) and the compiler (tcc.mo), both the
-// camera builds, on the emulated ARM946E-S, from "Compiling script" to "Running
-// script" (load tcc.mo, compile, bind the symbols, link, unload), with the time
-// that takes at 200 MHz, one instruction a cycle. Exact to one scheduling slice.
+// camera builds, run by kxhost --cpu arm946 in this process (kxhost_arm.h), from
+// "Compiling script" to "Running script" (load tcc.mo, compile, bind the
+// symbols, link, unload), with the time that takes at 200 MHz, one instruction
+// a cycle. Exact to a block of instructions (the count at the console write of each mark).
 //
 // Then the cost of floating point in a script on the camera (soft float: a call
 // of the run-time ABI helper per operation): a script's loops of double adds,
@@ -11,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "arm/emulator/bench.h"
-#include "arm/emulator/scenario.h"
+#include "bench/kxhost_arm.h"
+#include "host/scenario/scenario.h"
 
 namespace fs = std::filesystem;
 
@@ -20,44 +21,34 @@ namespace {
 
 constexpr double kInstructionsPerSecond = 200e6;
 
-// Slices of 100,000 instructions (half a millisecond): the count is exact to a
-// slice.
-constexpr uint64_t kSlice = 100'000;
+// Slices of 100,000 instructions (half a millisecond).
+constexpr const char* kSlice = "100000";
 
-// Runs until the console holds text, in steps of 1 ms of virtual time; false
-// after 30 s.
-bool run_until(kxb::Bench& b, const std::string& text, std::string* error) {
-    for (int i = 0; i < 30000; i++) {
-        if (b.console().find(text) != std::string::npos)
-            return true;
-        if (!b.run_for(1, error))
-            return false;
+// Boots the card's runner, starts the script from the Scripts menu, and runs
+// frames until it has finished, noting the instructions at each mark.
+bool run_script(const std::string& card, const std::string& script, kxarm::Marks* marks, std::string* error) {
+    bool ok = kxarm::boot(card, {{"--slice", kSlice}}, error) && kxarm::watch(marks, error);
+    if (ok && kxh::scenario::run_text("menu open Scripts\nmenu goto \"" + script + "\"\nmenu play\n", "script_arm") != 0) {
+        *error = "cannot start " + script + " from the Scripts menu";
+        ok = false;
     }
-    *error = "no \"" + text + "\" within 30 s";
-    return false;
-}
-
-kxb::Options bench_options(const std::string& card) {
-    kxb::Options o;
-    o.firmware = KX_ARM_TARGET_DIR "/firmware/kxfirm.elf";
-    o.exports_dir = KXB_EXPORTS;
-    o.echo_console = false;
-    o.card = card;
-    o.slice_instructions = kSlice;
-    return o;
+    ok = ok && kxarm::run_until("Script finished.", 30000, error);
+    kxarm::shutdown();
+    for (const std::string& w : marks->wanted)
+        if (ok && !marks->at.count(w)) {
+            *error = "no \"" + w + "\" on the console";
+            ok = false;
+        }
+    return ok;
 }
 
 bool measure(const std::string& card, const std::string& script, uint64_t* count, std::string* error) {
-    kxb::Bench b(bench_options(card));
-    if (!b.boot(error) || !b.load_module(KX_ARM_TARGET_DIR "/modules/script.mo", error) ||
-        !kxb::run_command(b, "init", error) || !kxb::run_command(b, "select -1 Scripts " + script, error) ||
-        !run_until(b, "Compiling script", error))
+    kxarm::Marks marks;
+    marks.wanted = {"Compiling script", "Running script"};
+    if (!run_script(card, script, &marks, error))
         return false;
-    uint64_t before = b.instructions();
-    if (!run_until(b, "Running script", error))
-        return false;
-    *count = b.instructions() - before;
-    return run_until(b, "Script finished.", error);
+    *count = marks.at["Running script"] - marks.at["Compiling script"];
+    return true;
 }
 
 // The loops: the same body on volatile operands, an int add first (the loop's own
@@ -99,16 +90,12 @@ int measure_float(const std::string& card) {
         printf("  cannot write FLOAT.C\n");
         return 1;
     }
-    kxb::Bench b(bench_options(card));
     uint64_t at[5] = {};
-    const char* marks[5] = {"phase start", "phase int add", "phase double add", "phase double multiply",
-                            "phase double divide"};
-    bool ok = b.boot(&error) && b.load_module(KX_ARM_TARGET_DIR "/modules/script.mo", &error) &&
-              kxb::run_command(b, "init", &error) && kxb::run_command(b, "select -1 Scripts FLOAT.C", &error);
-    for (int i = 0; ok && i < 5; i++) {
-        ok = run_until(b, marks[i], &error);
-        at[i] = b.instructions();
-    }
+    kxarm::Marks marks;
+    marks.wanted = {"phase start", "phase int add", "phase double add", "phase double multiply", "phase double divide"};
+    bool ok = run_script(card, "FLOAT.C", &marks, &error);
+    for (int i = 0; ok && i < 5; i++)
+        at[i] = marks.at[marks.wanted[size_t(i)]];
     if (!ok) {
         printf("  FLOAT.C failed: %s\n", error.c_str());
         return 1;
@@ -135,6 +122,7 @@ int main() {
     fs::create_directories(card + "/KX/MODULES", ec);
     fs::copy(KX_EXAMPLE_SCRIPTS, card + "/KX/SCRIPTS", fs::copy_options::recursive, ec);
     fs::copy_file(KX_ARM_TARGET_DIR "/modules/tcc.mo", card + "/KX/MODULES/tcc.mo", ec);
+    fs::copy_file(KX_ARM_TARGET_DIR "/modules/script.mo", card + "/KX/MODULES/script.mo", ec);
     if (ec) {
         fprintf(stderr, "script_arm: cannot make the card %s: %s\n", card.c_str(), ec.message().c_str());
         return 1;

@@ -15,10 +15,11 @@ if(KX_HAVE_TCC)
 endif()
 
 # The same on the camera: instructions of compiling and linking HELLO.C and
-# BOXES.C with the ARM builds on the emulated ARM946E-S.
-if(KX_HAVE_TCC AND TARGET kxbench_core)
+# BOXES.C with the ARM builds, run by kxhost --cpu arm946.
+if(KX_HAVE_TCC)
   add_executable(script_arm_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/script_arm.cpp)
-  target_link_libraries(script_arm_bench PRIVATE kxbench_core)
+  target_include_directories(script_arm_bench PRIVATE ${PROJECT_SOURCE_DIR})
+  kxhost_link_executable(script_arm_bench)
   target_compile_definitions(script_arm_bench PRIVATE KX_ARM_TARGET_DIR="${CMAKE_BINARY_DIR}/arm-target"
     KX_EXAMPLE_SCRIPTS="${PROJECT_SOURCE_DIR}/examples/card/KX/SCRIPTS")
   add_dependencies(script_arm_bench arm_build)

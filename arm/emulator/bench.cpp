@@ -12,7 +12,6 @@
 #include <fstream>
 
 #include "arm/gdb/server.h"
-#include "shared/overlay/overlay.h"
 
 namespace kxb {
 namespace {
@@ -25,6 +24,13 @@ constexpr uint32_t kBxLr = 0xE12FFF1E;
 // How often a running guest looks for the debugger's interrupt: about 0.5 ms
 // of camera time, a system call per 100,000 instructions.
 constexpr uint64_t kDebugPollInstructions = 100'000;
+// The firmware's primitives by number (traps.h), as the host and gdb name them.
+const char* const kPrimitiveNames[] = {
+    "firmware_booted", "host_call_return", "task_end",    "host_write",    "host_text",
+    "host_big_text",   "host_notify",      "host_exit",   "host_fault",    "host_fopen",
+    "host_fread",      "host_fwrite",      "host_fclose", "host_irq_seen", "host_module_symbol",
+    "host_division_by_zero"};
+static_assert(std::size(kPrimitiveNames) == KXB_T_COUNT, "a name for each firmware primitive (traps.h)");
 
 using kx::fail;
 using kx::hex;
@@ -47,16 +53,12 @@ void reset_vector_hook(uc_engine*, uint64_t, uint32_t, void* user) { ((Bench*)us
 
 }  // namespace
 
-Bench::Bench(Options o) : opt_(std::move(o)) {}
+Bench::Bench(Options o)
+    : opt_(std::move(o)), log_([](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); }) {}
 
 Bench::~Bench() {
-    for (Task& t : tasks_)
-        if (t.ctx)
-            uc_context_free(t.ctx);
     if (host_ctx_)
         uc_context_free(host_ctx_);
-    for (auto& [h, f] : files_)
-        fclose(f);
     if (uc_) {
         // The translation cache's page bitmaps go with a flush only, not with the close.
         uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
@@ -174,13 +176,6 @@ size_t Bench::heap_in_use() const {
     return n;
 }
 
-uint32_t Bench::guest_string(const std::string& s) {
-    uint32_t a = heap_alloc(uint32_t(s.size() + 1));
-    if (a)
-        memcpy(&ram_[a], s.c_str(), s.size() + 1);
-    return a;
-}
-
 // -- boot -----------------------------------------------------------------------
 
 bool Bench::map_memory(std::string* error) {
@@ -207,8 +202,9 @@ bool Bench::map_memory(std::string* error) {
     // after boot only a call through a null pointer runs the reset vector
     uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)reset_vector_hook, this, 0, 0);
     traps_.assign((KXB_TRAP_END - KXB_TRAP_BASE) / 4, nullptr);
-    claimed_.assign(traps_.size(), false);
     trap_names_.assign(traps_.size(), "");
+    for (uint32_t i = 0; i < KXB_T_COUNT; i++)
+        trap_names_[i] = kPrimitiveNames[i];
     mpu_map();
     free_blocks_[KXB_HEAP_BASE] = KXB_TRAP_BASE - KXB_HEAP_BASE;
     return true;
@@ -260,43 +256,66 @@ bool Bench::load_exports(std::string* error) {
 }
 
 bool Bench::boot(std::string* error) {
-    if (!opt_.card.empty() && !kx::card::canonical_root(opt_.card, &card_root_, error))
-        return false;
     if (!map_memory(error) || !load_firmware(error) || !load_exports(error))
         return false;
-    bind_ops();
+    bind_primitives();
     bind_device_ops();
-    std::string ferr;
-    kx::overlay::load_fonts(&ferr);  // without fonts text is logged, not drawn
-    auto put_font = [&](const char* name, int size, int override_h) {
-        uint32_t a = host_symbols_.count(name) ? host_symbols_[name] : 0;
-        if (!a)
-            return;
-        kx::overlay::FontMetrics m = kx::overlay::metrics(size);
-        wr32(a, uint32_t(override_h ? override_h : m.height));
-        wr32(a + 4, uint32_t(m.width));
-    };
-    put_font("font_small", 1, opt_.font_small_height);
-    put_font("font_med", 2, 0);
-    put_font("font_large", 3, opt_.font_large_height);
-
     host_stack_ = heap_alloc(kHostStackSize, 8);
-    display_ = heap_alloc(256, 8);
-    if (!host_stack_ || !display_)
+    if (!host_stack_)
         return fail(error, "no memory for the host stack");
     set_reg(UC_ARM_REG_CPSR, kSvcMode | 0xC0);
-    RunResult r = run(KXB_TRAP(KXB_T_BOOTED), error);
-    uint32_t pc = reg(UC_ARM_REG_PC);
-    (void)pc;
-    if (r != RunResult::Done)
+    if (run_served(KXB_TRAP(KXB_T_BOOTED), error) != RunResult::Done)
         return fail(error, "firmware reset failed: " + (error ? *error : std::string()));
-    if (uint32_t a = symbol("kx_started"))
-        wr32(a, 1);
-    std::string serr;
-    if (!write_symbol_file(&serr))
-        console_write("kxbench: symbol file: " + serr + "\n");  // scripts then link without it
     booted_ = true;
     return true;
+}
+
+// Primitives the emulator answers itself; every other trap is the host's.
+void Bench::bind_primitives() {
+    auto bind = [&](uint32_t n, std::function<void()> fn) { traps_[n] = std::move(fn); };
+    bind(KXB_T_BOOTED, [] {});
+    bind(KXB_T_RETURN, [] {});
+    bind(KXB_T_TASK_END, [this] {
+        stop_ = Stop::TaskEnd;
+        uc_emu_stop(uc_);
+    });
+    bind(KXB_T_FAULT, [this] {
+        static const char* kinds[] = {"undefined instruction", "software interrupt", "prefetch abort",
+                                      "data abort", "interrupt", "fast interrupt"};
+        uint32_t k = arg(0), at = arg(1);
+        using kx::fault::Kind;
+        // the handlers of undefined instructions and aborts push r0-r12 first
+        const bool pushed = k == 0 || k == KXB_FAULT_PREFETCH || k == KXB_FAULT_DATA;
+        const Kind kind = k == 0                   ? Kind::undefined_instruction
+                          : k == KXB_FAULT_PREFETCH ? Kind::prefetch_abort
+                          : k == KXB_FAULT_DATA     ? Kind::data_abort
+                                                    : Kind::other;
+        note_fault(kind, k == KXB_FAULT_DATA ? abort_addr_ : at, pushed, at,
+                   std::string(k < 6 ? kinds[k] : "exception") + " at " + hex(at));
+        if (kind == Kind::other)
+            fault_info_.set = false;  // no better words than the text
+        uc_emu_stop(uc_);
+    });
+    // __aeabi_idiv0/__aeabi_ldiv0: libgcc's division helpers branch there on a
+    // zero divisor with lr still the caller's return address.
+    bind(KXB_T_DIV0, [this] {
+        const uint32_t call = reg(UC_ARM_REG_LR) - 4;
+        note_fault(kx::fault::Kind::division_by_zero, 0, false, call, "division by zero at " + hex(call));
+        uc_emu_stop(uc_);
+    });
+}
+
+void Bench::on_trap(uint32_t addr) {
+    uint32_t i = (addr - KXB_TRAP_BASE) / 4;
+    if (i >= traps_.size())
+        return;
+    if (traps_[i]) {
+        traps_[i]();
+        return;
+    }
+    host_trap_ = addr;
+    stop_ = Stop::Host;
+    uc_emu_stop(uc_);
 }
 
 // -- running ------------------------------------------------------------------
@@ -346,12 +365,11 @@ void Bench::on_unmapped(uint64_t addr, int type) {
 void Bench::on_protected(uint64_t addr, int type) {
     const uint32_t pc = reg(UC_ARM_REG_PC);
     const bool fetch = type == UC_MEM_FETCH_PROT;
-    kx::fault::Kind k = fetch ? kx::fault::Kind::prefetch_abort : kx::fault::Kind::data_abort;
-    if (current_task_ >= 0 && stack::in_guard(tasks_[size_t(current_task_)].guarded, addr))
-        k = kx::fault::Kind::stack_overflow;
-    note_fault(k, uint32_t(addr), false, fetch ? uint32_t(addr) : pc,
-               std::string(k == kx::fault::Kind::stack_overflow ? "stack overflow" : "protection fault") + " at " +
-                   hex(uint32_t(addr)) + " (pc " + hex(pc) + ")");
+    // the only protected memory is the guards below task stacks: fault_report
+    // names an access in one a stack overflow
+    note_fault(fetch ? kx::fault::Kind::prefetch_abort : kx::fault::Kind::data_abort, uint32_t(addr), false,
+               fetch ? uint32_t(addr) : pc,
+               "protection fault at " + hex(uint32_t(addr)) + " (pc " + hex(pc) + ")");
 }
 
 void Bench::on_null_call() {
@@ -372,14 +390,6 @@ void Bench::note_fault(kx::fault::Kind kind, uint32_t address, bool from_handler
         fault_info_.regs.r[15] = fault_pc;
     fault_ = text;
     stop_ = Stop::Fault;
-}
-
-void Bench::report_task_fault(Task& t, const std::string& err) {
-    kx::fault::Report r = fault_report(t.name, t.guarded, err);
-    const std::string text = kx::fault::format(r);
-    console_write(text);
-    log("kxbench: " + kx::fault::headline(r));
-    task_faults_++;
 }
 
 kx::fault::Report Bench::fault_report(const std::string& task, const stack::Stack& stack, const std::string& err) {
@@ -407,29 +417,9 @@ kx::fault::Report Bench::fault_report(const std::string& task, const stack::Stac
     return r;
 }
 
-void Bench::end_task_stack(Task& t) {
-    if (!t.guarded.bytes)
-        return;
-    if (opt_.stack_report)
-        log("kxbench: task \"" + t.name + "\" used " +
-            std::to_string(stack::high_water(&ram_[t.guarded.base], t.guarded.bytes)) + " of its " +
-            std::to_string(t.guarded.bytes) + "-byte stack");
-    stack::unguard(uc_, t.guarded);
-    heap_free(t.guarded.guard);
-    t.guarded = stack::Stack{};
-}
-
-void Bench::report_stacks() {
-    for (Task& t : tasks_)
-        if (!t.done && t.guarded.bytes)
-            log("kxbench: task \"" + t.name + "\" used " +
-                std::to_string(stack::high_water(&ram_[t.guarded.base], t.guarded.bytes)) + " of its " +
-                std::to_string(t.guarded.bytes) + "-byte stack (still running)");
-}
-
 bool Bench::deliver_undefined(std::string* error) {
     // The emulator stops at an instruction it cannot run; the processor would take
-    // the undefined instruction exception, so the bench enters it.
+    // the undefined instruction exception, so the emulator enters it.
     uint32_t pc = reg(UC_ARM_REG_PC), cpsr = reg(UC_ARM_REG_CPSR);
     if (cpsr & 0x20) {
         note_fault(kx::fault::Kind::undefined_instruction, pc, false, pc, "");
@@ -450,7 +440,7 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
     // A task is preempted after its slice; a host call (the firmware's start,
     // init, a callback) cannot be, so a small slice does not bound it below the
     // default budget.
-    const bool preemptible = current_task_ >= 0 || preemptible_;
+    const bool preemptible = preemptible_;
     const uint64_t budget = preemptible ? opt_.slice_instructions
                                                : std::max(opt_.slice_instructions, Options{}.slice_instructions);
     slice_end_ = insns_ + budget;
@@ -503,11 +493,6 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
             set_reg(UC_ARM_REG_PC, debug_pc_);
             debug_stop(debug_reason_);
             continue;
-        case Stop::Yield:
-            // Stopped on the trap itself (a stop from a hook runs no more
-            // instructions): resume after the call.
-            set_reg(UC_ARM_REG_PC, reg(UC_ARM_REG_LR));
-            return RunResult::Yielded;
         case Stop::TaskEnd: return RunResult::Ended;
         case Stop::Host: return RunResult::HostCall;  // pc at the trap
         case Stop::Budget:
@@ -534,7 +519,7 @@ Bench::Exit Bench::resume(uint32_t stop_at, bool preemptible, uint32_t* trap, st
     switch (r) {
     case RunResult::Done: return Exit::Returned;
     case RunResult::HostCall:
-        *trap = claimed_hit_;
+        *trap = host_trap_;
         return Exit::HostCall;
     case RunResult::Ended: return Exit::TaskEnd;
     case RunResult::Yielded: return Exit::Preempted;
@@ -543,11 +528,24 @@ Bench::Exit Bench::resume(uint32_t stop_at, bool preemptible, uint32_t* trap, st
     return Exit::Failed;
 }
 
+Bench::RunResult Bench::run_served(uint32_t stop_at, std::string* error) {
+    for (;;) {
+        RunResult r = run(stop_at, error);
+        if (r != RunResult::HostCall)
+            return r;
+        const std::string& name = trap_name(host_trap_);
+        if (!host_server_ || !host_server_(host_trap_, name)) {
+            note_fault(kx::fault::Kind::other, host_trap_, false, host_trap_, "");
+            fail(error, "host operation " + (name.empty() ? hex(host_trap_) : name) + " called with no host to serve it");
+            return RunResult::Failed;
+        }
+        set_reg(UC_ARM_REG_PC, reg(UC_ARM_REG_LR) & ~1u);
+    }
+}
+
 bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error,
                  uint32_t* high) {
-    if (current_task_ >= 0)
-        return fail(error, "host call from inside a task");
-    uint32_t sp = host_sp_top_ ? host_sp_top_ : host_stack_ + kHostStackSize;
+    uint32_t sp = host_stack_ + kHostStackSize;
     size_t extra = args.size() > 4 ? args.size() - 4 : 0;
     sp -= uint32_t((extra * 4 + 7) & ~7u);
     for (size_t i = 0; i < args.size(); i++) {
@@ -561,178 +559,18 @@ bool Bench::call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* resul
     set_reg(UC_ARM_REG_LR, KXB_TRAP(KXB_T_RETURN));
     set_reg(UC_ARM_REG_PC, fn & ~1u);
     host_calls_++;
-    RunResult r = run(KXB_TRAP(KXB_T_RETURN), error);
-    while (r == RunResult::Yielded && host_sleep_ms_) {
-        // A sleeping init or deinit: the others run meanwhile, on the host stack
-        // below this call's frames; then the call goes on where it slept.
-        const uint64_t ms = host_sleep_ms_;
-        host_sleep_ms_ = 0;
-        uc_context* ctx = nullptr;
-        if (uc_context_alloc(uc_, &ctx) != UC_ERR_OK)
-            return fail(error, "no memory to suspend a host call");
-        uc_context_save(uc_, ctx);
-        const uint32_t outer_top = host_sp_top_;
-        host_sp_top_ = (reg(UC_ARM_REG_SP) - 64) & ~7u;
-        host_may_sleep_ = false;  // callbacks in between do not sleep
-        save_host_context();
-        host_calls_--;
-        bool ok = run_for(ms, error);
-        host_calls_++;
-        host_may_sleep_ = true;
-        host_sp_top_ = outer_top;
-        uc_context_restore(uc_, ctx);
-        uc_context_free(ctx);
-        if (!ok) {
-            host_calls_--;
-            return false;
-        }
-        r = run(KXB_TRAP(KXB_T_RETURN), error);
-    }
+    RunResult r = run_served(KXB_TRAP(KXB_T_RETURN), error);
     save_host_context();
     host_calls_--;
     if (r == RunResult::Failed)
         return false;
     if (r != RunResult::Done)
-        return fail(error, "host call to " + hex(fn) + " did not return (it slept or ended)");
+        return fail(error, "call of " + hex(fn) + " did not return (it ended as a task or ran out of its budget)");
     if (result)
         *result = reg(UC_ARM_REG_R0);
     if (high)
         *high = reg(UC_ARM_REG_R1);
     return true;
-}
-
-bool Bench::run_task(Task& t, std::string* error) {
-    current_task_ = int(&t - tasks_.data());
-    if (!t.started) {
-        t.started = true;
-        set_reg(UC_ARM_REG_CPSR, kSvcMode);
-        set_reg(UC_ARM_REG_R0, t.arg);
-        set_reg(UC_ARM_REG_SP, t.stack + t.stack_size);
-        set_reg(UC_ARM_REG_LR, KXB_TRAP(KXB_T_TASK_END));
-        set_reg(UC_ARM_REG_PC, t.entry & ~1u);
-    } else {
-        restore_context(t.ctx);
-    }
-    uint64_t before = insns_;
-    std::string err;
-    RunResult r = run(KXB_TRAP(KXB_T_TASK_END), &err);
-    now_ms_ += (insns_ - before) / std::max<uint64_t>(opt_.instructions_per_ms, 1);
-    Task& task = tasks_[size_t(current_task_)];  // tasks_ may have grown
-    current_task_ = -1;
-    (void)error;  // a task's fault is reported here and ends the task only
-    // A frame that left the stack pointer below the stack without touching the
-    // guard (a large local array) is caught when the task next stops.
-    if (r == RunResult::Yielded && stack::in_guard(task.guarded, reg(UC_ARM_REG_SP))) {
-        note_fault(kx::fault::Kind::stack_overflow, reg(UC_ARM_REG_SP), false, reg(UC_ARM_REG_LR) - 4,
-                   "stack pointer below the stack");
-        r = RunResult::Failed;
-    }
-    switch (r) {
-    case RunResult::Yielded:
-        uc_context_save(uc_, task.ctx);
-        return true;
-    case RunResult::Done:
-    case RunResult::Ended:
-        task.done = true;
-        debug_thread_ended(task.id + 1);
-        end_task_stack(task);
-        return true;
-    case RunResult::HostCall:  // only an embedder claims traps, and it runs no bench task
-    case RunResult::Failed:
-        // the fault ends this task only: the camera goes on
-        task.done = true;
-        debug_thread_ended(task.id + 1);
-        report_task_fault(task, err);
-        end_task_stack(task);
-        return true;
-    }
-    return true;
-}
-
-// Each due task runs once, earliest wake-up first.
-bool Bench::run_due_tasks(std::string* error) {
-    bool ok = true;
-    std::vector<bool> ran(tasks_.size(), false);
-    for (;;) {
-        int pick = -1;
-        for (size_t i = 0; i < ran.size(); i++)
-            if (!ran[i] && !tasks_[i].done && tasks_[i].wake_ms <= now_ms_ &&
-                (pick < 0 || tasks_[i].wake_ms < tasks_[size_t(pick)].wake_ms))
-                pick = int(i);
-        if (pick < 0)
-            return ok;
-        ran[size_t(pick)] = true;
-        if (!run_task(tasks_[size_t(pick)], error))
-            ok = false;
-        ok &= deliver_requests(error);
-    }
-}
-
-bool Bench::fire(uint32_t code, std::string* error) {
-    bool ok = true;
-    for (size_t i = 0; i < cbrs_.size(); i++) {
-        if (cbrs_[i].code != code)
-            continue;
-        uint32_t r;
-        if (!call(cbrs_[i].handler, {0}, &r, error))
-            ok = false;
-    }
-    return ok;
-}
-
-bool Bench::run_for(uint64_t ms, std::string* error) {
-    uint64_t end = now_ms_ + ms;
-    bool ok = true;
-    while (now_ms_ <= end) {
-        if (!run_due_tasks(error))
-            ok = false;
-        if (now_ms_ >= next_vsync_) {
-            vsync_acc_ += 1000.0 / 30.0;
-            next_vsync_ = uint64_t(vsync_acc_);
-            if (raw_requests_ > 0)
-                update_raw();  // a new live frame at every frame start
-            ok &= fire(6, error);
-        }
-        if (now_ms_ >= next_second_) {
-            next_second_ += 1000;
-            ok &= fire(5, error);
-        }
-        if (now_ms_ >= next_shoot_) {
-            next_shoot_ += 100;
-            ok &= fire(3, error);
-        }
-        ok &= deliver_requests(error);  // what the callbacks asked for
-        if (debugger_ && debugger_->poll())
-            debug_stop(kx::gdb::StopReason::Interrupt);  // between two guest runs: the host context is stopped
-        uint64_t next = std::min({next_vsync_, next_second_, next_shoot_, end + 1});
-        for (const Task& t : tasks_)
-            if (!t.done)  // a task still due (preempted) runs on in the next millisecond
-                next = std::min(next, std::max(t.wake_ms, now_ms_ + 1));
-        now_ms_ = std::max(next, now_ms_ + 1);
-        if (!ok)
-            return false;
-    }
-    now_ms_ = end;
-    return ok;
-}
-
-bool Bench::property(uint32_t id, uint32_t value, std::string* error) {
-    uint32_t buf = heap_alloc(8);
-    if (!buf)
-        return fail(error, "no memory for the property value");
-    wr32(buf, value);
-    prop_values_[id].assign(reinterpret_cast<const uint8_t*>(&value), reinterpret_cast<const uint8_t*>(&value) + 4);
-    bool ok = true, any = false;
-    for (const PropHandler& p : props_) {
-        if (p.id != id)
-            continue;
-        any = true;
-        ok &= call(p.handler, {id, 0, buf, 4}, nullptr, error);
-    }
-    heap_free(buf);
-    if (!any)
-        console_write("kxbench: no handler for property " + hex(id) + "\n");
-    return ok;
 }
 
 bool Bench::count_at(uint32_t addr) {
@@ -753,24 +591,6 @@ uint32_t Bench::symbol(const std::string& name) const {
     }
     auto it = host_symbols_.find(name);
     return it == host_symbols_.end() ? 0 : it->second;
-}
-
-void Bench::console_write(const std::string& s) {
-    console_ += s;
-    if (opt_.echo_console) {
-        fwrite(s.data(), 1, s.size(), stdout);
-        fflush(stdout);
-    }
-}
-
-void Bench::log(const std::string& line) {
-    host_log_ += line + "\n";
-    if (opt_.echo_console)
-        fprintf(stderr, "%s\n", line.c_str());
-}
-
-bool Bench::screenshot(const std::string& path, std::string* error) {
-    return kx::overlay::save_png(path, error);
 }
 
 }  // namespace kxb

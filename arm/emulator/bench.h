@@ -1,13 +1,10 @@
-// kxbench: ARM modules on an emulated ARM946E-S (unicorn). The bench loads its
-// own firmware image (arm/emulator/firmware), relocates modules against the
-// firmware's symbols and the host's export lists, and serves the host
-// operations the firmware leaves to devices (console, overlay, menus, tasks,
-// sleeping, memory) from C++ behind trap addresses (traps.h).
-//
-// Time is virtual: the bench advances a millisecond clock, runs the tasks that
-// are due (cooperatively: a task runs until it sleeps, ends, or uses up its
-// slice of instructions) and delivers the frame-start, seconds-clock and
-// shooting-task callbacks on schedule.
+// The emulated ARM946E-S (unicorn) that kxhost's ARM processor runs
+// (host/arm946): memory map, firmware image (arm/emulator/firmware), module
+// linker, coprocessor, protection unit, interrupts, profile, stack guard and
+// fault report. It has no host of its own: every host operation a module calls
+// is a trap address (traps.h) on which a run stops, for the embedder to serve
+// with its facilities and resume at the return address. Tasks, clock, card,
+// menus and drawing are the embedder's.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +14,11 @@
 #include <deque>
 #include <set>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
-#include "shared/raw/sky.h"
 #include "arm/emulator/traps.h"
 #include "arm/elf/elf32.h"
-#include "shared/card/card_path.h"
 #include "shared/cp15/cp15.h"
 #include "shared/fault/report.h"
 #include "shared/fault/symbols.h"
@@ -47,22 +41,7 @@ namespace kxb {
 struct Options {
     std::string firmware;          // kxfirm.elf
     std::string exports_dir;       // framework/exports
-    std::string card;              // folder for fopen, or empty
-    int font_large_height = 0;     // overrides of the font records (0: the overlay's)
-    int font_small_height = 0;
-    bool echo_console = true;      // console text to stdout
     uint64_t slice_instructions = 20'000'000;  // per task slice; a host call gets at least the default
-    int raw_width = 1808, raw_height = 727;    // the raw live view frame
-    // A task's instructions advance the clock: 200 MHz, one instruction a cycle.
-    uint64_t instructions_per_ms = 200'000;
-    bool stack_report = false;     // each task's stack high-water mark when it ends
-};
-
-struct DrawOp {
-    std::string kind;  // "text", "fill", "line"
-    unsigned font = 0;
-    int x = 0, y = 0, w = 0, h = 0, colour = 0;
-    std::string text;
 };
 
 struct Callback {
@@ -94,19 +73,8 @@ struct Module {
     std::map<std::string, uint32_t> symbols;     // defined symbols, guest addresses
     uint32_t init = 0, deinit = 0;
     int code_owner = -1;                         // in the fault reports' code map
-    std::vector<Callback> cbrs;                  // registered at init
+    std::vector<Callback> cbrs;                  // its records: the host registers them at init
     std::vector<PropHandler> props;
-    bool initialised = false;
-};
-
-struct Task {
-    int id = 0;
-    std::string name;
-    uint32_t entry = 0, arg = 0, stack = 0, stack_size = 0;
-    stack::Stack guarded;                        // stack (= guarded.base) with its guard below
-    uc_context* ctx = nullptr;
-    bool started = false, done = false;
-    uint64_t wake_ms = 0;
 };
 
 class Bench {
@@ -118,36 +86,20 @@ public:
 
     // Maps memory, loads the firmware and the export lists, runs the reset code.
     bool boot(std::string* error);
-    // Loads and links one module; its records are read but init is not called.
+    // Loads and links one module; its records are read, its init is the host's to call.
     bool load_module(const std::string& path, std::string* error);
-    // Init of every loaded module not yet initialised, then its callbacks and
-    // property handlers are registered (the host's order).
-    bool init_modules(std::string* error);
-    bool deinit_modules(std::string* error);
 
-    // Advances virtual time, running due tasks and timed callbacks.
-    bool run_for(uint64_t ms, std::string* error);
-    bool property(uint32_t id, uint32_t value, std::string* error);
-
-    // Calls guest code as the host: result in *result (r0), and a 64-bit
-    // result's high word (r1) in *high.
+    // Calls guest code from outside any run (the firmware's routines, a
+    // module's function): result in *result (r0), and a 64-bit result's high
+    // word (r1) in *high. A host operation on the way goes to the server set
+    // with serve_host_calls (without one the call fails naming it).
     bool call(uint32_t fn, const std::vector<uint32_t>& args, uint32_t* result, std::string* error,
               uint32_t* high = nullptr);
-
-    // Menus as the bench's menu system sees them.
-    struct MenuPath {
-        uint32_t entry = 0;
-        std::string error;
-    };
-    // Entry by labels: menu name, then labels down the submenus.
-    uint32_t find_entry(const std::vector<std::string>& labels, std::string* error);
-    // Draws an entry as the host's menu does: update callback (with the entry
-    // allowed to draw the screen), else label and value.
-    bool draw_entry(uint32_t entry, std::string* error);
-    // Activates an entry: its select callback with delta, or the host's own
-    // editing of the int it points at.
-    bool select_entry(uint32_t entry, int delta, std::string* error);
-    std::vector<std::string> menu_labels(const std::string& menu);
+    // Serves a host operation a call() meets: the run stopped on its trap with
+    // the arguments in place (arg()); it sets the result (ret(), r1 for the
+    // high word) and answers true, or false to fail the call.
+    using HostServer = std::function<bool(uint32_t trap, const std::string& name)>;
+    void serve_host_calls(HostServer server) { host_server_ = std::move(server); }
 
     // Guest memory.
     uint32_t rd32(uint32_t addr) const;
@@ -155,16 +107,8 @@ public:
     std::string cstr(uint32_t addr, size_t max = 4096) const;
     uint32_t symbol(const std::string& name) const;  // modules first, then the host; 0 if none
 
-    // Output.
-    const std::string& console() const { return console_; }
-    // The bench's own messages ("kxbench: card: ... refused"), kept apart from
-    // the plug-ins' console as kxhost keeps its host log; on stderr when echoing.
-    const std::string& host_log() const { return host_log_; }
-    void log(const std::string& line);
-    size_t scenario_mark = 0;  // scenario "mark": later expects read the console from here
-    const std::vector<DrawOp>& draws() const { return draws_; }
-    void clear_draws() { draws_.clear(); }
-    bool screenshot(const std::string& path, std::string* error);
+    // Where the emulator's own messages go (the debugger's); stderr by default.
+    void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
     uint64_t instructions() const { return insns_; }
     // Counts executions of the instruction at addr (for benchmarks).
     bool count_at(uint32_t addr);
@@ -179,25 +123,17 @@ public:
     };
     void enable_profile();
     std::vector<ProfileLine> profile();
-    void print_profile(FILE* to, size_t top, const char* program = "kxbench");
-    uint64_t now_ms() const { return now_ms_; }
+    void print_profile(FILE* to, size_t top, const char* program);
     const std::vector<Module>& modules() const { return modules_; }
-    const std::vector<Callback>& callbacks() const { return cbrs_; }
-    const std::vector<Task>& tasks() const { return tasks_; }
     uint32_t undefined_instructions() const;
-    // Tasks that ended by a fault (each reported, the rest of the camera going on).
-    int task_faults() const { return task_faults_; }
-    // "task "NAME" used N of its M-byte stack" for every task still running.
-    void report_stacks();
     // The fault that ended the last run, as the report of task `task` whose stack
     // is `stack` (err: the run's error text, for a fault without better words).
-    // An embedder running tasks of its own on this engine reports with it.
     kx::fault::Report fault_report(const std::string& task, const stack::Stack& stack, const std::string& err);
     size_t heap_in_use() const;
 
     // Interrupts (irq.cpp): queued with their source words, each taken when the
-    // guest next runs with IRQs unmasked; outside a task the firmware's idle loop
-    // runs to take them.
+    // guest next runs with IRQs unmasked; the firmware's idle loop runs (call())
+    // to take them at once.
     bool interrupt(const std::vector<uint32_t>& sources, std::string* error);
     // Queued only: an embedder runs the idle loop (kxfw_idle) itself.
     void queue_irqs(const std::vector<uint32_t>& sources) { irq_queue_.insert(irq_queue_.end(), sources.begin(), sources.end()); }
@@ -220,9 +156,6 @@ public:
     bool write_allowed(uint32_t addr, bool user = false) const;
     uint64_t data_aborts() const { return data_aborts_; }
     bool tracing() const { return precise_; }
-    // The menu callbacks run as this task (id and name), as on the camera.
-    static constexpr int kMenuTaskId = 0xFE;  // beyond the ids tasks get in a run
-    static constexpr const char* kMenuTaskName = "menu_task";
 
     // Internal: the trap dispatcher and hooks.
     void on_low_write(uint64_t addr, int size);
@@ -234,21 +167,18 @@ public:
     void on_protected(uint64_t addr, int type);
     void on_null_call();
 
-    // Takes a picture as the shutter would: its card path, empty when none was written.
-    std::string take_picture();
-
     // -- embedding (kxhost's ARM processor, host/arm946) ------------------------
-    // An embedder serves host operations itself: a trap it claims stops the run
-    // on the trap (pc at the trap, arguments in place); the embedder calls its
-    // facility outside the emulator, sets the result and resumes at lr.
-    void claim_trap(uint32_t trap_addr) {
-        uint32_t i = (trap_addr - KXB_TRAP_BASE) / 4;
-        if (i < claimed_.size()) claimed_[i] = true;
-    }
+    // The embedder serves host operations: a call of one stops the run on its
+    // trap (pc at the trap, arguments in place); the embedder calls its
+    // facility outside the emulator, sets the result and resumes at lr. The
+    // firmware's primitives (traps.h) stop the same way, but for the run's own
+    // ends (return, task end), faults, division by zero and the interrupt
+    // handler's visits.
     uint32_t host_symbol(const std::string& name) const {
         auto it = host_symbols_.find(name);
         return it == host_symbols_.end() ? 0 : it->second;
     }
+    // The host operation's exported name, or the primitive's ("host_write").
     const std::string& trap_name(uint32_t trap_addr) const { return trap_names_[(trap_addr - KXB_TRAP_BASE) / 4]; }
     enum class Exit { Returned, HostCall, TaskEnd, Preempted, Failed };
     // Runs from the current registers until pc reaches stop_at. A preemptible
@@ -270,25 +200,26 @@ public:
     // its own; the handle is its base, 0 with *why when it does not link.
     uint32_t load_object(const std::string& host_path, const std::string& name, std::string* why);
     bool unload_object(uint32_t handle);
+    // module_exec's look-up: the function `name` of the loaded object `handle`;
+    // 0 with *why when there is none.
+    uint32_t object_function(uint32_t handle, const std::string& name, std::string* why) const;
     // The symbol file's text: the firmware's address of each name a script may call.
     std::string symbol_file_text() const;
-    // Drops the bench's own record of a module (its block stays allocated).
-    void forget_modules() { modules_.clear(); }
 
-    // The debugger (debug.cpp). Once a server is attached the bench stops for
+    // The debugger (debug.cpp). Once a server is attached the emulator stops for
     // its breakpoints, single steps and interrupts, and serves it from the run
-    // loop; virtual time stands still while it holds the bench. Threads: 1 is
+    // loop; virtual time stands still while it holds the emulator. Threads: 1 is
     // the host's own context (the firmware's start, init, callbacks, menus),
     // each task is its id + 1. The symbol script (kx::gdb::symbol_script) is
     // written to symbol_script_path whenever a module or object is linked.
     void attach_debugger(kx::gdb::Server* server, const std::string& symbol_script_path);
     kx::gdb::Target& debug_target();
-    // Blocks until a debugger attaches and lets the bench run.
+    // Blocks until a debugger attaches and lets the emulator run.
     void wait_for_debugger();
     std::vector<kx::gdb::LoadedModule> loaded_modules() const;
     void on_breakpoint(uint32_t addr);
     void on_step(uint32_t addr);
-    // An embedder running the bench as its engine names the threads itself, and
+    // An embedder running the emulator as its engine names the threads itself, and
     // stops its own clock while the debugger holds the processor (hold(true)).
     void set_debug_threads(DebugThreads* threads, std::function<void(bool)> hold);
     // Stops for the debugger between two runs of guest code (an embedder's
@@ -298,43 +229,27 @@ public:
     void debug_thread_ended(int thread) { step_thread_gone_ |= stepping_ && step_thread_ == thread; }
 
 private:
-    enum class Stop { None, Yield, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort, Debug, Host };
+    enum class Stop { None, TaskEnd, Fault, Budget, Trace, Coproc, Irq, Abort, Debug, Host };
     enum class RunResult { Done, Yielded, Ended, Failed, HostCall };
 
     // Checks, lays out, copies and relocates a relocatable object into one guest
     // block (out->base), its defined symbols in out->symbols; a module's records
     // too, unless object_only (the compiler object has none).
     bool link_object(const std::string& path, bool object_only, Module* out, std::string* error);
-    // What the C script runner needs (scripts.cpp): the folder search,
-    // module_load/module_unload of the compiler object, the symbol file.
-    void bind_script_ops();
-    bool write_symbol_file(std::string* error);
-
     bool map_memory(std::string* error);
     bool load_firmware(std::string* error);
     bool load_exports(std::string* error);
-    void bind_ops();
-    bool update_raw();
-    void bind_card_ops();
-    // A card path by the card rules kxhost shares (shared/card); false when there
-    // is no card or the path is refused (the refusal is on the console, named after op).
-    bool card_resolve(const char* op, const std::string& path, kx::card::Path* out);
-    // Host path of a card path (a file, a folder or a name to create); empty when refused.
-    std::string card_path(const std::string& path);
-    uint32_t open_file(const char* op, const std::string& path, const char* mode);
+    // The primitives the emulator answers itself (ends of a run, faults,
+    // division by zero); the rest of the trap area is the host's.
+    void bind_primitives();
     RunResult run(uint32_t stop_at, std::string* error);
+    // A run until stop_at outside any task; host calls go to host_server_.
+    RunResult run_served(uint32_t stop_at, std::string* error);
     bool deliver_undefined(std::string* error);
-    bool run_task(Task& t, std::string* error);
-    bool run_due_tasks(std::string* error);
-    bool fire(uint32_t code, std::string* error);
-    void console_write(const std::string& s);
     // A fault of the guest as the report will show it; from_handler: raised by
     // the firmware's exception handler (registers pushed on its stack).
     void note_fault(kx::fault::Kind kind, uint32_t address, bool from_handler, uint32_t fault_pc,
                     const std::string& text);
-    // The task ends with its report on the console and in the host log.
-    void report_task_fault(Task& t, const std::string& err);
-    void end_task_stack(Task& t);
 
     // Devices the emulator lacks (mpu.cpp, irq.cpp).
     void mpu_map();
@@ -346,15 +261,6 @@ private:
     void deliver_abort();
     void deliver_irq();
     void bind_device_ops();
-
-    // Scripts acting as the user (control.cpp): property requests wait in a
-    // queue until guest code may run again; deliver_requests runs their handlers.
-    void bind_control_ops();
-    void request_prop(uint32_t id, const uint8_t* value, uint32_t length);
-    bool deliver_requests(std::string* error);
-    void set_recording(bool on);
-
-    uint32_t guest_string(const std::string& s);  // lasting copy in guest memory
 
     // The profile: instructions by block start, folded into functions by name
     // (a module's blocks when it is unloaded, the rest when the profile is read).
@@ -391,7 +297,6 @@ private:
         TaskRegs regs;
     } fault_info_;
     uint32_t abort_addr_ = 0;  // data address of the last protection unit abort
-    int task_faults_ = 0;
     kx::fault::CodeMap code_map_;
     bool booted_ = false;
 
@@ -420,62 +325,30 @@ private:
     std::vector<uint32_t> irq_watch_;
     std::vector<IrqVisit> irq_visits_;
     uint64_t irqs_taken_ = 0;
-    int host_task_id_ = 0;  // get_current_task outside any task
 
-    // Traps: index (addr - KXB_TRAP_BASE) / 4.
+    // Traps: index (addr - KXB_TRAP_BASE) / 4. A primitive with a function
+    // here is the emulator's; any other trap stops the run for the host.
     std::vector<std::function<void()>> traps_;
     std::vector<std::string> trap_names_;
-    std::vector<bool> claimed_;  // traps the embedder serves
-    uint32_t claimed_hit_ = 0;
+    uint32_t host_trap_ = 0;  // the trap the run stopped on for the host
     bool preemptible_ = false;
-    std::set<std::string> warned_;
     std::map<std::string, uint32_t> host_symbols_;  // firmware and export traps
     std::set<std::string> exports_;
+    HostServer host_server_;
+    std::function<void(const std::string&)> log_;
 
     std::map<uint32_t, uint32_t> free_blocks_;  // guest heap: address -> size
     std::map<uint32_t, uint32_t> used_blocks_;
     uint32_t host_stack_ = 0;
-    uint32_t host_sp_top_ = 0;  // where the next host call's stack starts
-    // msleep in init or deinit: time goes on (tasks, callbacks) until the host
-    // call resumes, as it does for a camera module waiting for its task.
-    bool host_may_sleep_ = false;
-    uint64_t host_sleep_ms_ = 0;
 
     std::vector<Module> modules_;
     std::map<uint32_t, Module> objects_;  // module_load's objects by handle (their base)
-    struct Search {
-        std::vector<std::tuple<std::string, bool, uint32_t>> entries;  // name, folder, size
-        size_t next = 0;
-    };
-    std::map<uint32_t, Search> searches_;
-    uint32_t next_search_ = 0x100000;
-    std::vector<Callback> cbrs_;
-    std::vector<PropHandler> props_;
-    std::vector<Task> tasks_;
-    int current_task_ = -1;  // index into tasks_, -1: the host's own context
-    int next_task_id_ = 1;
-    uint64_t now_ms_ = 0;
-    uint64_t next_vsync_ = 0, next_second_ = 1000, next_shoot_ = 0;
-    double vsync_acc_ = 0;
-
-    std::map<std::string, std::vector<uint32_t>> menus_;
-    bool menu_shown_ = false;
-    uint32_t display_ = 0;  // guest display record and its buffers
-
-    std::string console_;
-    std::string host_log_;
-    std::vector<DrawOp> draws_;
-    std::string card_root_;  // the card folder, canonical (empty: no card)
-    std::map<uint32_t, FILE*> files_;
-    int raw_requests_ = 0;
-    uint32_t dcim_dir_ = 0;
-    std::map<int, uint32_t> task_names_;
 
     // The debugger's side (debug.cpp).
     class DebugTarget;
-    class BenchThreads;
+    class HostThread;
     friend class DebugTarget;
-    friend class BenchThreads;
+    friend class HostThread;
     int current_thread();
     DebugThreads& debug_threads();
     // Serves the debugger at a stop, then arms what it asked for (a step).
@@ -491,10 +364,10 @@ private:
     std::string host_frames_path_;  // the trap area's symbols and frame rules for gdb
     struct DebugTargetDelete {  // where the classes are complete (debug.cpp)
         void operator()(DebugTarget* t) const;
-        void operator()(BenchThreads* t) const;
+        void operator()(HostThread* t) const;
     };
     std::unique_ptr<DebugTarget, DebugTargetDelete> debug_target_;
-    std::unique_ptr<BenchThreads, DebugTargetDelete> own_threads_;
+    std::unique_ptr<HostThread, DebugTargetDelete> own_threads_;
     DebugThreads* embedder_threads_ = nullptr;
     std::function<void(bool)> debug_hold_;
     kx::gdb::Server* debugger_ = nullptr;
@@ -511,17 +384,9 @@ private:
     bool passing_ = false;
     uint32_t pass_addr_ = 0;
     int pass_thread_ = 0;
-    // The host context's registers while a task runs or the bench is idle.
+    // The host context's registers while the emulator is idle.
     uc_context* host_ctx_ = nullptr;
-    int host_calls_ = 0;  // host calls running (nested when a sleeping init lets callbacks run)
-    uint32_t raw_frame_ = 0;
-    kx::raw::Sky raw_sky_;  // the scene behind the raw live view
-    uint32_t next_file_ = 1;
-
-    std::map<uint32_t, std::vector<uint8_t>> prop_values_;
-    std::deque<std::pair<uint32_t, std::vector<uint8_t>>> prop_queue_;
-    bool held_[16] = {};  // by KX_BUTTON_* code
-    int next_picture_ = 0;  // 0: not looked at the card yet
+    int host_calls_ = 0;  // call()s running
 };
 
 }  // namespace kxb

@@ -1,8 +1,8 @@
-// The bench as a debugger's target (arm/gdb/target.h): breakpoints and single
+// The emulator as a debugger's target (arm/gdb/target.h): breakpoints and single
 // steps are code hooks (the guest's memory keeps its own instructions), and the
 // run loop serves the debugger whenever one of them, a fault or the debugger's
-// interrupt stops the guest. The threads are the bench's own (its host context
-// and its tasks, BenchThreads) or an embedder's (debug_threads.h).
+// interrupt stops the guest. The threads are an embedder's (debug_threads.h; kxhost's
+// ARM tasks), or without one the host context of call() alone (HostThread).
 #include <unicorn/unicorn.h>
 
 #include <cstring>
@@ -19,7 +19,6 @@ namespace kxb {
 namespace {
 
 constexpr int kHostThread = 1;
-constexpr uint32_t kSvcMode = 0x13;
 
 const int kRegs[kx::gdb::kRegisterCount] = {
     UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
@@ -58,56 +57,22 @@ bool write_context(uc_context* ctx, int index, uint32_t value) {
            uc_context_reg_write(ctx, kRegs[index], &value) == UC_ERR_OK;
 }
 
-// The bench's own threads: the host context and its tasks.
-class Bench::BenchThreads : public DebugThreads {
+// Without an embedder's threads: the one context of call(), thread 1.
+class Bench::HostThread : public DebugThreads {
 public:
-    explicit BenchThreads(Bench& b) : b_(b) {}
+    explicit HostThread(Bench& b) : b_(b) {}
 
-    int current() override { return b_.current_task_ >= 0 ? b_.tasks_[size_t(b_.current_task_)].id + 1 : kHostThread; }
-    // A task that runs, or a host call under way.
-    bool live() override { return b_.current_task_ >= 0 || b_.host_calls_ > 0; }
-
-    std::vector<kx::gdb::ThreadInfo> list() override {
-        std::vector<kx::gdb::ThreadInfo> list{
-            {kHostThread, b_.host_task_id_ == kMenuTaskId ? std::string(kMenuTaskName) : std::string("host")}};
-        for (const Task& t : b_.tasks_)
-            if (!t.done)
-                list.push_back({t.id + 1, t.name});
-        return list;
-    }
-
+    int current() override { return kHostThread; }
+    bool live() override { return b_.host_calls_ > 0; }
+    std::vector<kx::gdb::ThreadInfo> list() override { return {{kHostThread, "host"}}; }
     bool read(int thread, uint32_t (&regs)[kx::gdb::kRegisterCount]) override {
-        if (thread == kHostThread)
-            return read_context(b_.host_ctx_, regs);
-        const Task* t = task(thread);
-        if (!t)
-            return false;
-        if (t->started)
-            return read_context(t->ctx, regs);
-        // Not started yet: what its first instruction will find.
-        memset(regs, 0, sizeof regs);
-        regs[0] = t->arg;
-        regs[13] = t->stack + t->stack_size;
-        regs[14] = KXB_TRAP(KXB_T_TASK_END);
-        regs[15] = t->entry & ~1u;
-        regs[kx::gdb::kCpsr] = kSvcMode;
-        return true;
+        return thread == kHostThread && read_context(b_.host_ctx_, regs);
     }
-
     bool write(int thread, int index, uint32_t value) override {
-        // A task waiting to run again: its saved context.
-        const Task* t = task(thread);
-        return t && t->started && write_context(t->ctx, index, value);
+        return thread == kHostThread && write_context(b_.host_ctx_, index, value);
     }
 
 private:
-    const Task* task(int thread) const {
-        for (const Task& t : b_.tasks_)
-            if (!t.done && t.id + 1 == thread)
-                return &t;
-        return nullptr;
-    }
-
     Bench& b_;
 };
 
@@ -198,13 +163,13 @@ private:
 };
 
 void Bench::DebugTargetDelete::operator()(DebugTarget* t) const { delete t; }
-void Bench::DebugTargetDelete::operator()(BenchThreads* t) const { delete t; }
+void Bench::DebugTargetDelete::operator()(HostThread* t) const { delete t; }
 
 DebugThreads& Bench::debug_threads() {
     if (embedder_threads_)
         return *embedder_threads_;
     if (!own_threads_)
-        own_threads_.reset(new BenchThreads(*this));
+        own_threads_.reset(new HostThread(*this));
     return *own_threads_;
 }
 
@@ -231,12 +196,6 @@ void Bench::attach_debugger(kx::gdb::Server* server, const std::string& symbol_s
 
 // The trap area as gdb sees it: the primitives and the host operations by name.
 void Bench::write_host_frames() {
-    static const char* const primitives[] = {
-        "firmware_booted", "host_call_return", "task_end",    "host_write",    "host_text",
-        "host_big_text",   "host_notify",      "host_exit",   "host_fault",    "host_fopen",
-        "host_fread",      "host_fwrite",      "host_fclose", "host_irq_seen", "host_module_symbol",
-        "host_division_by_zero"};
-    static_assert(std::size(primitives) == KXB_T_COUNT, "a name for each firmware primitive (traps.h)");
     // Each name covers its slot's first half and the half before it: a pc at
     // the slot and a return address there (gdb looks a caller up a byte
     // before it: host_call_return) both find it. Even addresses: the ARM's
@@ -246,8 +205,6 @@ void Bench::write_host_frames() {
         symbols.push_back(slot == KXB_TRAP_BASE ? kx::gdb::HostSymbol{name, slot, 2}
                                                 : kx::gdb::HostSymbol{name, slot - 2, 4});
     };
-    for (uint32_t i = 0; i < KXB_T_COUNT; i++)
-        add(primitives[i], KXB_TRAP(i));
     for (size_t i = 0; i < trap_names_.size(); i++)
         if (!trap_names_[i].empty())
             add(trap_names_[i], KXB_TRAP_BASE + uint32_t(4 * i));
@@ -262,7 +219,7 @@ void Bench::write_host_frames() {
     if (kx::gdb::write_host_frames(path, KXB_TRAP_BASE, KXB_TRAP_END - KXB_TRAP_BASE, symbols, &error))
         host_frames_path_ = path;
     else
-        log("kxbench: gdb: " + error);
+        log_("gdb: " + error);
 }
 
 int Bench::current_thread() { return debug_threads().current(); }
@@ -406,7 +363,7 @@ void Bench::update_symbol_script() {
         return;
     std::string error;
     if (!kx::gdb::write_symbol_script(symbol_script_path_, loaded_modules(), &error))
-        log("kxbench: gdb: " + error);
+        log_("gdb: " + error);
 }
 
 }  // namespace kxb

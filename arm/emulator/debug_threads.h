@@ -1,7 +1,6 @@
-// Who runs on the bench's processor, as a debugger sees it: the bench's own
-// scheduler (its tasks, and its host context), or an embedder's threads
-// (kxhost's ARM tasks, each with registers of its own) when one runs the bench
-// as its engine (Bench::set_debug_threads).
+// Who runs on the emulated processor, as a debugger sees it: the embedder's
+// threads (kxhost's ARM tasks, each with registers of its own;
+// Bench::set_debug_threads), or without one the host context of call() alone.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Interrupts the emulator does not raise by itself: the bench queues them and
+// Interrupts the emulator does not raise by itself: they are queued and
 // takes each, between two instructions, when the guest next runs with IRQs
 // unmasked, through the IRQ vector (0x18) with the processor's own entry: IRQ
 // mode, IRQs masked, SPSR the interrupted CPSR, LR the interrupted instruction
@@ -17,9 +17,7 @@ constexpr uint32_t kIrqMask = 0x80;
 bool Bench::interrupt(const std::vector<uint32_t>& sources, std::string* error) {
     for (uint32_t s : sources)
         irq_queue_.push_back(s);
-    if (current_task_ >= 0)
-        return true;  // taken while the task runs on
-    // Outside any task the guest is idle: the firmware's idle loop takes them.
+    // Outside any run the guest is idle: the firmware's idle loop takes them.
     uint32_t idle = symbol("kxfw_idle");
     if (!idle) {
         if (error)

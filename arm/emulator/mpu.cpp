@@ -2,13 +2,13 @@
 // not make (its own unit stays off: the memory map is flat). The control
 // register (c1), the region registers (c6) and the extended data access
 // permissions (c5, c0, 2) are the coprocessor model's (coproc.cpp); while the
-// control register enables the unit, the bench reads them when the guest writes
+// control register enables the unit, the emulator reads them when the guest writes
 // below 0x1000 and turns a write they forbid into a data abort through the
 // guest's vector, the write not done.
 //
 // A precise abort needs the faulting instruction's address, which the emulator
 // keeps current only while code is traced instruction by instruction. Tracing
-// costs time, so the bench starts it only once the guest runs code that writes
+// costs time, so the emulator starts it only once the guest runs code that writes
 // the protection unit's registers after boot (c1, c5 or c6).
 #include <unicorn/unicorn.h>
 
@@ -133,7 +133,7 @@ void Bench::on_low_write(uint64_t addr, int size) {
         char where[16];
         snprintf(where, sizeof where, "0x%08x", uint32_t(addr));
         note_fault(kx::fault::Kind::data_abort, uint32_t(addr), false, reg(UC_ARM_REG_PC),
-                   std::string("protected write to ") + where + " before the bench traced the code");
+                   std::string("protected write to ") + where + " before the emulator traced the code");
         uc_emu_stop(uc_);
         return;
     }

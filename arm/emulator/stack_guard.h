@@ -13,7 +13,7 @@
 //   kxb::stack::unguard(uc, s) before the block is freed
 //
 // Plain functions over a uc_engine* and guest addresses, so every ARM processor
-// (the bench, kxhost's) guards its tasks the same way.
+// (the emulator, kxhost's) guards its tasks the same way.
 #pragma once
 
 #include <cstdint>

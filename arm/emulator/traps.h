@@ -1,11 +1,11 @@
-// The bench's guest memory map and its trap addresses, shared by the firmware
-// (built for ARM) and the bench (built for the desktop).
+// The emulator's guest memory map and its trap addresses, shared by the firmware
+// (built for ARM) and the emulator (built for the desktop).
 //
 // RAM is 32 MB at 0 with its uncached alias at 0x40000000. The top 1 MB of RAM is
-// the trap area, filled with BX LR: calling an address there runs the bench's
+// the trap area, filled with BX LR: calling an address there runs the emulator's
 // C++ for it and returns to the caller. The firmware's primitives sit at fixed
 // slots; host operations the firmware does not define get a slot each when the
-// bench loads the export lists.
+// emulator loads the export lists.
 #pragma once
 
 #define KXB_RAM_SIZE 0x02000000u
@@ -18,7 +18,7 @@
 
 // Firmware primitives: KXB_TRAP_BASE + 4 * number.
 #define KXB_T_BOOTED 0        // end of the reset code
-#define KXB_T_RETURN 1        // return address of a call made by the bench
+#define KXB_T_RETURN 1        // return address of a call made by the emulator
 #define KXB_T_TASK_END 2      // return address of a task's entry
 #define KXB_T_WRITE 3         // (text, length): console output
 #define KXB_T_TEXT 4          // (font, x, y, text): draw text

@@ -155,6 +155,18 @@ const std::pair<uint32_t, HostFn> primitives[] = {
          void* p = buffer(a, 1, a[2]);
          return s && p ? kx_fwrite(p, 1, a[2], s) : 0;
      }},
+    {KXB_T_MODULE_SYM,
+     [](const Args& a) -> uint64_t {
+         // module_exec's look-up of the compiler object's function by name
+         std::string name = guest_string(a[1], 256), why;
+         uint32_t fn;
+         {
+             Guard g;
+             fn = bench().object_function(a[0], name, &why);
+         }
+         if (!fn) kxh::log("module_exec: %s", why.c_str());
+         return fn;
+     }},
     {KXB_T_FCLOSE,
      [](const Args& a) -> uint64_t {
          kx_stream* s;
@@ -349,17 +361,13 @@ uint64_t not_modelled(const Args& a) {
 
 }  // namespace
 
-void claim_host_calls(kxb::Bench& b) {
+void bind_host_calls(const kxb::Bench& b) {
     by_trap.clear();
-    for (auto& [n, fn] : primitives) {
-        by_trap[KXB_TRAP(n)] = fn;
-        b.claim_trap(KXB_TRAP(n));
-    }
+    for (auto& [n, fn] : primitives) by_trap[KXB_TRAP(n)] = fn;
     for (const Named& n : named) {
         uint32_t t = b.host_symbol(n.name);
         if (t < KXB_TRAP_EXPORTS || t >= KXB_TRAP_END) continue;  // the firmware's own code
         by_trap[t] = n.fn;
-        b.claim_trap(t);
     }
     std::lock_guard g(streams_m);
     for (auto& [h, s] : streams) kx_fclose(s);

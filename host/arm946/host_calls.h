@@ -19,9 +19,9 @@ struct Args {
 // The result: r0, and r1 in the high word.
 using HostFn = uint64_t (*)(const Args&);
 
-// Claims the traps of every operation served here (the rest stay the engine's).
-void claim_host_calls(kxb::Bench& b);
-// The adaptor of a claimed trap (one that says it is not modelled for an unknown one).
+// Binds the adaptors to the engine's trap addresses of the operations served here.
+void bind_host_calls(const kxb::Bench& b);
+// The adaptor of a host operation's trap (one that says it is not served for an unknown one).
 HostFn host_call_at(uint32_t trap);
 // The adaptor of msleep (after it the calling task has slept).
 HostFn sleep_call();

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/font.h"
 #include "host/arm946/debugger.h"
 #include "host/arm946/host_calls.h"
 #include "host/arm946/menus.h"
@@ -245,7 +246,7 @@ void task_main(void* p) {
     me.busy = 0;
     me.computing = false;
     clock::judge_by_work(tasks::current_id());
-    // the stack asked for, painted, a no-access guard below it (as the bench's)
+    // the stack asked for, painted, a no-access guard below it (stack_guard.h)
     const uint32_t block = b.heap_alloc(kxb::stack::block_bytes(s.stack_bytes), kxb::stack::guard_align);
     if (!block) {
         unlock();
@@ -278,40 +279,38 @@ void task_main(void* p) {
         kxh::log("task \"%s\" used %u of its %u-byte stack", s.name, used, stack.bytes);
 }
 
+// The firmware's font records hold what the overlay draws with (booted before
+// the processor), as the desktop's records do.
+void put_font_records(kxb::Bench& b) {
+    const struct {
+        const char* name;
+        const kx_font* desktop;
+    } fonts[] = {{"font_small", &font_small}, {"font_med", &font_med}, {"font_large", &font_large}};
+    for (const auto& f : fonts)
+        if (uint32_t a = b.host_symbol(f.name)) {
+            b.wr32(a, uint32_t(f.desktop->height));
+            b.wr32(a + 4, uint32_t(f.desktop->width));
+        }
+}
+
 bool boot_engine(std::string* error) {
     kxb::Options o;
     o.firmware = settings.firmware;
     o.exports_dir = KXB_EXPORTS;
-    // No card: the card is kxhost's (the adaptors'); the symbol file is written by
-    // the symbols facility with the firmware's addresses.
-    o.echo_console = false;
     if (settings.slice) o.slice_instructions = settings.slice;
     auto b = std::make_unique<kxb::Bench>(o);
+    b->set_log([](const std::string& line) { kxh::log("arm946: %s", line.c_str()); });
     if (!b->boot(error)) return false;
+    put_font_records(*b);
     if (uint32_t a = b->host_symbol("kx_started")) b->wr32(a, 0);
     engine = std::move(b);
-    claim_host_calls(*engine);
+    bind_host_calls(*engine);
     reset_menus(engine->host_symbol("menu_open_submenu"));
     return debugger::start(*engine, error);
 }
 
-// The engine keeps its own messages (a debugger's symbol script it could not
-// write) apart from the console; they belong in the host log. Under the lock.
-size_t engine_log_seen = 0;
-void forward_engine_log() {
-    if (!engine) return;
-    const std::string& text = engine->host_log();
-    const std::string old_prefix = "kxbench: ";
-    for (size_t nl; (nl = text.find('\n', engine_log_seen)) != std::string::npos; engine_log_seen = nl + 1) {
-        std::string line = text.substr(engine_log_seen, nl - engine_log_seen);
-        if (line.compare(0, old_prefix.size(), old_prefix) == 0) line.erase(0, old_prefix.size());
-        kxh::log_text(line);
-    }
-}
-
 void boot() {
     generation++;
-    engine_log_seen = 0;
     lasting.clear();
     thunks::reset();
     reset_menus(0);
@@ -367,7 +366,6 @@ FacilityRegistrar facility({
             if (debugger::enabled() && engine) {
                 Guard g;
                 debugger::frame(*engine);
-                forward_engine_log();
             }
         },
     .shutdown =
@@ -375,7 +373,6 @@ FacilityRegistrar facility({
             set_started(0);
             if (engine) {
                 Guard g;
-                forward_engine_log();
                 debugger::stop(engine.get());
             }
             // Tasks still running guest code keep the engine until the process ends.

@@ -1,5 +1,5 @@
 // Card paths: how a camera path names a file of the memory card, the same for
-// kxhost and the ARM bench. The card is a host folder.
+// kxhost on both processors. The card is a host folder.
 //
 // The rules, as the camera's FAT card reads them:
 // - "A:/KX/x", "A:KX/x", "/KX/x" and "KX/x" all name KX/x on the card; the

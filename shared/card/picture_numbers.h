@@ -1,4 +1,4 @@
-// Picture numbers: one rule for kxhost's pictures and the ARM bench's. A picture
+// Picture numbers: one rule for every picture kxhost writes. A picture
 // is PPPPNNNN.JPG; numbering goes on after the highest number in the image
 // folder, wraps after 9999, and never reuses a name that is on the card.
 #pragma once

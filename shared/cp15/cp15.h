@@ -1,5 +1,5 @@
 // The ARM946E-S system coprocessor (CP15) as both stand-ins answer it: kxhost's
-// cpu facility and the ARM bench. Its registers start as the camera's firmware
+// cpu facility and the emulated ARM946E-S. Its registers start as the camera's firmware
 // leaves them after boot: 8 KB instruction and data caches, 4 KB tightly coupled
 // memories, the protection unit on with a background region, RAM, its uncached
 // alias, I/O and ROM regions.

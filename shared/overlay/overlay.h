@@ -1,4 +1,4 @@
-// The 720 x 480 palette overlay, the same for kxhost and the ARM bench: the
+// The 720 x 480 palette overlay, the same for both of kxhost's processors: the
 // framebuffer the plug-ins draw into, text in three bitmap fonts, composited
 // layers (console, message box, menus) and PNG screenshots.
 //

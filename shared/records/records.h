@@ -1,6 +1,6 @@
 // The module-record reader and checker: finds a module's records by symbol name,
 // reads them as the host firmware does and checks every record rule. The module
-// checker, kxhost's loader and the ARM bench's loader all read modules with it,
+// checker, kxhost's loader and the ARM processor's linker all read modules with it,
 // so they accept and refuse the same modules with the same messages.
 #pragma once
 

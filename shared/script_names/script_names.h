@@ -1,4 +1,4 @@
-// The firmware functions a C script may call by name. kxhost and the ARM bench
+// The firmware functions a C script may call by name. kxhost on both processors
 // both write them into the symbol file (KX/modules/5D3_113.sym), each with its
 // own addresses for them; the compiler's helpers follow, which differ per
 // processor, so each side lists those itself. What the firmware lacks (strcat,

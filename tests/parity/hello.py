@@ -1,4 +1,4 @@
-# The same script on the bench and in kxhost: the consoles must agree.
+# The same script on both of kxhost's processors: the consoles must agree.
 print("hello from snakelet")
 total = 0
 for i in range(100):

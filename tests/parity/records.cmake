@@ -1,4 +1,4 @@
-# Module records: the checker, kxbench and kxhost on the same broken modules.
+# Module records: the checker, the ARM processor's linker and kxhost on the same broken modules.
 # The record fixtures of tests/arm/fixtures are built here for the desktop too
 # (the camera build makes their ARM modules).
 set(KX_PARITY_MODULES ${CMAKE_CURRENT_BINARY_DIR}/modules)

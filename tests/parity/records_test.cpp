@@ -1,4 +1,4 @@
-// One rulebook for module records: kxmodcheck's checker, the ARM bench's loader
+// One rulebook for module records: kxmodcheck's checker, the ARM processor's linker
 // and kxhost's loader accept and refuse the same modules with the same message.
 // Each row is one module, built for both targets, or a built one with a symbol
 // patched the way a damaged file would have it.
@@ -174,7 +174,7 @@ bool says(const std::string& text, const Row& r, const std::string& before) {
     return text.find(want) != std::string::npos;
 }
 
-TEST(Records, CheckerBenchAndKxhostGiveTheSameAnswer) {
+TEST(Records, CheckerAndBothLoadersGiveTheSameAnswer) {
     std::string root = testing::TempDir() + "/parity-records-" + std::to_string(getpid());
     fs::remove_all(root);
     std::string arm = root + "/arm", card = root + "/card";
@@ -199,22 +199,20 @@ TEST(Records, CheckerBenchAndKxhostGiveTheSameAnswer) {
         else
             EXPECT_EQ(first, "");
 
-        // The bench.
+        // The ARM processor's linker.
         kxb::Options o;
         o.firmware = KX_ARM_FIRMWARE;
         o.exports_dir = KX_EXPORTS_DIR;
-        o.echo_console = false;
         kxb::Bench bench(o);
         ASSERT_TRUE(bench.boot(&error)) << error;
         error.clear();
         bool loaded = bench.load_module(arm_path, &error);
         if (r.message) {
             EXPECT_FALSE(loaded);
-            EXPECT_TRUE(says(error + "\n", r, arm_path + ": ")) << "bench: " << error;
+            EXPECT_TRUE(says(error + "\n", r, arm_path + ": ")) << "ARM linker: " << error;
         } else {
             ASSERT_TRUE(loaded) << error;
-            ASSERT_TRUE(bench.init_modules(&error)) << error;
-            EXPECT_EQ(bench.callbacks().size(), size_t(r.callbacks));
+            EXPECT_EQ(bench.modules().back().cbrs.size(), size_t(r.callbacks));
         }
     }
 

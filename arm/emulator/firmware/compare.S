@@ -1,4 +1,4 @@
-@ Bench firmware: the double comparisons a module calls for ==, <, <=, >= and
+@ Firmware: the double comparisons a module calls for ==, <, <=, >= and
 @ > (run-time ABI names), each answering 0 or 1 in one routine. libgcc's own
 @ reach the same answer through two more calls; these replace them (the build
 @ weakens libgcc's definitions), its flag-setting variants stay as they are.

@@ -1,4 +1,4 @@
-@ Bench firmware: int and unsigned to double, as the run-time ABI names them.
+@ Firmware: int and unsigned to double, as the run-time ABI names them.
 @ The ARM946E-S has CLZ (ARMv5TE); libgcc's versions for the oldest ARM
 @ normalise without it, a few times as many instructions. These replace them
 @ (the build weakens libgcc's definitions). Every 32-bit value is exact.

@@ -1,6 +1,6 @@
 @ Integer division by zero. libgcc's division helpers branch here on a zero
 @ divisor (with lr still their caller's return address) and would return a
-@ made-up quotient; the bench makes it a fault of the calling task instead.
+@ made-up quotient; the emulator makes it a fault of the calling task instead.
 #include "arm/emulator/traps.h"
 
         .text

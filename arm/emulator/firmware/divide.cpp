@@ -1,4 +1,4 @@
-// Bench firmware: double division, as the run-time ABI names it. libgcc's
+// Firmware: double division, as the run-time ABI names it. libgcc's
 // version for the oldest ARM finds the quotient a bit at a time (about 540
 // instructions); this one takes a reciprocal from a small table and three
 // Newton steps, two multiplications for the quotient and an exact remainder for

@@ -1,7 +1,7 @@
-// Bench firmware: the host operations that are plain C on the camera (console
+// Firmware: the host operations that are plain C on the camera (console
 // and text formatting, the C library from newlib, the compiler's helpers from
 // libgcc, the cpu interface as real instructions) and the data the host exports.
-// Everything with a device behind it is a trap into the bench (traps.h).
+// Everything with a device behind it is a trap into the emulator (traps.h).
 #include <errno.h>
 #include <stdarg.h>
 #include <stddef.h>
@@ -22,7 +22,7 @@ typedef void (*exit_fn)(int status);
 
 extern "C" {
 
-// Font records; the bench writes the metrics of its fonts at boot.
+// Font records; the emulator writes the metrics of its fonts at boot.
 struct kxfw_font {
     uint32_t height, width;
 };
@@ -33,7 +33,7 @@ int lv = 1;
 int kx_started = 0;
 const char* module_card_drive = "A:/";
 
-// The coprocessor needs no set-up: the bench's model of it starts as a camera's
+// The coprocessor needs no set-up: the emulator's model of it starts as a camera's
 // firmware leaves it (regions, cacheable and bufferable bits, permissions).
 void kxfw_boot(void) {}
 
@@ -86,9 +86,21 @@ int console_printf(const char* fmt, ...) {
     return n;
 }
 
+// One write for the line and its end, as printf's: another task printing
+// meanwhile cannot land between the two.
 int puts(const char* text) {
-    TRAP(KXB_T_WRITE, write_fn)(text, (int)strlen(text));
-    TRAP(KXB_T_WRITE, write_fn)("\n", 1);
+    size_t n = strlen(text);
+    char small[256];
+    char* line = n < sizeof small ? small : (char*)malloc(n + 1);
+    if (!line) {
+        TRAP(KXB_T_WRITE, write_fn)(text, (int)n);
+        TRAP(KXB_T_WRITE, write_fn)("\n", 1);
+        return 1;
+    }
+    memcpy(line, text, n);
+    line[n] = '\n';
+    TRAP(KXB_T_WRITE, write_fn)(line, (int)n + 1);
+    kxfw_release(small, line);
     return 1;
 }
 

@@ -1,12 +1,12 @@
 @ The camera-like low memory: an interrupt handler below 0x1000 that writes into
 @ the first 4 KB and returns through the full and the short return instruction,
 @ the free-space marker after its code, and the interrupt controller's source
-@ word the bench sets before it raises an interrupt.
+@ word the emulator sets before it raises an interrupt.
 @
 @ Sources (kxfw_irq_source): KXFW_IRQ_SHORT is served on the short path (short
 @ frame, interrupts stay masked); KXFW_IRQ_NESTING on the full path, which
 @ unmasks interrupts for a while, so a further pending one nests. Every visit
-@ reports to the bench (KXB_T_IRQ_SEEN with a tag in r0) so tests can see the
+@ reports to the emulator (KXB_T_IRQ_SEEN with a tag in r0) so tests can see the
 @ state inside the handler.
 #include "arm/emulator/traps.h"
 
@@ -74,7 +74,7 @@ kxfw_free_marker:
 kxfw_irq_count:
         .word   0, 0, 0
 
-@ Interrupts are taken between instructions: the bench calls this with them
+@ Interrupts are taken between instructions: the emulator calls this with them
 @ unmasked when it raises one outside any task.
         .text
         .global kxfw_idle

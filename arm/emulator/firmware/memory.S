@@ -1,4 +1,4 @@
-@ Bench firmware: memcpy, memmove, memset and memcmp as a camera's firmware
+@ Firmware: memcpy, memmove, memset and memcmp as a camera's firmware
 @ has them, a word (or eight) at a time once the pointers allow it. They run
 @ counted on the emulated processor, so a byte loop would charge every module
 @ several times what the camera spends.

@@ -1,5 +1,5 @@
-// module_exec on the bench: plain code, as on the camera, that calls a function
-// of an object module_load linked (the bench finds it by name through a trap).
+// module_exec on the emulator: plain code, as on the camera, that calls a function
+// of an object module_load linked (the emulator finds it by name through a trap).
 #include <stdarg.h>
 #include <stdint.h>
 
@@ -11,7 +11,7 @@ typedef int (*kxfw_fn8)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32
 extern "C" int module_exec(void* handle, const char* name, int argc, ...) {
     uint32_t fn = ((kxfw_sym_fn)(uintptr_t)KXB_TRAP(KXB_T_MODULE_SYM))(handle, name);
     if (!fn || argc < 0 || argc > 8)
-        return -1;  // the bench said why
+        return -1;  // the emulator said why
     uint32_t a[8] = {0};
     va_list ap;
     va_start(ap, argc);

@@ -1,4 +1,4 @@
-@ Bench firmware: exception vectors, mode stacks, reset, and the handlers the
+@ Firmware: exception vectors, mode stacks, reset, and the handlers the
 @ emulated processor needs. Vectors load their handler from the slots at
 @ 0x20-0x34 (undefined, SWI, prefetch abort, data abort, IRQ, FIQ), so a
 @ module can take a vector over by rewriting its slot.

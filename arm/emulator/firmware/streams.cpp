@@ -1,5 +1,5 @@
-// Bench firmware: the C streams, on the bench's card folder. Kept apart from
-// newlib's <stdio.h>: the streams are handles of the bench, not newlib FILEs.
+// Firmware: the C streams, on the emulator's card folder. Kept apart from
+// newlib's <stdio.h>: the streams are handles of the emulator, not newlib FILEs.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -8,7 +8,7 @@
 #define TRAP(n, type) ((type)(uintptr_t)KXB_TRAP(n))
 
 extern "C" {
-// Streams on the bench's card folder.
+// Streams on the emulator's card folder.
 void* fopen(const char* path, const char* mode) {
     return (void*)TRAP(KXB_T_FOPEN, uintptr_t (*)(const char*, const char*))(path, mode);
 }

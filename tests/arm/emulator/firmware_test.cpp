@@ -1,5 +1,5 @@
-// The bench firmware's own C library and compiler helpers, run on the emulated
-// ARM946E-S against the host's answers; and the bench's profile of a run.
+// The firmware's own C library and compiler helpers, run on the emulated
+// ARM946E-S against the host's answers; and the emulator's profile of a run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,19 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "arm/emulator/bench.h"
 #include "tests/support/built_bench.h"
-#include "arm/emulator/scenario.h"
 
 namespace {
 
-std::unique_ptr<kxb::Bench> boot() {
-    kxb::Options o = kxtest::built_bench_options();
-    auto b = std::make_unique<kxb::Bench>(o);
-    std::string error;
-    EXPECT_TRUE(b->boot(&error)) << error;
-    return b;
-}
+std::unique_ptr<kxb::Bench> boot() { return kxtest::boot_bench(); }
 
 uint32_t call(kxb::Bench& b, const char* fn, const std::vector<uint32_t>& args) {
     uint32_t r = 0;
@@ -31,7 +23,7 @@ uint32_t call(kxb::Bench& b, const char* fn, const std::vector<uint32_t>& args) 
     return r;
 }
 
-// Guest bytes through word accesses (the bench's memory interface).
+// Guest bytes through word accesses (the emulator's memory interface).
 std::vector<uint8_t> read_bytes(const kxb::Bench& b, uint32_t at, uint32_t n) {
     std::vector<uint8_t> out(n);
     for (uint32_t i = 0; i < n; i++)
@@ -225,11 +217,16 @@ TEST(Firmware, DivisionIsCorrectlyRounded) {
 // their entries; the host operations they call have lines of their own.
 TEST(Profile, CountsInstructionsAndEntriesPerFunction) {
     auto b = boot();
+    ASSERT_TRUE(b);
     b->enable_profile();
+    kxtest::TestHost host;
+    host.serve(*b);
     std::string error;
     ASSERT_TRUE(b->load_module(KX_ARM_TARGET_DIR "/modules/demoplug.mo", &error)) << error;
-    ASSERT_TRUE(b->init_modules(&error)) << error;
-    ASSERT_TRUE(b->run_for(100, &error)) << error;
+    const kxb::Module& m = b->modules().back();
+    ASSERT_TRUE(b->call(m.init, {}, nullptr, &error)) << error;
+    for (const kxb::Callback& c : m.cbrs)  // each callback once, as the host calls them
+        ASSERT_TRUE(b->call(c.handler, {0}, nullptr, &error)) << c.name << ": " << error;
     const uint64_t ran = b->instructions();
     std::vector<kxb::Bench::ProfileLine> p = b->profile();
     ASSERT_FALSE(p.empty());
@@ -242,6 +239,10 @@ TEST(Profile, CountsInstructionsAndEntriesPerFunction) {
     }
     ASSERT_NE(init, nullptr);
     EXPECT_EQ(init->entries, 1u);
+    bool host_line = false;
+    for (const kxb::Bench::ProfileLine& l : p)
+        host_line |= l.function.rfind("host operation ", 0) == 0;
+    EXPECT_TRUE(host_line) << "the host operations it called have lines of their own";
     EXPECT_GT(init->instructions, 0u);
     EXPECT_LE(total, ran);  // the boot before the profile started is not in it
     for (size_t i = 1; i < p.size(); i++)

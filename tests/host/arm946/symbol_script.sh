@@ -9,7 +9,7 @@ mkdir -p "$work/card/KX/MODULES" "$work/out/kxgdb.gdb"
 cp "$mo" "$work/card/KX/MODULES/"
 "$kxhost" --cpu arm946 --card "$work/card" --out "$work/out" --gdb 0 --headless --duration 200 \
   --time-scale 100 > "$work/log.txt" 2>&1
-grep -q '^kxhost: gdb: .*kxgdb.gdb: cannot write' "$work/log.txt" || {
+grep -q '^kxhost: .*gdb: .*kxgdb.gdb: cannot write' "$work/log.txt" || {
   echo "symbol_script: no reason in the host log"
   cat "$work/log.txt"
   exit 1
