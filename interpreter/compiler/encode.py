@@ -72,6 +72,7 @@ IFEQ = 52
 IFNE = 53
 IFLE = 54
 IFLT = 55
+GGETS = 56
 
 # Field limits of the format.  A frame window holds at most 255 registers
 # (the REGS operand is one byte).
@@ -202,7 +203,7 @@ RESULTS = {ADD: 1, SUB: 1, MUL: 1, DIV: 1, POW: 1, BITAND: 1, BITOR: 1,
     BITXOR: 1, MOD: 1, LSH: 1, RSH: 1, CMP: 1, EQ: 1, NE: 1, LE: 1, LT: 1,
     HAS: 1, NOT: 1, BITNOT: 1, GET: 1, NUMBER: 1, STRING: 1, GGET: 1,
     CALL: 1, CALLM: 1, CALLN: 1, CALLMN: 1, DICT: 1, LIST: 1, NONE: 1, LEN: 1,
-    ADDI: 1, SUBI: 1}
+    ADDI: 1, SUBI: 1, GGETS: 1}
 
 # A comparison whose result only an IF reads: the two as one instruction.
 FUSED = {EQ: IFEQ, NE: IFNE, LE: IFLE, LT: IFLT}
@@ -594,10 +595,12 @@ def do_name(t, r):
         return get_reg(n)
     if not n in D.rglobals:
         D.rglobals.append(n)
+    # the name inline: GGETS is STRING and GGET in one
+    if len(n) > MAX_STRING:
+        fail('string too long')
     r = get_tmp(r)
-    c = str_const(n)
-    code(GGET, r, c)
-    free_tmp(c)
+    code_16(GGETS, r, len(n))
+    write(n)
     return r
 
 

@@ -85,4 +85,5 @@
     SN_OPCODE(IFEQ, ONE, NO, REG, REG, SKIP)             \
     SN_OPCODE(IFNE, ONE, NO, REG, REG, SKIP)             \
     SN_OPCODE(IFLE, ONE, NO, REG, REG, SKIP)             \
-    SN_OPCODE(IFLT, ONE, NO, REG, REG, SKIP)
+    SN_OPCODE(IFLT, ONE, NO, REG, REG, SKIP)             \
+    SN_OPCODE(GGETS, STRING, REG, U16, LO, NEXT)

@@ -409,6 +409,9 @@ int sn_step(sn_vm* tp) {
     const sn_obj* argv = nullptr;       // its arguments in registers (CALLN, CALLMN)
     int32_t argc = 0;
     sn_obj made_list;                   // the list made for a CALLN that needs one
+    const sn_obj* gget_key = nullptr;   // the name a GGET or GGETS looks up
+    int32_t gget_words = 1;
+    sn_obj name_key;                    // GGETS's name, over its inline text
 #define SN_ENTER_CURRENT()       \
     do {                         \
         idx = tp->cur;           \
@@ -723,9 +726,24 @@ dispatch:
         NEXT(2 + n / 4);
     }
 
+    CASE(GGETS) {
+        // GGET with its name inline (no STRING into a register first).
+        int32_t n = (int32_t)sn_code_u16(ip);
+        name_key.string.type = SN_STRING;
+        name_key.string.info = regs[-1].string.info;  // the frame's code, as STRING gives it
+        name_key.string.val = (const char*)ip + 4;
+        name_key.string.len = n;
+        gget_key = &name_key;
+        gget_words = 2 + n / 4;
+        goto gget;
+    }
+
     CASE(GGET) {
         // The name is read field by field: STRING has just written it so.
-        const sn_obj* k = &RB;
+        gget_key = &RB;
+        gget_words = 1;
+    gget : {
+        const sn_obj* k = gget_key;
         sn_dict_rec* g = f->globals.dict.val;
         sn_obj* r = &RA;
         // A builtin found in the builtins' own slots is what sn_get gives
@@ -743,7 +761,7 @@ dispatch:
                 if (s) {
                     *r = s->val;
                     sn_grey_run_(tp, r);
-                    NEXT(1);
+                    NEXT(gget_words);
                 }
             }
         }
@@ -767,7 +785,8 @@ dispatch:
             }
         }
         sn_grey_run_(tp, r);
-        NEXT(1);
+        NEXT(gget_words);
+    }
     }
 
     CASE(GSET) {

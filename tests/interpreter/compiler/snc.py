@@ -133,7 +133,7 @@ def _list_code(code, w, end, ind, out, lines):
         elif words == 'STRING':
             n = b * 256 + c
             s = code[4 * w + 4:4 * w + 4 + n].decode('latin-1')
-            out.append('%sSTRING %d %r' % (ind, a, s))
+            out.append('%s%s %d %r' % (ind, name, a, s))
             w += 1 + n // 4 + 1
         elif words == 'BODY':
             out.append('%sDEF %d %+d' % (ind, a, s16))

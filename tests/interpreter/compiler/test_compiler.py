@@ -311,16 +311,16 @@ class Encoder(unittest.TestCase):
     def test_calls_hand_over_registers(self):
         # the function, then the arguments; for o.m(...) METHOD's pair, the
         # object, the arguments
-        self.assertEqual(L('f(1, 2)\n'), ['REGS 5', "STRING 4 'f'", 'GGET 1 4', 'NUMBER 2 1.0',
+        self.assertEqual(L('f(1, 2)\n'), ['REGS 4', "GGETS 1 'f'", 'NUMBER 2 1.0',
                                           'NUMBER 3 2.0', 'CALLN 0 1 2', 'EOF'])
-        self.assertEqual(L('o.m(1, 2)\n'), ['REGS 7', "STRING 6 'o'", 'GGET 3 6', "STRING 6 'm'",
+        self.assertEqual(L('o.m(1, 2)\n'), ['REGS 7', "GGETS 3 'o'", "STRING 6 'm'",
                                             'METHOD 1 3 6', 'NUMBER 4 1.0', 'NUMBER 5 2.0',
                                             'CALLMN 0 1 3', 'EOF'])
 
     def test_first_fit_after_call(self):
         self.assertEqual(L('def f(b):\n  a = f(b)\n  c = 2\n')[1:11], [
-            'DEF 0 +17', '  REGS 7 1 1', "  STRING 6 'f'", '  GGET 4 6', '  MOVE 5 1',
-            '  CALLN 2 4 1', '  NUMBER 3 2.0', '  EOF', "STRING 1 'f'", 'GSET 1 0'])
+            'DEF 0 +16', '  REGS 6 1 1', "  GGETS 4 'f'", '  MOVE 5 1',
+            '  CALLN 2 4 1', '  NUMBER 3 2.0', '  EOF', "STRING 1 'f'", 'GSET 1 0', 'EOF'])
 
     # The instruction that computes a local's new value writes the local
     # itself; a MOVE stays where other code could reach the end of the value
@@ -328,7 +328,7 @@ class Encoder(unittest.TestCase):
     ASSIGN_CASES = [
         ('x = x + y', ['ADD 1 1 2']),
         ('x = y * 2 + x', ['NUMBER 4 2.0', 'MUL 3 2 4', 'ADD 1 3 1']),
-        ('x = g(x)', ["STRING 6 'g'", 'GGET 4 6', 'MOVE 5 1', 'CALLN 1 4 1']),
+        ('x = g(x)', ["GGETS 4 'g'", 'MOVE 5 1', 'CALLN 1 4 1']),
         ('x = [x, y]', ['MOVE 4 1', 'MOVE 5 2', 'LIST 1 4 2']),
         ('x = y.k', ["STRING 4 'k'", 'GET 1 2 4']),
         ('x = y', ['MOVE 1 2']),
@@ -348,7 +348,7 @@ class Encoder(unittest.TestCase):
         got = [x for x in L('x = (1 +\n 2)\nwhile x:\n  x = 0\n', nopos=False, lines=True)
                if x.startswith('LINE')]
         self.assertEqual(got, ["LINES 'a.py' '?'", "LINE 1 @1 'x = (1 +'", "LINE 2 @6 ' 2)'",
-                               "LINE 3 @8 'while x:'", "LINE 4 @13 '  x = 0'"])
+                               "LINE 3 @8 'while x:'", "LINE 4 @12 '  x = 0'"])
 
     def test_each_unit_has_its_own_table(self):
         # a function's records count from its own REGS, where its def line
@@ -369,11 +369,11 @@ class Encoder(unittest.TestCase):
     # instruction that skips the jump out; a comparison whose value is kept
     # (or is an operand) still makes it.
     TEST_CASES = [
-        ('if a < b: x\n', ['IFLT 0 1', 'JUMP +5']),
-        ('if a > b: x\n', ['IFLT 0 1', 'JUMP +5']),
-        ('if a >= b: x\n', ['IFLE 0 1', 'JUMP +5']),
-        ('while a == b: x\n', ['IFEQ 0 1', 'JUMP +5']),
-        ('if a != b: x\n', ['IFNE 0 1', 'JUMP +5']),
+        ('if a < b: x\n', ['IFLT 0 1', 'JUMP +4']),
+        ('if a > b: x\n', ['IFLT 0 1', 'JUMP +4']),
+        ('if a >= b: x\n', ['IFLE 0 1', 'JUMP +4']),
+        ('while a == b: x\n', ['IFEQ 0 1', 'JUMP +4']),
+        ('if a != b: x\n', ['IFNE 0 1', 'JUMP +4']),
         ('if a in b: x\n', ['HAS 0 0 1', 'IF 0']),
         ('if a != b or c: x\n', ['NE 0 0 1', 'IFN 0']),
         ('if not a < b: x\n', ['LT 1 1 2', 'NOT 0 1', 'IF 0']),
@@ -392,25 +392,26 @@ class Encoder(unittest.TestCase):
         ('x = y - -127', ['SUBI 1 1 -127']),
         ('x = y + 2.0', ['ADDI 1 1 2']),
         ('x += 3', ['ADDI 1 1 3']),
-        ('x = y - 1 + z', ['SUBI 1 1 1', "STRING 3 'z'", 'GGET 2 3', 'ADD 1 1 2']),
+        ('x = y - 1 + z', ['SUBI 1 1 1', "GGETS 2 'z'", 'ADD 1 1 2']),
         # beyond the byte, a fraction, a zero (y + -0 differs from y + 0 for
         # y = -0) or a constant on the left: the number is made first
         ('x = y + 128', ['NUMBER 2 128.0', 'ADD 1 1 2']),
         ('x = y + 1.5', ['NUMBER 2 1.5', 'ADD 1 1 2']),
         ('x = y + 0', ['NUMBER 2 0.0', 'ADD 1 1 2']),
-        ('x = 1 - y', ['NUMBER 1 1.0', "STRING 3 'y'", 'GGET 2 3', 'SUB 1 1 2']),
+        ('x = 1 - y', ['NUMBER 1 1.0', "GGETS 2 'y'", 'SUB 1 1 2']),
     ]
 
     def test_small_constants_go_into_the_instruction(self):
         for src, want in self.IMMEDIATE_CASES:
             with self.subTest(src=src):
                 got = L(src + '\n')
-                body = got[got.index('GGET 1 2') + 1 if 'GGET 1 2' in got else 2:got.index('GSET 0 1')]
+                body = got[2:got.index('GSET 0 1')]
+                if body[0].startswith('GGETS 1 '):
+                    body = body[1:]
                 self.assertEqual(body, want)
 
     def test_greater_evaluates_right_first(self):
-        self.assertEqual(L('x > y'), ['REGS 3', "STRING 1 'y'", 'GGET 0 1', "STRING 2 'x'",
-                                      'GGET 1 2', 'LT 0 0 1', 'EOF'])
+        self.assertEqual(L('x > y'), ['REGS 2', "GGETS 0 'y'", "GGETS 1 'x'", 'LT 0 0 1', 'EOF'])
 
     def test_and_keeps_local(self):
         got = L('def f(a):\n  y = a and 5\n')
@@ -419,52 +420,50 @@ class Encoder(unittest.TestCase):
 
     def test_if_chain(self):
         self.assertEqual(L('if a: x\nelif b: y\nelse: z\n'), [
-            'REGS 2', "STRING 1 'a'", 'GGET 0 1', 'IF 0', 'JUMP +5', "STRING 1 'x'", 'GGET 0 1',
-            'JUMP +14', "STRING 1 'b'", 'GGET 0 1', 'IF 0', 'JUMP +5', "STRING 1 'y'", 'GGET 0 1',
-            'JUMP +5', "STRING 1 'z'", 'GGET 0 1', 'JUMP +1', 'EOF'])
+            'REGS 1', "GGETS 0 'a'", 'IF 0', 'JUMP +4', "GGETS 0 'x'", 'JUMP +11', "GGETS 0 'b'",
+            'IF 0', 'JUMP +4', "GGETS 0 'y'", 'JUMP +4', "GGETS 0 'z'", 'JUMP +1', 'EOF'])
 
     def test_keyword_and_star_arguments(self):
         # with a star argument the arguments are built in a list of their own
         self.assertEqual(L('f(1, *t, k=2)\n'), [
-            'REGS 5', "STRING 2 'f'", 'GGET 1 2', 'DICT 2 0 0', "STRING 3 'k'", 'NUMBER 4 2.0',
-            'SET 2 3 4', 'NUMBER 3 1.0', 'LIST 0 3 1', "STRING 4 't'", 'GGET 3 4',
+            'REGS 5', "GGETS 1 'f'", 'DICT 2 0 0', "STRING 3 'k'", 'NUMBER 4 2.0',
+            'SET 2 3 4', 'NUMBER 3 1.0', 'LIST 0 3 1', "GGETS 3 't'",
             "STRING 4 '*'", 'SET 0 4 3', 'NONE 3', 'SET 0 3 2', 'CALL 0 1 0', 'EOF'])
-        self.assertEqual(L('f(1, k=2)\n')[7:12], ['NUMBER 3 1.0', 'PARAMS 0 3 1', 'NONE 3',
+        self.assertEqual(L('f(1, k=2)\n')[6:11], ['NUMBER 3 1.0', 'PARAMS 0 3 1', 'NONE 3',
                                                   'SET 0 3 2', 'CALL 0 1 0'])
 
     def test_star_call_keeps_positional_arguments(self):
         got = L('f(1, *g())\n')
-        self.assertEqual(got[3:11], ['NUMBER 2 1.0', 'LIST 0 2 1', "STRING 4 'g'", 'GGET 3 4',
-                                     'CALLN 2 3 0', "STRING 3 '*'", 'SET 0 3 2', 'CALL 0 1 0'])
+        self.assertEqual(got[2:9], ['NUMBER 2 1.0', 'LIST 0 2 1', "GGETS 3 'g'",
+                                    'CALLN 2 3 0', "STRING 3 '*'", 'SET 0 3 2', 'CALL 0 1 0'])
 
     def test_nested_try_restores_outer_handler(self):
         got = L('try:\n  try:\n    a()\n  except:\n    b()\n  c()\nexcept:\n  d()\n')
         self.assertEqual([x for x in got if x.startswith('SETJMP')],
-                         ['SETJMP +19', 'SETJMP +7', 'SETJMP +13', 'SETJMP +11', 'SETJMP +0'])
+                         ['SETJMP +16', 'SETJMP +6', 'SETJMP +11', 'SETJMP +9', 'SETJMP +0'])
 
     def test_break_in_try_clears_handler(self):
         self.assertEqual(L('while x:\n  try:\n    break\n  except:\n    pass\n'), [
-            'REGS 2', "STRING 1 'x'", 'GGET 0 1', 'IF 0', 'JUMP +8', 'SETJMP +5', 'SETJMP +0',
-            'JUMP +5', 'SETJMP +0', 'JUMP +2', 'PASS', 'JUMP -11', 'EOF'])
+            'REGS 1', "GGETS 0 'x'", 'IF 0', 'JUMP +8', 'SETJMP +5', 'SETJMP +0',
+            'JUMP +5', 'SETJMP +0', 'JUMP +2', 'PASS', 'JUMP -10', 'EOF'])
 
     def test_loop_inside_try_keeps_handler_on_break(self):
         got = L('try:\n  while x:\n    break\nexcept:\n  pass\n')
-        self.assertEqual([x for x in got if x.startswith('SETJMP')], ['SETJMP +10', 'SETJMP +0'])
+        self.assertEqual([x for x in got if x.startswith('SETJMP')], ['SETJMP +9', 'SETJMP +0'])
 
     def test_for_tuple_target_unpacks(self):
         got = L('for k, v in p:\n  pass\n')
         self.assertEqual(got, [
-            'REGS 6', "STRING 2 'p'", 'GGET 1 2', 'NUMBER 2 0.0', 'ITER 0 1 2', 'JUMP +17',
+            'REGS 6', "GGETS 1 'p'", 'NUMBER 2 0.0', 'ITER 0 1 2', 'JUMP +17',
             "STRING 3 'k'", 'NUMBER 5 0.0', 'GET 4 0 5', 'GSET 3 4', "STRING 3 'v'",
             'NUMBER 5 1.0', 'GET 4 0 5', 'GSET 3 4', 'PASS', 'JUMP -17', 'EOF'])
 
     def test_from_import_several(self):
         got = L('from m import a, b\n')
         # the module stays in register 0 for both names
-        self.assertEqual(got[:5], ['REGS 4', "STRING 3 'import'", 'GGET 1 3', "STRING 2 'm'",
-                                   'CALLN 0 1 1'])
-        self.assertEqual(got[7:], ["STRING 3 'a'", 'GET 2 0 3', "STRING 3 'a'", 'SET 1 3 2',
-                                   "STRING 2 '__dict__'", 'GGET 1 2', "STRING 3 'b'", 'GET 2 0 3',
+        self.assertEqual(got[:4], ['REGS 4', "GGETS 1 'import'", "STRING 2 'm'", 'CALLN 0 1 1'])
+        self.assertEqual(got[5:], ["STRING 3 'a'", 'GET 2 0 3', "STRING 3 'a'", 'SET 1 3 2',
+                                   "GGETS 1 '__dict__'", "STRING 3 'b'", 'GET 2 0 3',
                                    "STRING 3 'b'", 'SET 1 3 2', 'EOF'])
 
     def test_swap(self):
@@ -473,10 +472,10 @@ class Encoder(unittest.TestCase):
 
     def test_class(self):
         got = L('class K:\n  def m(self): return 1\n  n = 2\n  print(3)\n')
-        self.assertEqual(got[:3], ['REGS 6', 'DICT 0 0 0', "STRING 1 'K'"])
-        self.assertIn("STRING 5 'setmeta'", got)
+        self.assertEqual(got[:3], ['REGS 5', 'DICT 0 0 0', "STRING 1 'K'"])
+        self.assertIn("GGETS 2 'setmeta'", got)
         self.assertEqual(got[-4:], ["STRING 1 'n'", 'NUMBER 2 2.0', 'SET 0 1 2', 'EOF'])
-        self.assertNotIn("STRING 3 'print'", got)
+        self.assertFalse([x for x in got if 'print' in x])
 
     def test_loop_variables_take_fresh_registers(self):
         got = L('def f(n):\n  k = 0\n  while k < n * 2:\n    m = k\n    k = k + 1\n  return m\n')
@@ -486,7 +485,7 @@ class Encoder(unittest.TestCase):
 
     def test_comprehension(self):
         self.assertEqual(L('[x for x in y]\n'), [
-            'REGS 5', 'LIST 0 0 0', "STRING 3 'y'", 'GGET 2 3', 'NUMBER 3 0.0', 'ITER 1 2 3',
+            'REGS 5', 'LIST 0 0 0', "GGETS 2 'y'", 'NUMBER 3 0.0', 'ITER 1 2 3',
             'JUMP +4', 'NONE 4', 'SET 0 4 1', 'JUMP -4', 'EOF'])
 
     def test_numbers_keep_their_digits(self):

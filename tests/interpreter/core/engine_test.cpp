@@ -170,6 +170,33 @@ TEST_F(Engine, UnknownGlobalRaisesKeyErrorWithTheName) {
     EXPECT_EQ(str(tp->exception), "(_sn_dict_get) KeyError: nowhere");
 }
 
+// GGETS is STRING and GGET in one: globals, then builtins, the same error
+// for neither; a second pass through the same instruction (remembered) finds
+// the same.
+TEST_F(Engine, GgetsFindsWhatGgetFinds) {
+    builtin("probe", native_sum);
+    sn_set(tp, globals(), S("x"), N(5));
+    Asm m(4);
+    int top = m.label(), done = m.label();
+    m.number(3, 0);
+    m.bind(top);
+    m.text(SN_OP_GGETS, 0, "x");
+    m.text(SN_OP_GGETS, 1, "probe");
+    m.op(SN_OP_ADDI, 3, 3, 1);
+    m.number(2, 2);
+    m.op(SN_OP_IFLT, 0, 3, 2);
+    m.jump(done);
+    m.jump(top);
+    m.bind(done);
+    m.op(SN_OP_LIST, 0, 0, 2);
+    m.op(SN_OP_RETURN, 0);
+    sn_obj r = run(m.finish());
+    EXPECT_EQ(r.list.val->items[0].number.val, 5);
+    EXPECT_EQ(r.list.val->items[1].fnc.cfnc, native_sum);
+    run(guarded([](Asm& g) { g.text(SN_OP_GGETS, 1, "nowhere"); }));
+    EXPECT_EQ(str(tp->exception), "(_sn_dict_get) KeyError: nowhere");
+}
+
 TEST_F(Engine, InvalidOpcodeRaises) {
     for (int op : {(int)SN_OP_COUNT, 100, 255}) {
         tp->exception = sn_None;

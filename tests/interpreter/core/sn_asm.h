@@ -31,8 +31,10 @@ class Asm {
         std::memcpy(&u, &d, 8);
         for (int i = 0; i < 8; i++) bytes_ += (char)((u >> (8 * i)) & 0xff);
     }
-    void string(int reg, const std::string& s) {
-        op16(SN_OP_STRING, reg, (int)s.size());
+    void string(int reg, const std::string& s) { text(SN_OP_STRING, reg, s); }
+    // An instruction with inline text (STRING, GGETS).
+    void text(int code, int reg, const std::string& s) {
+        op16(code, reg, (int)s.size());
         bytes_ += s;
         bytes_.append(4 - s.size() % 4, '\0');
     }
