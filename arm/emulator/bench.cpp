@@ -205,6 +205,10 @@ bool Bench::map_memory(std::string* error) {
     trap_names_.assign(traps_.size(), "");
     for (uint32_t i = 0; i < KXB_T_COUNT; i++)
         trap_names_[i] = kPrimitiveNames[i];
+    // the devices start as after a reset, the coprocessor as a camera's firmware leaves it
+    coproc_.reset(KXB_RAM_SIZE);
+    mpu_.reset();
+    irq_.reset();
     mpu_map();
     free_blocks_[KXB_HEAP_BASE] = KXB_TRAP_BASE - KXB_HEAP_BASE;
     return true;
@@ -290,7 +294,7 @@ void Bench::bind_primitives() {
                           : k == KXB_FAULT_PREFETCH ? Kind::prefetch_abort
                           : k == KXB_FAULT_DATA     ? Kind::data_abort
                                                     : Kind::other;
-        note_fault(kind, k == KXB_FAULT_DATA ? abort_addr_ : at, pushed, at,
+        note_fault(kind, k == KXB_FAULT_DATA ? mpu_.abort_addr : at, pushed, at,
                    std::string(k < 6 ? kinds[k] : "exception") + " at " + hex(at));
         if (kind == Kind::other)
             fault_info_.set = false;  // no better words than the text
@@ -478,8 +482,8 @@ Bench::RunResult Bench::run(uint32_t stop_at, std::string* error) {
         case Stop::Coproc:
             // The block runs again, translated with its new hooks.
             set_reg(UC_ARM_REG_PC, budget_pc_);
-            uc_ctl_remove_cache(uc_, budget_pc_, uint64_t(budget_pc_) + coproc_block_size_);
-            if (coproc_then_trace_)
+            uc_ctl_remove_cache(uc_, budget_pc_, uint64_t(budget_pc_) + coproc_.block_size);
+            if (coproc_.then_trace)
                 start_tracing();
             continue;
         case Stop::Irq:

@@ -19,7 +19,9 @@
 
 #include "arm/emulator/traps.h"
 #include "arm/elf/elf32.h"
-#include "shared/cp15/cp15.h"
+#include "arm/emulator/coproc.h"
+#include "arm/emulator/irq.h"
+#include "arm/emulator/mpu.h"
 #include "shared/fault/report.h"
 #include "shared/fault/symbols.h"
 #include "arm/emulator/fault_report.h"
@@ -136,17 +138,12 @@ public:
     // to take them at once.
     bool interrupt(const std::vector<uint32_t>& sources, std::string* error);
     // Queued only: an embedder runs the idle loop (kxfw_idle) itself.
-    void queue_irqs(const std::vector<uint32_t>& sources) { irq_queue_.insert(irq_queue_.end(), sources.begin(), sources.end()); }
-    struct IrqVisit {
-        uint32_t tag = 0;      // KXFW_TAG_*: where in the firmware's handler
-        uint32_t region7 = 0;  // CP15 c6, c7 at that point
-        std::vector<uint32_t> watched;
-    };
-    const std::vector<IrqVisit>& irq_visits() const { return irq_visits_; }
-    void clear_irq_visits() { irq_visits_.clear(); }
-    void watch_in_irq(uint32_t addr) { irq_watch_.push_back(addr); }
-    uint64_t irqs_taken() const { return irqs_taken_; }
-    size_t irqs_pending() const { return irq_queue_.size(); }
+    void queue_irqs(const std::vector<uint32_t>& sources) { irq_.queue.insert(irq_.queue.end(), sources.begin(), sources.end()); }
+    const std::vector<IrqVisit>& irq_visits() const { return irq_.visits; }
+    void clear_irq_visits() { irq_.visits.clear(); }
+    void watch_in_irq(uint32_t addr) { irq_.watch.push_back(addr); }
+    uint64_t irqs_taken() const { return irq_.taken; }
+    size_t irqs_pending() const { return irq_.queue.size(); }
 
     // The coprocessor (coproc.cpp): every MRC and MCR of p15 the guest runs is
     // answered by the shared ARM946E-S model, not by the emulator.
@@ -154,8 +151,8 @@ public:
     // The protection unit (mpu.cpp): while the control register enables it,
     // writes below 0x1000 that the regions forbid are data aborts into the guest.
     bool write_allowed(uint32_t addr, bool user = false) const;
-    uint64_t data_aborts() const { return data_aborts_; }
-    bool tracing() const { return precise_; }
+    uint64_t data_aborts() const { return mpu_.data_aborts; }
+    bool tracing() const { return mpu_.precise; }
 
     // Internal: the trap dispatcher and hooks.
     void on_low_write(uint64_t addr, int size);
@@ -296,35 +293,13 @@ private:
         uint32_t address = 0;
         TaskRegs regs;
     } fault_info_;
-    uint32_t abort_addr_ = 0;  // data address of the last protection unit abort
     kx::fault::CodeMap code_map_;
     bool booted_ = false;
 
-    // Blocks scanned for coprocessor transfers (a bit per word of RAM, cleared
-    // when the word is written); the protection unit's tracing and the pending
-    // abort's undo records.
-    struct LowWrite {
-        uint32_t addr = 0, size = 0;
-        uint8_t old[8] = {};
-    };
-    std::vector<uint64_t> seen_blocks_;
-    bool precise_ = false;
-    uint32_t abort_pc_ = 0;
-    std::vector<LowWrite> undo_;
-    uint64_t data_aborts_ = 0;
-
-    // Coprocessor: the model, and the guest addresses of coprocessor transfers
-    // that carry a hook (found when their block first runs).
-    kx::cp15::Model cp15_;
-    std::set<uint32_t> coproc_hooks_;
-    uint32_t coproc_block_size_ = 0;
-    bool coproc_then_trace_ = false;
-
-    // Interrupts.
-    std::deque<uint32_t> irq_queue_;
-    std::vector<uint32_t> irq_watch_;
-    std::vector<IrqVisit> irq_visits_;
-    uint64_t irqs_taken_ = 0;
+    // The devices the emulator lacks, each with its state (coproc.h, mpu.h, irq.h).
+    Coprocessor coproc_;
+    ProtectionUnit mpu_;
+    InterruptController irq_;
 
     // Traps: index (addr - KXB_TRAP_BASE) / 4. A primitive with a function
     // here is the emulator's; any other trap stops the run for the host.

@@ -57,7 +57,7 @@ bool writes_protection(uint32_t w) {
 uint32_t Bench::cp15(uint32_t crn, uint32_t crm, uint32_t op2) const {
     kx::cp15::Op op{0xE, 15, 0, crn, crm, op2, 0, true};
     uint32_t v = 0;
-    cp15_.read(op, &v);
+    coproc_.model.read(op, &v);
     return v;
 }
 
@@ -70,7 +70,7 @@ bool Bench::coproc_scan(uint32_t addr, uint32_t size, bool* protection) {
         if (!kx::cp15::is_transfer(w))
             continue;
         *protection |= writes_protection(w);
-        if (!coproc_hooks_.insert(addr + k).second)
+        if (!coproc_.hooks.insert(addr + k).second)
             continue;
         uc_hook h;
         uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)coproc_hook, this, addr + k, addr + k);
@@ -106,7 +106,7 @@ void Bench::on_coproc(uint32_t addr) {
     if ((cpsr & 0x1F) != kUsrMode) {
         if (op.read) {
             uint32_t v = 0;
-            done = cp15_.read(op, &v);
+            done = coproc_.model.read(op, &v);
             if (done == kx::cp15::Access::Done) {
                 if (op.rd == 15)  // MRC to PC sets the condition flags
                     set_reg(UC_ARM_REG_CPSR, (cpsr & 0x0FFFFFFFu) | (v & 0xF0000000u));
@@ -115,7 +115,7 @@ void Bench::on_coproc(uint32_t addr) {
             }
         } else {
             uint32_t v = op.rd == 15 ? addr + 8 : reg(core_reg(op.rd));
-            done = cp15_.write(op, v);
+            done = coproc_.model.write(op, v);
         }
     }
     if (done == kx::cp15::Access::Undefined)

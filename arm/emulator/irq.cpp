@@ -16,7 +16,7 @@ constexpr uint32_t kIrqMask = 0x80;
 
 bool Bench::interrupt(const std::vector<uint32_t>& sources, std::string* error) {
     for (uint32_t s : sources)
-        irq_queue_.push_back(s);
+        irq_.queue.push_back(s);
     // Outside any run the guest is idle: the firmware's idle loop takes them.
     uint32_t idle = symbol("kxfw_idle");
     if (!idle) {
@@ -28,8 +28,8 @@ bool Bench::interrupt(const std::vector<uint32_t>& sources, std::string* error) 
 }
 
 void Bench::deliver_irq() {
-    uint32_t source = irq_queue_.front();
-    irq_queue_.pop_front();
+    uint32_t source = irq_.queue.front();
+    irq_.queue.pop_front();
     if (uint32_t s = symbol("kxfw_irq_source"))
         wr32(s, source);
     uint32_t cpsr = reg(UC_ARM_REG_CPSR);
@@ -37,7 +37,7 @@ void Bench::deliver_irq() {
     set_reg(UC_ARM_REG_SPSR, cpsr);
     set_reg(UC_ARM_REG_LR, budget_pc_ + 4);
     set_reg(UC_ARM_REG_PC, 0x18);
-    irqs_taken_++;
+    irq_.taken++;
 }
 
 void Bench::bind_device_ops() {
@@ -47,9 +47,9 @@ void Bench::bind_device_ops() {
         IrqVisit v;
         v.tag = arg(0);
         v.region7 = cp15(6, 7, 0);
-        for (uint32_t a : irq_watch_)
+        for (uint32_t a : irq_.watch)
             v.watched.push_back(rd32(a));
-        irq_visits_.push_back(v);
+        irq_.visits.push_back(v);
     };
 }
 

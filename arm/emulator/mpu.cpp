@@ -37,7 +37,7 @@ void trace_hook(uc_engine*, uint64_t, uint32_t, void*) {}
 // 0 and the reserved codes no access. An address no region holds is not checked,
 // nor is any while the unit is off.
 bool Bench::write_allowed(uint32_t addr, bool user) const {
-    if (!cp15_.protection_enabled())
+    if (!coproc_.model.protection_enabled())
         return true;
     uint32_t ap = cp15(5, 0, 2);
     for (int n = 7; n >= 0; n--) {
@@ -62,16 +62,15 @@ bool Bench::write_allowed(uint32_t addr, bool user) const {
 void Bench::mpu_map() {
     uc_hook h;
     uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, (void*)low_write_hook, this, 0, kLowEnd - 1);
-    seen_blocks_.assign(KXB_RAM_SIZE / 4 / 64, 0);
 }
 
 void Bench::forget_scanned(uint32_t addr, uint32_t size) {
-    if (seen_blocks_.empty())
+    if (coproc_.scanned.empty())
         return;
     addr &= KXB_RAM_SIZE - 1;
     uint64_t end = std::min<uint64_t>(uint64_t(addr) + size + 4, KXB_RAM_SIZE);
     for (uint64_t a = addr & ~3u; a < end; a += 4)
-        seen_blocks_[a >> 8] &= ~(uint64_t(1) << ((a >> 2) & 63));
+        coproc_.scanned[a >> 8] &= ~(uint64_t(1) << ((a >> 2) & 63));
 }
 
 // Called at each block start, before the block runs: true when the run loop has
@@ -80,17 +79,17 @@ bool Bench::device_stop(uint32_t addr, uint32_t size) {
     if (!booted_)
         return false;
     uint32_t a = addr & (KXB_RAM_SIZE - 1);
-    uint64_t& bits = seen_blocks_[a >> 8];
+    uint64_t& bits = coproc_.scanned[a >> 8];
     uint64_t bit = uint64_t(1) << ((a >> 2) & 63);
     if (!(bits & bit)) {
         bits |= bit;
         bool protection = false;
         bool hooked = coproc_scan(addr, size, &protection);
-        protection = protection && !precise_;
+        protection = protection && !mpu_.precise;
         if (hooked) {
             stop_ = Stop::Coproc;
-            coproc_block_size_ = size;
-            coproc_then_trace_ = protection;
+            coproc_.block_size = size;
+            coproc_.then_trace = protection;
             return true;
         }
         if (protection) {
@@ -98,7 +97,7 @@ bool Bench::device_stop(uint32_t addr, uint32_t size) {
             return true;
         }
     }
-    if (!irq_queue_.empty() && addr < KXB_TRAP_BASE && !(reg(UC_ARM_REG_CPSR) & kIrqMask)) {
+    if (!irq_.queue.empty() && addr < KXB_TRAP_BASE && !(reg(UC_ARM_REG_CPSR) & kIrqMask)) {
         stop_ = Stop::Irq;
         return true;
     }
@@ -110,9 +109,9 @@ bool Bench::device_stop(uint32_t addr, uint32_t size) {
 void Bench::restore_context(uc_context* ctx) { uc_context_restore(uc_, ctx); }
 
 void Bench::start_tracing() {
-    if (precise_)
+    if (mpu_.precise)
         return;
-    precise_ = true;
+    mpu_.precise = true;
     uc_hook h;
     uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)trace_hook, this, 0, KXB_TRAP_BASE - 1);
     uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));  // code translated untraced
@@ -129,7 +128,7 @@ void Bench::on_low_write(uint64_t addr, int size) {
         denied |= !write_allowed(uint32_t(addr) + uint32_t(k), user);
     if (!denied)
         return;
-    if (!precise_) {
+    if (!mpu_.precise) {
         char where[16];
         snprintf(where, sizeof where, "0x%08x", uint32_t(addr));
         note_fault(kx::fault::Kind::data_abort, uint32_t(addr), false, reg(UC_ARM_REG_PC),
@@ -137,31 +136,31 @@ void Bench::on_low_write(uint64_t addr, int size) {
         uc_emu_stop(uc_);
         return;
     }
-    LowWrite w;
+    ProtectionUnit::LowWrite w;
     w.addr = uint32_t(addr);
     w.size = uint32_t(std::min(size, 8));
     memcpy(w.old, &ram_[w.addr], w.size);
     if (stop_ != Stop::Abort) {
-        abort_pc_ = reg(UC_ARM_REG_PC);
-        abort_addr_ = uint32_t(addr);
+        mpu_.abort_pc = reg(UC_ARM_REG_PC);
+        mpu_.abort_addr = uint32_t(addr);
     }
-    undo_.push_back(w);
+    mpu_.undo.push_back(w);
     stop_ = Stop::Abort;
     uc_emu_stop(uc_);
 }
 
 void Bench::deliver_abort() {
-    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+    for (auto it = mpu_.undo.rbegin(); it != mpu_.undo.rend(); ++it) {
         memcpy(&ram_[it->addr], it->old, it->size);
         invalidate_code(it->addr & ~3u, it->size + 4);
     }
-    undo_.clear();
+    mpu_.undo.clear();
     uint32_t cpsr = reg(UC_ARM_REG_CPSR);
     set_reg(UC_ARM_REG_CPSR, (cpsr & ~0x3Fu) | kAbtMode | kIrqMask);
     set_reg(UC_ARM_REG_SPSR, cpsr);
-    set_reg(UC_ARM_REG_LR, abort_pc_ + 8);
+    set_reg(UC_ARM_REG_LR, mpu_.abort_pc + 8);
     set_reg(UC_ARM_REG_PC, 0x10);
-    data_aborts_++;
+    mpu_.data_aborts++;
 }
 
 }  // namespace kxb
