@@ -15,7 +15,7 @@ foreach(fixture ${parity_fixtures})
 endforeach()
 
 add_executable(parity_records_tests records_test.cpp)
-target_link_libraries(parity_records_tests PRIVATE kx_modcheck kxbench_core GTest::gtest_main)
+target_link_libraries(parity_records_tests PRIVATE kx_modcheck kx_arm_emulator GTest::gtest_main)
 target_compile_definitions(parity_records_tests PRIVATE
   KX_ARM_FIXTURES="${CMAKE_BINARY_DIR}/arm-target/fixtures"
   KX_DESKTOP_FIXTURES="${KX_PARITY_MODULES}"
