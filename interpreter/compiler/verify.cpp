@@ -73,15 +73,15 @@ bool sn_vunit(sn_vstate* s, long start, long end, int depth) {
     const unsigned char* p = s->p;
     if (depth > MAX_DEPTH) return sn_vfail(s, start, "functions nested too deeply");
     if (end - start < 2) return sn_vfail(s, start, "code unit too short");
+    // The format before line tables (with other opcode numbers) ended every
+    // unit with its EOF word; a unit now ends with its trailer, never zero.
+    const unsigned char* end_word = p + 4 * (end - 1);
+    if (!end_word[0] && !end_word[1] && !end_word[2] && !end_word[3])
+        return sn_vfail(s, end - 1, "compiled by an older snakelet: compile its source again");
     if (p[4 * start] != SN_OP_REGS) return sn_vfail(s, start, "code unit does not start with REGS");
     sn_line_table table;
-    if (!sn_line_table_of(p + 4 * start, 4 * (end - start), &table)) {
-        // What this format replaced ended every unit with its EOF.
-        const unsigned char* last = p + 4 * (end - 1);
-        if (!last[0] && !last[1] && !last[2] && !last[3])
-            return sn_vfail(s, end - 1, "compiled by an older snakelet: compile its source again");
+    if (!sn_line_table_of(p + 4 * start, 4 * (end - start), &table))
         return sn_vfail(s, end - 1, "no line table at the end of the code unit");
-    }
     const long code_end = start + table.code_words;
     int count = p[4 * start + 1];
     const unsigned char* regs = p + 4 * start;

@@ -279,8 +279,12 @@ TEST(Verify, ChecksTheLineTable) {
     lead[24] = 1;  // the file record's first byte
     std::vector<unsigned char> long_table = with_table(code);
     long_table.back() = 200;
+    // what the format before line tables wrote for "x = 1" (REGS was 44 then)
+    const std::vector<unsigned char> older = {44, 2, 0, 0, 12, 0, 0, 1, 'x', 0, 0, 0, 11, 1, 0, 0, 0, 0, 0, 0,
+                                              0, 0, 0xf0, 0x3f, 14, 0, 1, 0, 0, 0, 0, 0};
     const Case cases[] = {
         {code, "compiled by an older snakelet: compile its source again"},
+        {older, "compiled by an older snakelet: compile its source again"},
         {with_table(code, {{2, "x = 1"}}), "line record names no instruction of its code unit"},
         {with_table(code, {{6, "x = 1"}}), "line record names no instruction of its code unit"},
         {with_table(code, {{4, "pass"}, {1, "x = 1"}}), "line records out of code order"},
