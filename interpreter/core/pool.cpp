@@ -56,7 +56,11 @@ void* sn_rec_try_alloc_(sn_vm* tp, size_t n) {
     void* r = tp->pool_free[c - 1];
     if (r) {
         SN_POOL_SHOW(r, size);
-        tp->pool_free[c - 1] = ((sn_pool_block*)r)->next;
+        sn_pool_block* next = ((sn_pool_block*)r)->next;
+        tp->pool_free[c - 1] = next;
+        // Freed records are scattered over the chunks: the next one of the
+        // list is fetched now, so taking it is no wait for memory.
+        __builtin_prefetch(next);
     } else {
         size_t stride = size + SN_POOL_GAP;
         if ((size_t)(tp->pool_end[c - 1] - tp->pool_next[c - 1]) < stride && !sn_pool_grow_(tp, c)) return nullptr;

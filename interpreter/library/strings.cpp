@@ -37,19 +37,44 @@ extern "C" sn_obj sn_join(sn_vm* tp) {
 }
 
 // An empty separator would be found at position 0 forever.
+// Every piece is a view of s: s's record, greyed once, keeps them all, and
+// filling the new list allocates nothing tracked (no collector step runs in
+// between), so the pieces go in without a barrier each.
 extern "C" sn_obj sn_split(sn_vm* tp) {
     sn_obj s = sn_arg_kind(tp, SN_STRING);
     sn_obj sep = sn_arg_kind(tp, SN_STRING);
     if (sep.string.len == 0) sn_raise(tp, "(sn_split) ValueError: empty separator");
     sn_obj r = sn_list(tp);
-    sn_obj rest = s;
-    for (;;) {
-        int32_t i = _sn_str_index(rest, sep);
-        if (i < 0) break;
-        _sn_list_append(tp, r.list.val, sn_string_sub(tp, rest, 0, i));
-        rest = sn_string_sub(tp, rest, i + sep.string.len, rest.string.len);
+    sn_list_rec* l = r.list.val;
+    const char* p = s.string.val;
+    const int32_t n = s.string.len, m = sep.string.len;
+    sn_obj piece = s;
+    int32_t from = 0;
+    if (m == 1) {
+        const char c = sep.string.val[0];
+        for (int32_t i = 0; i < n; i++) {
+            if (p[i] != c) continue;
+            piece.string.val = p + from;
+            piece.string.len = i - from;
+            _sn_list_appendx(tp, l, piece);
+            from = i + 1;
+        }
+    } else {
+        for (sn_obj rest = s;;) {
+            int32_t i = _sn_str_index(rest, sep);
+            if (i < 0) break;
+            piece.string.val = p + from;
+            piece.string.len = i;
+            _sn_list_appendx(tp, l, piece);
+            from += i + m;
+            rest.string.val = p + from;
+            rest.string.len = n - from;
+        }
     }
-    _sn_list_append(tp, r.list.val, rest);
+    piece.string.val = p + from;
+    piece.string.len = n - from;
+    _sn_list_appendx(tp, l, piece);
+    sn_grey(tp, s);
     return r;
 }
 
