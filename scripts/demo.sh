@@ -27,13 +27,25 @@ shopt -s nullglob
 mods=("$build"/modules/*.mo)
 [[ ${#mods[@]} -gt 0 ]] || { echo "demo: no modules in $build/modules" >&2; exit 1; }
 cp "${mods[@]}" "$card/KX/MODULES/"
+cpu_options=()
+if [[ $cpu == arm946 ]]; then
+  # The camera's own tools (guardrail) have no desktop build: their ARM module goes
+  # on the card as it is, and the camera's timer interrupt turns guardrail on.
+  for mo in "$build"/arm-target/modules/*.mo; do
+    [[ -e $build/modules/$(basename "$mo") ]] && continue
+    cp "$mo" "$card/KX/MODULES/"
+    [[ -e $mo.debug ]] && cp "$mo.debug" "$card/KX/MODULES/"
+    mods+=("$mo")
+  done
+  cpu_options=(--irq-every 1)
+fi
 echo "demo: card $card with ${#mods[@]} module(s), processor $cpu"
 
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] && [[ -n "$("$kxhost" --list-frontends)" ]]; then
   # The window: H shows the keys, F12 saves screenshots into build/demo/.
   mkdir -p "$demo"
   echo "demo: opening the window (H: keys, M: menu, Ctrl+Q: quit)"
-  exec "$kxhost" --cpu "$cpu" --card "$card" --out "$demo"
+  exec "$kxhost" --cpu "$cpu" "${cpu_options[@]}" --card "$card" --out "$demo"
 fi
 rm -rf "$demo"
 mkdir -p "$demo"
@@ -53,6 +65,6 @@ if [[ ${#missing[@]} -gt 0 ]]; then
     !skip' "$root/examples/demo.scenario" > "$scenario"
 fi
 status=0
-"$kxhost" --cpu "$cpu" --card "$card" --headless --scenario "$scenario" --out "$demo" --time-scale "${KX_DEMO_TIME_SCALE:-4}" || status=$?
+"$kxhost" --cpu "$cpu" "${cpu_options[@]}" --card "$card" --headless --scenario "$scenario" --out "$demo" --time-scale "${KX_DEMO_TIME_SCALE:-4}" || status=$?
 echo "demo: console log $demo/console.log, screenshots:" $(cd "$demo" && ls *.png 2>/dev/null)
 exit $status

@@ -54,6 +54,7 @@ script_rows=(
   'BIGLOCAL.C|task "run_script" overflowed its 16384-byte stack|sum_big'
   'RECURSE.C|task "run_script" overflowed its 16384-byte stack|down'
   'DIVZERO.C|task "run_script" faulted: division by zero|divide'
+  'DIVLITERAL.C|task "run_script" faulted: division by zero|main'
   'NULLCALL.C|task "run_script" faulted: null call to address|main'
   'UNDEF.C|task "run_script" faulted: undefined instruction|main'
   'ABORT.C|task "run_script" faulted: data abort at address|main'

@@ -6,7 +6,8 @@
 # an init may print before or after the host's next log line on either
 # processor; the run's own folder names aside), every screenshot's pixels,
 # every picture written (its bytes after the EXIF block, which holds the wall
-# clock) and every settings file the run left on the card. With --reboot, each
+# clock), the image folder's other files (recordings, sensor logs) and every
+# settings file the run left on the card. With --reboot, each
 # card is booted once more with a second scenario (what a saved setting brings
 # to the next boot) and that run is compared the same way.
 # usage: processors.sh KXHOST SCENARIO WORKDIR [--card DIR] [--module MO]... [--copy SRC DEST]...
@@ -70,14 +71,17 @@ run_both() {
     fi
   done
   python3 -B "$(dirname "$0")/same_pictures.py" "$work/native/card" "$work/arm946/card" || status=1
-  # Raw recordings hold no clock: the same bytes. Tens of MB each, so they go once equal.
-  for rec in "$work/native/card/DCIM/"*/*.KXR "$work/arm946/card/DCIM/"*/*.KXR; do
-    [ -e "$rec" ] || continue
-    name=${rec#"$work"/*/card/}
-    if [ -e "$work/native/card/$name" ] && cmp -s "$work/native/card/$name" "$work/arm946/card/$name"; then
-      rm -f "$work/native/card/$name" "$work/arm946/card/$name"
-    elif [ -e "$rec" ]; then
-      echo "recording $name differs (or is on one card only) after $(basename "$1")"
+  # The other files of the image folder (raw recordings, sensor logs) hold no
+  # clock: the same bytes. Recordings are tens of MB, so they go once equal.
+  for file in "$work/native/card/DCIM/"*/* "$work/arm946/card/DCIM/"*/*; do
+    [ -e "$file" ] || continue
+    case $file in *.JPG) continue ;; esac
+    name=${file#"$work"/*/card/}
+    case $file in "$work/arm946/"*) [ -e "$work/native/card/$name" ] && continue ;; esac
+    if cmp -s "$work/native/card/$name" "$work/arm946/card/$name"; then
+      case $name in *.KXR) rm -f "$work/native/card/$name" "$work/arm946/card/$name" ;; esac
+    else
+      echo "$name differs (or is on one card only) after $(basename "$1")"
       status=1
     fi
   done
