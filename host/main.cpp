@@ -39,8 +39,7 @@ void usage(FILE* to) {
             "                     skipped module is only logged)\n"
             "  --list-frontends   the window front ends usable here, one per line\n"
             "  --list-scenario-commands\n"
-            "                     every scenario command, its words and meaning\n"
-            "  --help, --version\n");
+            "                     every scenario command, its words and meaning\n");
     for (auto& o : options()) {
         std::string left = std::string(o.name) + (o.arg_name ? std::string(" ") + o.arg_name : "");
         if (left.size() > 18)  // a long one on a line of its own, so the texts stay in one column
@@ -48,6 +47,8 @@ void usage(FILE* to) {
         else
             fprintf(to, "  %-18s %s\n", left.c_str(), o.help);
     }
+    // Last, after the facilities' options, as every program's help ends.
+    fprintf(to, "  --help, --version  this text; the version\n");
     fprintf(to, "\nThe scenario language is described in host/README.md (its commands: --list-scenario-commands).\n"
                 "Exit status: 0 success, 1 a scenario failed, a plug-in task faulted or (--strict) a\n"
                 "module was skipped, 2 bad options or the host could not start.\n");

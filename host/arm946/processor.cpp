@@ -43,6 +43,7 @@ struct Settings {
     std::string firmware = KXB_FIRMWARE;
     std::string modules = KXH_ARM_MODULES;
     uint64_t slice = 0;  // 0: the engine's default
+    const char* arm_only = nullptr;  // an option of this processor that was given
 };
 Settings settings;
 
@@ -57,6 +58,7 @@ OptionRegistrar cpu_option({"--cpu", "native|arm946",
                             }});
 OptionRegistrar firmware_option({"--arm-firmware", "FILE", "with --cpu arm946: the firmware image (kxfirm.elf)",
                                  [](const std::string& v) -> std::string {
+                                     settings.arm_only = "--arm-firmware";
                                      settings.firmware = v;
                                      return "";
                                  }});
@@ -64,6 +66,7 @@ OptionRegistrar modules_option({"--arm-modules", "DIR",
                                 "with --cpu arm946: where the camera build of a card's desktop module is found "
                                 "(by file name; default the build's arm-target/modules)",
                                 [](const std::string& v) -> std::string {
+                                    settings.arm_only = "--arm-modules";
                                     settings.modules = v;
                                     return "";
                                 }});
@@ -74,6 +77,7 @@ OptionRegistrar slice_option({"--slice", "N",
                                   unsigned long long n = strtoull(v.c_str(), &end, 10);
                                   if (v.empty() || *end || n < 1000 || n > 1000000000ull)
                                       return "--slice: \"" + v + "\" is not a number of instructions from 1000 to 1000000000";
+                                  settings.arm_only = "--slice";
                                   settings.slice = n;
                                   return "";
                               }});
@@ -377,6 +381,10 @@ FacilityRegistrar facility({
                 engine.reset();
             }
         },
+    .check_options = []() -> std::string {
+        if (settings.arm_only && !settings.on) return std::string(settings.arm_only) + " needs --cpu arm946";
+        return "";
+    },
 });
 
 }  // namespace

@@ -20,6 +20,7 @@ constexpr double kCoreHz = 200e6;  // one instruction a cycle
 struct Settings {
     bool instructions = false;
     size_t profile_top = 0;  // 0: no profile
+    const char* given = nullptr;  // the last of these options on the command line
 };
 Settings settings;
 
@@ -35,6 +36,7 @@ OptionRegistrar instructions_option({"--instructions", nullptr,
                                      "and undefined instructions it took",
                                      [](const std::string&) -> std::string {
                                          settings.instructions = true;
+                                         settings.given = "--instructions";
                                          return "";
                                      }});
 OptionRegistrar profile_option({"--profile", nullptr,
@@ -42,6 +44,7 @@ OptionRegistrar profile_option({"--profile", nullptr,
                                 "each module's instructions per frame (on standard error)",
                                 [](const std::string&) -> std::string {
                                     if (!settings.profile_top) settings.profile_top = 30;
+                                    settings.given = "--profile";
                                     return "";
                                 }});
 OptionRegistrar profile_top_option({"--profile-top", "N", "with --profile: how many functions it lists (1 to 10000)",
@@ -51,6 +54,7 @@ OptionRegistrar profile_top_option({"--profile-top", "N", "with --profile: how m
                                         if (v.empty() || *end || n < 1 || n > 10000)
                                             return "--profile-top: \"" + v + "\" is not a number from 1 to 10000";
                                         settings.profile_top = size_t(n);
+                                        settings.given = "--profile-top";
                                         return "";
                                     }});
 
@@ -119,7 +123,12 @@ void shutdown() {
 }
 
 // Order 7: boots after the processor (6), shuts down before it.
-FacilityRegistrar facility({.name = "arm946 report", .order = 7, .boot = boot, .started = started, .shutdown = shutdown});
+FacilityRegistrar facility({.name = "arm946 report", .order = 7, .boot = boot, .started = started, .shutdown = shutdown,
+                            // The desktop build has no instructions to count: say so rather than print nothing.
+                            .check_options = []() -> std::string {
+                                if (active() || !settings.given) return "";
+                                return std::string(settings.given) + " needs --cpu arm946";
+                            }});
 
 }  // namespace
 }  // namespace kxh::arm946

@@ -29,6 +29,7 @@ struct State {
     uint64_t notify_until = 0;
     FILE* log = nullptr;
     bool echo = true;
+    bool mid_line = false;  // the transcript's last text did not end its line
 };
 State& st() {
     static State s;
@@ -36,6 +37,8 @@ State& st() {
 }
 
 void append_transcript(State& s, std::string_view t) {
+    if (t.empty()) return;
+    s.mid_line = t.back() != '\n';
     s.transcript.append(t);
     if (s.transcript.size() > max_transcript) {
         size_t cut = s.transcript.size() - max_transcript / 2;
@@ -71,6 +74,9 @@ void text(std::string_view t) {
 void host_text(std::string_view t) {
     State& s = st();
     std::lock_guard g(s.m);
+    // A host line starts a line of its own, also after a plug-in's unfinished
+    // "taking... " (the on-screen console keeps the plug-in's line whole).
+    if (s.mid_line) append_transcript(s, "\n");
     append_transcript(s, t);
 }
 
@@ -141,6 +147,7 @@ void reset() {
     s.lines.assign(1, std::string());
     s.transcript.clear();
     s.dropped = 0;
+    s.mid_line = false;
     s.visible = false;
     s.help.clear();
     s.status.clear();

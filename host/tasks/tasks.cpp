@@ -263,7 +263,12 @@ void* trampoline(void* p) {
         t_exit_target = nullptr;
         fault::report(c, t->name.c_str());
     } else if (stack_report && t->guarded) {
-        kxh::log("task \"%s\" used %zu of its %zu-byte stack", t->name.c_str(), used, t->stack_bytes);
+        if (used > t->stack_bytes)  // the guard starts at the page below the bytes asked for
+            kxh::log("task \"%s\" used %zu of its %zu-byte stack: %zu bytes beyond the size it asked "
+                     "for, in the room the guard's page rounding leaves",
+                     t->name.c_str(), used, t->stack_bytes, used - t->stack_bytes);
+        else
+            kxh::log("task \"%s\" used %zu of its %zu-byte stack", t->name.c_str(), used, t->stack_bytes);
     }
     {
         // An ended task has no name: get_task_name_from_id tells a plug-in that

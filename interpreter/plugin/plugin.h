@@ -18,9 +18,12 @@ int snakelet_interpret(const char* path, void (*fn)(sn_vm* tp, void* arg), void*
 
 // The Scripts menu (scripts.cpp): the catalogue, the menu and AUTORUN.PY at init.
 // stop asks a running script to stop; unload does so for deinit, and the run then
-// ends without keeping the console up. running: nonzero while a run's task lives.
+// ends without keeping the console up. running: nonzero while a run's task lives;
+// interpreting: while its script has not ended yet (after that the task only
+// keeps the console up a moment).
 void snakelet_scripts_init(void);
 void snakelet_scripts_stop(void);
 void snakelet_scripts_unload(void);
 int snakelet_scripts_running(void);
+int snakelet_scripts_interpreting(void);
 }

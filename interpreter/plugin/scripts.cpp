@@ -51,6 +51,7 @@ static volatile int pys_accepted = 0;      // from a start's acceptance until id
 static volatile int pys_stop_request = 0;  // "Stop" was asked for this run
 static volatile int pys_interpreting = 0;  // the run's interpreter exists
 static volatile int pys_task_alive = 0;
+static volatile int pys_script_over = 0;   // the run's script has ended; its task may linger
 static volatile int pys_unloading = 0;     // deinit waits: no console time after the run
 static int pys_run_index = 0;
 static int pys_run_values[SCRIPT_LETTERS];  // the parameters as the run started
@@ -235,6 +236,7 @@ static void pys_run_task(void*) {
     sn_interrupt = 0;  // a stop that came as the run ended is not for the next one
     console_puts(pys_stop_request ? "Script stopped.\n" : status ? "Script error.\n" : "Script finished.\n");
 
+    pys_script_over = 1;
     beep();
     pys_state = PYS_FINISHED;
     console_set_status_text("Script finished. ");
@@ -270,6 +272,7 @@ static void pys_start_run(void) {
     pys_run_index = pys_current;
     pys_stop_request = 0;
     gui_stop_menu();
+    pys_script_over = 0;
     pys_task_alive = 1;
     if (!task_create("snakelet_run", PYS_TASK_PRIORITY, PYS_TASK_STACK, pys_run_task, 0)) {
         pys_task_alive = 0;
@@ -290,6 +293,8 @@ extern "C" void snakelet_scripts_stop(void) {
 }
 
 extern "C" int snakelet_scripts_running(void) { return pys_task_alive; }
+
+extern "C" int snakelet_scripts_interpreting(void) { return pys_task_alive && !pys_script_over; }
 
 // Every script's title, from its header; the parameter entries are the loaded
 // script's again afterwards.

@@ -103,6 +103,11 @@ extern "C" int snakelet_init(void) {
 extern "C" int snakelet_deinit(void) {
     while (snakelet_running || snakelet_scripts_running()) {
         snakelet_scripts_unload();  // a menu run is asked again each second
+        if (!snakelet_running && !snakelet_scripts_interpreting()) {
+            // Its script has ended: the run's task only takes its console down.
+            msleep(100);
+            continue;
+        }
         console_printf("waiting for script...\n");
         msleep(1000);
     }

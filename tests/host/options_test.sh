@@ -20,6 +20,9 @@ mkdir -p "$tmp/KX/MODULES"
 check 0 "usage: kxhost --card DIR" --help
 check 0 "kxhost " --version
 check 2 "--card DIR is required"
+# The help lists every option before its own last line.
+last=$("$kx" --help | grep -E '^  --' | tail -n 1)
+[[ $last == "  --help, --version"* ]] || { echo "kxhost --help: the last option is not --help: $last"; fail=1; }
 # With no display, nothing on standard output (scripts test for that) and a reason on stderr.
 if [[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$kx" --list-frontends 2>/dev/null)" != "" ]]; then
   echo "kxhost --list-frontends without a display printed a front end"; fail=1
@@ -39,6 +42,11 @@ check 2 "kxhost: raw: event at frame 700 lies beyond the storm period" --card "$
 check 2 "kxhost: raw: too many seeded events" --card "$tmp" --raw-bolts 30 --raw-period 600
 check 0 "storm of 1000 frames: bolt 700-" --card "$tmp" --raw-events 700:bolt --raw-period 1000 --headless --duration 100 --time-scale 100
 check 0 "0 modules loaded" --card "$tmp" --headless --duration 100 --time-scale 100
+# The emulated processor's own options without it: refused, not ignored.
+for opt in --instructions --profile "--profile-top 5" "--slice 5000" "--arm-firmware $tmp/f.elf" "--arm-modules $tmp"; do
+  # shellcheck disable=SC2086
+  check 2 "${opt%% *} needs --cpu arm946" --card "$tmp" --headless --duration 0 $opt
+done
 # A module that is skipped: logged, and with --strict the run's status is 1.
 echo "not a module" > "$tmp/KX/MODULES/junk.mo"
 check 0 "module junk.mo skipped" --card "$tmp" --headless --duration 100 --time-scale 100

@@ -216,6 +216,21 @@ TEST_F(OverlayTest, ConsoleAndMessageBoxAreLayersOverTheFramebuffer) {
 
 // The shown console: a title bar with "Console" and the status text, the newest
 // lines with long ones wrapped and tabs expanded, the help text at the foot.
+// A host line in the middle of a plug-in's line starts a line of its own in the
+// transcript (what stdout and console.log show); the console on screen keeps the
+// plug-in's line whole.
+TEST_F(OverlayTest, HostLinesDoNotJoinAPluginsUnfinishedLine) {
+    size_t from = console::transcript_size();
+    console_puts("taking ");
+    kxh::log("picture taken");
+    console_puts("done\n");
+    kxh::log("beep");
+    EXPECT_EQ(console::transcript(from), "taking \nkxhost: picture taken\ndone\nkxhost: beep\n");
+    auto lines = console::lines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "taking done");
+}
+
 TEST_F(OverlayTest, ConsoleShowsItsNewestLinesWrappedUnderATitle) {
     console_show();
     console_set_status_text("Script running...");

@@ -100,6 +100,21 @@ TEST_F(SnakeletPlugin, UnloadingWhileTheScriptRunsWaitsOnceASecondUntilBye) {
     EXPECT_EQ(tasks::count_running(), 0);
 }
 
+// A menu run whose script has ended only keeps its console up: unloading then
+// neither says it waits for a script nor takes a second.
+TEST_F(SnakeletPlugin, UnloadingAfterAMenuRunEndedDoesNotWaitForIt) {
+    write("KX/SCRIPTS/AUTORUN.PY", "print('autorun done')\n");
+    boot();
+    ASSERT_NE(run_until("Script finished."), kNotSeen) << console::transcript();
+    ASSERT_NE(run_until("Bye"), kNotSeen) << console::transcript();
+    ASSERT_GT(tasks::count_running(), 0) << "the run's task no longer keeps its console up";
+    size_t before = console::transcript_size();
+    EXPECT_LT(timed_shutdown(), 1000u);
+    std::string log = console::transcript(before);
+    EXPECT_EQ(log.find("waiting for script..."), std::string::npos) << log;
+    EXPECT_EQ(tasks::count_running(), 0);
+}
+
 struct FailingScript;
 void PrintTo(const FailingScript& c, std::ostream* os);
 
