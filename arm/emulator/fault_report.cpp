@@ -1,6 +1,6 @@
 // Task fault reports on the ARM946E-S (see fault_report.h).
 #include "arm/emulator/fault_report.h"
-#include "arm/emulator/stack_guard.h"
+#include "arm/emulator/unwind.h"
 
 #include <unicorn/unicorn.h>
 
@@ -24,21 +24,6 @@ bool word_at(const uint8_t* ram, uint32_t ram_size, uint32_t a, uint32_t* w) {
     if (a > ram_size - 4) return false;
     memcpy(w, ram + a, 4);
     return true;
-}
-
-// A return address: the instruction before it calls (BL, BLX, or a move or
-// branch to pc through a register after "mov lr, pc").
-bool after_call(const uint8_t* ram, uint32_t ram_size, uint32_t ret) {
-    uint32_t i = 0;
-    if ((ret & 3) || ret < 4 || !word_at(ram, ram_size, ret - 4, &i)) return false;
-    if ((i & 0x0F000000u) == 0x0B000000u && (i >> 28) != 0xF) return true;  // BL
-    if ((i & 0xFE000000u) == 0xFA000000u) return true;                      // BLX imm
-    if ((i & 0x0FFFFFF0u) == 0x012FFF30u) return true;                      // BLX reg
-    if ((i & 0x0FFFFFF0u) == 0x01A0F000u || (i & 0x0FFFFFF0u) == 0x012FFF10u) {  // mov pc / bx
-        uint32_t p = 0;
-        return word_at(ram, ram_size, ret - 8, &p) && (p & 0x0FFFFFFFu) == 0x01A0E00Fu;  // mov lr, pc
-    }
-    return false;
 }
 
 }  // namespace
@@ -81,22 +66,11 @@ kx::fault::Report arm_report(const std::string& task, kx::fault::Kind kind, uint
     for (int i = 0; i < 16; i++) r.registers.push_back({names[i], regs.r[i]});
     r.registers.push_back({"cpsr", regs.cpsr});
 
-    auto add = [&](uint32_t pc, bool lines) {
-        if (r.frames.size() >= kMaxFrames) return;
-        if (!r.frames.empty() && r.frames.back().pc == pc) return;
-        r.frames.push_back({pc, code.locate(pc, lines)});
-    };
-    add(regs.r[15], true);
-    const uint32_t lr = regs.r[14];
-    if (code.contains(lr - 4) && after_call(ram, ram_size, lr)) add(lr - 4, true);
-    uint32_t sp = regs.r[13];
-    // an overflowed frame lies in the guard below the stack: it is scanned from there
-    if (sp >= stack_hi || uint64_t(sp) + stack::guard_bytes < stack_lo) sp = stack_lo;
-    for (uint32_t a = sp & ~3u; a + 4 <= stack_hi && r.frames.size() < kMaxFrames; a += 4) {
-        uint32_t w = 0;
-        if (!word_at(ram, ram_size, a, &w)) break;
-        if (w != lr && code.contains(w - 4) && after_call(ram, ram_size, w)) add(w - 4, true);
-    }
+    // each frame's caller by the code's own tables: no stale word of the stack
+    FrameTables tables;
+    Registers now;
+    memcpy(now.r, regs.r, sizeof now.r);
+    for (uint32_t pc : unwind(now, ram, ram_size, code, tables, kMaxFrames)) r.frames.push_back({pc, code.locate(pc, true)});
     return r;
 }
 

@@ -28,9 +28,9 @@ struct TaskRegs {
 // fault_pc: the task's own registers are read from there and from its mode's bank.
 TaskRegs task_regs(uc_struct* uc, const uint8_t* ram, uint32_t ram_size, bool from_handler, uint32_t fault_pc);
 
-// The report. The backtrace: the faulting pc, the link register, then the
-// return addresses found on the task's stack [stack_lo, stack_hi) (words
-// pointing just after a call instruction in known code), as call sites.
+// The report. The backtrace: the faulting pc, then each caller's call site as
+// the code's call frame information (or a script's frame pointer) gives it,
+// out to the host's call (unwind.h). stack_lo/stack_hi: the task's stack.
 kx::fault::Report arm_report(const std::string& task, kx::fault::Kind kind, uint32_t address, const TaskRegs& regs,
                              const uint8_t* ram, uint32_t ram_size, uint32_t stack_lo, uint32_t stack_hi,
                              const kx::fault::CodeMap& code);

@@ -65,6 +65,18 @@ const CodeMap::Range* CodeMap::find(uint64_t pc) const {
 
 bool CodeMap::contains(uint64_t pc) const { return find(pc) != nullptr; }
 
+bool CodeMap::place_of(uint64_t pc, Place* out) const {
+    const Range* r = find(pc);
+    if (!r) return false;
+    const Owner& o = owners_[size_t(r->owner)];
+    out->owner = o.name;
+    out->file = o.file;
+    out->section = r->section;
+    out->file_address = r->file_address + (pc - r->start);
+    out->function_start = r->name.empty() ? 0 : r->start;
+    return true;
+}
+
 Location CodeMap::locate(uint64_t pc, bool lines) const {
     Location l;
     const Range* r = find(pc);

@@ -50,6 +50,16 @@ public:
     bool contains(uint64_t pc) const;
     Location locate(uint64_t pc, bool lines) const;
 
+    // Where pc lies in its owner's file, for readers of the file's own tables
+    // (call frame information): the file ("" for code no file describes), the
+    // section and pc's offset in it (or "" and the address in a linked file),
+    // and the start of the function holding pc (0: no function known).
+    struct Place {
+        std::string owner, file, section;
+        uint64_t file_address = 0, function_start = 0;
+    };
+    bool place_of(uint64_t pc, Place* out) const;
+
 private:
     struct Range {
         int owner = 0;

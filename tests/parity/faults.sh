@@ -20,6 +20,20 @@ check() {  # check LABEL FILE WORDS...: a headline line holding every word
   done
   echo "faults: $label: $line"
 }
+frames() {  # frames LABEL FILE HEADLINE FUNCTION...: the report's backtrace is these frames, in order
+  local label=$1 file=$2 headline=$3; shift 3
+  local got; got=$(awk -v h="$headline" '!f && index($0, h) && !/^kx/ {f=1; next}
+    f && /^  backtrace:/ {b=1; next} f && b && /^    #/ {print; next} f && b {exit}' "$file")
+  local n=0 line
+  while IFS= read -r line; do
+    n=$((n + 1))
+    if (( n > $# )) || [[ $line != *" ${!n}"* ]]; then
+      echo "faults: $label: frame $((n - 1)) is not ${!n:-(none)}: $line"; echo "$got"; fail=1; return
+    fi
+  done <<< "$got"
+  if (( n != $# )); then echo "faults: $label: $n frames, not $#:"; echo "$got"; fail=1; return; fi
+  echo "faults: $label: the backtrace is $*"
+}
 status_1() {  # status_1 LABEL STATUS FILE
   if [[ $2 -ne 1 ]]; then echo "faults: $1: exit status $2, not 1"; cat "$3"; fail=1; fi
 }
@@ -43,6 +57,10 @@ for row in "${plugin_rows[@]}"; do
   IFS='|' read -r headline fn <<< "$row"
   check "desktop: $headline" "$work/host-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
   check "arm946: $headline" "$work/arm946-tasks.out" "$headline" "$fn" "(fault_tasks.mo, fault_tasks.cpp:"
+done
+# each caller by the code's tables (on the ARM processor) or the unwinder: no stale frame
+for out in host-tasks arm946-tasks; do
+  frames "$out: divide" "$work/$out.out" 'task "divide" faulted' "divide_by(int, int)" "fault_tasks_run(void*)"
 done
 for out in host-tasks arm946-tasks; do
   grep -q "fault_tasks: survivor at 800 ms" "$work/$out.out" || { echo "faults: $out: the survivor did not go on"; fail=1; }
@@ -78,6 +96,8 @@ for side in native arm946; do
     IFS='|' read -r headline fn <<< "$row"
     check "$side callback: $headline" "$out" "$headline" "$fn" "(fault_hooks.mo, fault_hooks.cpp:"
   done
+  # the handler is called by the host: nothing outside it is a frame
+  frames "$side property handler" "$out" 'faulted: data abort' "__module_prophandler_fault_hooks_0x80000007"
 done
 
 # C scripts run as AUTORUN.C by the script runner, compiled by each tcc.mo with
@@ -105,6 +125,13 @@ for row in "${script_rows[@]}"; do
     grep -q "kxhost: the camera goes on" "$out" || { echo "faults: $side $file: the scenario stopped"; fail=1; }
     status_1 "$side $file" $st "$out"
     check "$side $file" "$out" "$headline" " $fn" "(C script A:/KX/SCRIPTS/AUTORUN.C, AUTORUN.C:$line)"
+    # the script's frames (its frame pointers), then the runner's (their tables;
+    # on the desktop the frame pointers end in the runner's first frame)
+    if [[ $file == DIVZERO.C ]]; then
+      runner=("(anonymous namespace)::script_call_main" "script_run_task(void*)")
+      [[ $side == host ]] && runner=("(anonymous namespace)::script_call_main")
+      frames "$side $file" "$out" "$headline" divide main "${runner[@]}"
+    fi
   done
 done
 
