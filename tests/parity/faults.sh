@@ -126,10 +126,13 @@ for row in "${script_rows[@]}"; do
     status_1 "$side $file" $st "$out"
     check "$side $file" "$out" "$headline" " $fn" "(C script A:/KX/SCRIPTS/AUTORUN.C, AUTORUN.C:$line)"
     # the script's frames (its frame pointers), then the runner's (their tables;
-    # on the desktop the frame pointers end in the runner's first frame)
+    # on the desktop the unwinder may stop in the runner's first frame, or go on
+    # to the task's where the build keeps frame pointers, as the sanitizers' does)
     if [[ $file == DIVZERO.C ]]; then
       runner=("(anonymous namespace)::script_call_main" "script_run_task(void*)")
-      [[ $side == host ]] && runner=("(anonymous namespace)::script_call_main")
+      if [[ $side == host ]] && ! grep -q "^    #3 .* script_run_task(void\*)" "$out"; then
+        runner=("(anonymous namespace)::script_call_main")
+      fi
       frames "$side $file" "$out" "$headline" divide main "${runner[@]}"
     fi
   done
