@@ -160,6 +160,50 @@ def stop(p):
             p.wait()
 
 
+def window_env():
+    """The environment for X clients: no Wayland, and no leak report (X and SDL
+    keep caches that the leak checker would count)."""
+    env = dict(os.environ)
+    env.pop("WAYLAND_DISPLAY", None)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
+def start_display(env, work, procs):
+    """Starts Xvfb (a few tries, each on another display) and points env at it;
+    skips when none starts. Every server started goes into procs."""
+    display, why = None, ""
+    for attempt in range(4):
+        xvfb, display, why = start_xvfb(env, os.path.join(work, "xvfb-%d.log" % attempt))
+        procs.append(xvfb)
+        if display:
+            break
+    if not display:
+        skip(why)
+    env["DISPLAY"] = display
+
+
+def xdotool(env, *args, check=False):
+    return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=20, check=check)
+
+
+def focus_window(kx, env, log_path, seconds, what, ended="kxhost ended early"):
+    """Waits for kxhost's window (failing if kxhost ends first) and focuses it."""
+    window = []
+
+    def find():
+        if kx.poll() is not None:
+            fail("%s, see %s" % (ended, log_path))
+        window[:] = xdotool(env, "search", "--onlyvisible", "--name", "^kxhost").stdout.split()
+        return bool(window)
+
+    wait_for(find, seconds, what)
+    xdotool(env, "windowfocus", "--sync", window[0])
+    time.sleep(0.3)
+    return window[0]
+
+
 def fresh_card(work, module):
     """Skips without Xvfb or xdotool; otherwise WORK/card, new, holding MODULE."""
     for tool in ("Xvfb", "xdotool"):
@@ -191,42 +235,19 @@ def main():
     if r.returncode != 0:
         fail("headless run failed:\n" + r.stdout.decode(errors="replace"))
 
-    env = dict(os.environ)
-    env.pop("WAYLAND_DISPLAY", None)
-    # X and SDL keep caches that the leak checker would count.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    env = window_env()
     procs = []
     try:
-        xvfb, display, why = None, None, ""
-        for attempt in range(4):
-            xvfb, display, why = start_xvfb(env, os.path.join(work, "xvfb-%d.log" % attempt))
-            if display:
-                break
-        procs.append(xvfb)
-        if not display:
-            skip(why)
-        env["DISPLAY"] = display
+        start_display(env, work, procs)
         log = open(os.path.join(work, "window.log"), "w")
         kx = subprocess.Popen([kxhost, "--card", card, "--out", win_out, "--window-scale", "1",
                                "--time-scale", "10"], env=env, stdout=log, stderr=subprocess.STDOUT)
         procs.append(kx)
 
-        def xdo(*args, check=True):
-            return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=20, check=check)
+        def xdo(*args):
+            return xdotool(env, *args, check=True)
 
-        window = []
-
-        def find():
-            if kx.poll() is not None:
-                fail("kxhost ended early, see " + log.name)
-            r = xdo("search", "--onlyvisible", "--name", "^kxhost", check=False)
-            window[:] = r.stdout.split()
-            return bool(window)
-
-        wait_for(find, 20, "the kxhost window")
-        xdo("windowfocus", "--sync", window[0], check=False)
-        time.sleep(0.3)
+        focus_window(kx, env, log.name, 20, "the kxhost window")
         for k in KEYS:
             xdo("key", "--delay", "60", k)
             time.sleep(0.15)
@@ -283,22 +304,11 @@ def typing(kxhost, namestem, work, env, procs):
     if not display:
         skip("late display: " + why)
 
-    def xdo(*args, check=True):
-        return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=20, check=check)
+    def xdo(*args):
+        return xdotool(env, *args, check=True)
 
-    window = []
-
-    def find():
-        if kx.poll() is not None:
-            fail("kxhost ended before its display came, see " + log_path)
-        r = xdo("search", "--onlyvisible", "--name", "^kxhost", check=False)
-        window[:] = r.stdout.split()
-        return bool(window)
-
-    wait_for(find, 20, "the window on a display that came late")
-    xdo("windowfocus", "--sync", window[0], check=False)
-    time.sleep(0.3)
+    focus_window(kx, env, log_path, 20, "the window on a display that came late",
+                 ended="kxhost ended before its display came")
     # MENU opens Prefs (the only tab), SET opens the entry on "File prefix".
     for k in ["m", "Return"]:
         xdo("key", "--delay", "60", k)

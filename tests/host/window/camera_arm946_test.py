@@ -18,7 +18,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "menus"))
-from window_test import compare, fail, png_complete, skip, start_xvfb, stop, wait_for  # noqa: E402
+from window_test import (compare, fail, focus_window, png_complete, skip, start_display, stop,  # noqa: E402
+                         wait_for, window_env, xdotool)
 
 # MENU opens the Scripts tab, WHEEL twice reaches Debug, SET opens copview's
 # page; TRASH goes back, DOWN and SET open guardrail's entries, SET provokes a write.
@@ -79,20 +80,10 @@ def main():
     if r.returncode != 0:
         fail("headless run failed:\n" + r.stdout.decode(errors="replace"))
 
-    env = dict(os.environ)
-    env.pop("WAYLAND_DISPLAY", None)
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    env = window_env()
     procs = []
     try:
-        display, why = None, ""
-        for attempt in range(4):
-            xvfb, display, why = start_xvfb(env, os.path.join(work, "xvfb-%d.log" % attempt))
-            procs.append(xvfb)
-            if display:
-                break
-        if not display:
-            skip(why)
-        env["DISPLAY"] = display
+        start_display(env, work, procs)
         log_path, err_path = os.path.join(work, "window.log"), os.path.join(work, "window.err")
         kx = subprocess.Popen([kxhost, "--card", win_card, "--out", win_out, "--window-scale", "1", "--time-scale",
                                "10", "--instructions", "--profile"] + ARM_OPTIONS,
@@ -100,20 +91,11 @@ def main():
         procs.append(kx)
 
         def xdo(*args):
-            return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=20)
+            return xdotool(env, *args)
 
         def log():
             with open(log_path) as f:
                 return f.read()
-
-        window = []
-
-        def find():
-            if kx.poll() is not None:
-                fail("kxhost ended early, see " + log_path)
-            window[:] = xdo("search", "--onlyvisible", "--name", "^kxhost").stdout.split()
-            return bool(window)
 
         shots = [0]
 
@@ -130,10 +112,8 @@ def main():
                 time.sleep(0.2)
             time.sleep(0.5)
 
-        wait_for(find, 30, "the kxhost window")
+        focus_window(kx, env, log_path, 30, "the kxhost window")
         wait_for(lambda: "hello from the card" in log(), 30, "hello.py's output")
-        xdo("windowfocus", "--sync", window[0])
-        time.sleep(0.3)
 
         # A movie through the storm: the recorder keeps what skyflash asks for.
         keys(["r"])

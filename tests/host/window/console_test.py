@@ -11,7 +11,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "menus"))
-from window_test import fail, fresh_card, png_complete, read_png, skip, start_xvfb, stop, wait_for  # noqa: E402
+from window_test import (fail, focus_window, fresh_card, png_complete, read_png, start_display, stop,  # noqa: E402
+                         wait_for, window_env, xdotool)
 
 
 def differing(a, b):
@@ -32,20 +33,10 @@ def main():
         f.write('print("hello from the card")\n')
     out = os.path.join(work, "window")
     os.makedirs(out)
-    env = dict(os.environ)
-    env.pop("WAYLAND_DISPLAY", None)
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    env = window_env()
     procs = []
     try:
-        display, why = None, ""
-        for attempt in range(4):
-            xvfb, display, why = start_xvfb(env, os.path.join(work, "xvfb-%d.log" % attempt))
-            procs.append(xvfb)
-            if display:
-                break
-        if not display:
-            skip(why)
-        env["DISPLAY"] = display
+        start_display(env, work, procs)
         log_path = os.path.join(work, "window.log")
         log = open(log_path, "w")
         kx = subprocess.Popen([kxhost, "--card", card, "--out", out, "--window-scale", "1", "--time-scale", "10"] + options,
@@ -53,25 +44,14 @@ def main():
         procs.append(kx)
 
         def xdo(*args):
-            return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=20)
+            return xdotool(env, *args)
 
         def logged(text):
             with open(log_path) as f:
                 return text in f.read()
 
-        window = []
-
-        def find():
-            if kx.poll() is not None:
-                fail("kxhost ended early, see " + log_path)
-            window[:] = xdo("search", "--onlyvisible", "--name", "^kxhost").stdout.split()
-            return bool(window)
-
-        wait_for(find, 20, "the kxhost window")
+        focus_window(kx, env, log_path, 20, "the kxhost window")
         wait_for(lambda: logged("hello from the card"), 20, "hello.py's output")
-        xdo("windowfocus", "--sync", window[0])
-        time.sleep(0.3)
         # The plug-in may show its console itself: each press's log line says
         # which state it left, and the screenshots are told apart by it.
         shots = {}
